@@ -1,0 +1,76 @@
+# Sources are found by directory convention: every .cpp under a layer's directory belongs to its
+# library, except *_test.cpp (the layer's test binary) and *_wasm.cpp (guest-only code).
+# CONFIGURE_DEPENDS re-globs on each build, so adding a file needs no edit here.
+
+set(VORLANE_TEST_LIBS "" CACHE INTERNAL "")
+
+function(vorlane_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "_wasm\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "/testdata/")
+  list(FILTER all EXCLUDE REGEX "/testmain/")
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+function(vorlane_test_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  list(FILTER all EXCLUDE REGEX "/testdata/")
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+# vorlane_layer(<target> <dir> [PORTABLE] [DEPS <targets>...] [LIBS <link items>...])
+function(vorlane_layer target dir)
+  cmake_parse_arguments(L "PORTABLE" "" "DEPS;LIBS" ${ARGN})
+  vorlane_sources(srcs "${dir}")
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${L_DEPS} ${L_LIBS})
+  target_compile_definitions(${target} PUBLIC VORLANE_VERSION="${PROJECT_VERSION}")
+  if(L_PORTABLE)
+    vorlane_wasm_check(${target} "${srcs}")
+  endif()
+  if(VORLANE_TESTS)
+    vorlane_test_sources(tests "${dir}")
+    if(tests)
+      set(VORLANE_TEST_LIBS "${VORLANE_TEST_LIBS};${target}" CACHE INTERNAL "")
+      add_executable(${target}_test ${tests})
+      # The test main runs the start-up, which reaches every layer.
+      target_link_libraries(${target}_test PRIVATE vorlane_testmain ${target} GTest::gmock)
+      target_compile_definitions(${target}_test PRIVATE
+        VORLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VORLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      gtest_discover_tests(${target}_test
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    endif()
+  endif()
+endfunction()
+
+# Portable code must also compile for the guests: wasm32-wasi, no exceptions, libc++.
+find_program(VORLANE_WASM_CXX clang++-19)
+function(vorlane_wasm_check target srcs)
+  if(NOT VORLANE_WASM_CHECK OR NOT VORLANE_WASM_CXX)
+    return()
+  endif()
+  set(objs "")
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+    set(obj "${PROJECT_BINARY_DIR}/wasm-check/${rel}.o")
+    get_filename_component(objdir "${obj}" DIRECTORY)
+    add_custom_command(
+      OUTPUT "${obj}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${objdir}"
+      COMMAND "${VORLANE_WASM_CXX}" --target=wasm32-wasi -fno-exceptions -std=c++23
+              -Wall -Wextra -Werror -Wno-missing-field-initializers
+              -I "${PROJECT_SOURCE_DIR}" -DVORLANE_VERSION="${PROJECT_VERSION}"
+              -MD -MF "${obj}.d" -c "${src}" -o "${obj}"
+      DEPENDS "${src}"
+      DEPFILE "${obj}.d"
+      COMMENT "wasm32 check ${rel}"
+      VERBATIM)
+    list(APPEND objs "${obj}")
+  endforeach()
+  add_custom_target(${target}_wasm_check ALL DEPENDS ${objs})
+endfunction()

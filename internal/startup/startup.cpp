@@ -1,0 +1,23 @@
+#include "internal/startup/startup.h"
+
+#include <mutex>
+
+#include "pkg/errors/errors.h"
+
+namespace vorlane::startup {
+
+namespace {
+
+// The one ordered list: a package comes after every package whose tables it reads.
+void runAll() {
+  errors::Init();  // the condition registry's own tables, before any registration
+}
+
+}  // namespace
+
+void Run() {
+  static std::once_flag once;
+  std::call_once(once, runAll);
+}
+
+}  // namespace vorlane::startup

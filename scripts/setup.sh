@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need, and only what is missing:
+# a second run on a ready machine touches nothing and takes seconds.
+set -euo pipefail
+
+packages=(
+  # build, tests, benchmarks
+  cmake ninja-build g++ ccache make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libarchive-dev libgit2-dev libre2-dev
+  # guests: the wasm32 toolchain
+  clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
+  # fuzzing
+  libclang-rt-19-dev
+  # test peers and oracles
+  wabt docker-registry python3 python3-jsonschema python3-cbor2 libfyaml-utils git unicode-data
+  golang-go golang-gopkg-yaml.v3-dev golang-github-masterminds-sprig-dev
+  golang-github-masterminds-semver-dev golang-github-spf13-cobra-dev
+  # benchmark peers
+  nlohmann-json3-dev libsimdjson-dev libfyaml-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# The registry package would start a service on install; nothing here wants it running.
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
