@@ -1,0 +1,63 @@
+#pragma once
+
+// Quoting and number text with Go's strconv semantics and error texts
+// ("strconv.ParseInt: parsing \"x\": invalid syntax").
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/error.h"
+#include "platform/base/types.h"
+
+namespace vorlane::strconv {
+
+// The sentinels a NumError wraps.
+const Error& ErrRange();
+const Error& ErrSyntax();
+
+// A failed conversion: Func ("ParseInt"), Num (the input) and the cause.
+class NumError final : public ErrorNode {
+ public:
+  NumError(std::string func, std::string num, Error err)
+      : Func(std::move(func)), Num(std::move(num)), Err(std::move(err)) {}
+  std::string Text() const override;
+  Unwrapped Unwrap() const override { return Unwrapped::One(Err); }
+  std::string Func, Num;
+  Error Err;
+};
+
+std::string Quote(std::string_view s);
+std::string QuoteToASCII(std::string_view s);
+std::string QuoteToGraphic(std::string_view s);
+std::string QuoteRune(Rune r);
+std::string QuoteRuneToASCII(Rune r);
+std::string QuoteRuneToGraphic(Rune r);
+bool CanBackquote(std::string_view s);
+Result<std::string> Unquote(std::string_view s);
+
+struct UnquotedChar {
+  Rune value;
+  bool multibyte;
+  std::string_view tail;
+};
+// One character of a quoted text's body; quote is the enclosing quote byte (or 0).
+Result<UnquotedChar> UnquoteChar(std::string_view s, char quote);
+
+Result<bool> ParseBool(std::string_view s);
+Result<int64_t> ParseInt(std::string_view s, int base, int bitSize);
+Result<uint64_t> ParseUint(std::string_view s, int base, int bitSize);
+// Go's grammar: decimal and hexadecimal mantissas, exponents, underscores (base prefix only),
+// "inf", "infinity", "nan" in any case. Out of range gives ±Inf with ErrRange.
+Result<double> ParseFloat(std::string_view s, int bitSize);
+Result<int> Atoi(std::string_view s);
+
+std::string FormatBool(bool b);
+std::string FormatInt(int64_t i, int base);
+std::string FormatUint(uint64_t i, int base);
+std::string Itoa(int64_t i);
+// fmt is one of 'b' 'e' 'E' 'f' 'g' 'G' 'x' 'X'; prec -1 is the shortest text that reads back
+// exactly; bitSize 32 rounds as a float32.
+std::string FormatFloat(double f, char fmt, int prec, int bitSize);
+
+}  // namespace vorlane::strconv
