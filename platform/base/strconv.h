@@ -17,6 +17,10 @@ const Error& ErrRange();
 const Error& ErrSyntax();
 
 // A failed conversion: Func ("ParseInt"), Num (the input) and the cause.
+//
+// Go returns a value beside the error; since a Result carries one or the other, the node keeps it:
+// with ErrRange, ParseInt's clamped bound is in Int, ParseUint's (and ParseInt's, as bits) in Uint,
+// ParseFloat's ±Inf in Float; with any other cause they are 0. Reach them with As<NumError>(err).
 class NumError final : public ErrorNode {
  public:
   NumError(std::string func, std::string num, Error err)
@@ -25,7 +29,13 @@ class NumError final : public ErrorNode {
   Unwrapped Unwrap() const override { return Unwrapped::One(Err); }
   std::string Func, Num;
   Error Err;
+  int64_t Int = 0;
+  uint64_t Uint = 0;
+  double Float = 0;
 };
+
+// Bits in Go's int, the size that bitSize 0 stands for in ParseInt and ParseUint.
+inline constexpr int kIntSize = 64;
 
 std::string Quote(std::string_view s);
 std::string QuoteToASCII(std::string_view s);
@@ -50,6 +60,8 @@ Result<uint64_t> ParseUint(std::string_view s, int base, int bitSize);
 // Go's grammar: decimal and hexadecimal mantissas, exponents, underscores (base prefix only),
 // "inf", "infinity", "nan" in any case. Out of range gives ±Inf with ErrRange.
 Result<double> ParseFloat(std::string_view s, int bitSize);
+// ParseInt(s, 10, 32): our int is 32 bits, so out-of-range texts fail as they do on Go's 32-bit
+// platforms ("strconv.Atoi: parsing ...: value out of range").
 Result<int> Atoi(std::string_view s);
 
 std::string FormatBool(bool b);
