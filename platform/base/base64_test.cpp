@@ -1,15 +1,13 @@
 #include "platform/base/base64.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "platform/base/hex.h"
+#include "internal/testmain/peer.h"
 
 namespace vorlane::base64 {
 namespace {
@@ -41,31 +39,6 @@ const Encoding& byName(std::string_view name) {
 std::string describe(const Result<Bytes>& r) {
   if (!r) return "err " + r.error().Text();
   return "ok " + hex::EncodeToString(*r);
-}
-
-// Runs command with input on its standard input; its standard output, or nothing when it fails.
-std::optional<std::string> runWithInput(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/vorlane_base64_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  bool wrote = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  close(fd);
-  std::optional<std::string> out;
-  if (FILE* p = wrote ? popen((command + " < " + path).c_str(), "r") : nullptr) {
-    out.emplace();
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
-    if (pclose(p) != 0) out.reset();
-  }
-  unlink(path);
-  return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 std::string hexOf(std::string_view s) { return hex::EncodeToString(s); }
@@ -199,10 +172,10 @@ TEST(Base64Test, EncodeMatchesPython) {
     }
   }
   std::optional<std::string> got =
-      runWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
+      testsupport::RunWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
   ASSERT_TRUE(got);
   EXPECT_TRUE(*got == want) << "first differing line: " << [&] {
-    std::vector<std::string> g = lines(*got), w = lines(want);
+    std::vector<std::string> g = testsupport::Lines(*got), w = testsupport::Lines(want);
     for (size_t i = 0; i < std::min(g.size(), w.size()); ++i) {
       if (g[i] != w[i]) return "python " + g[i].substr(0, 80) + " ours " + w[i].substr(0, 80);
     }
@@ -242,9 +215,9 @@ TEST(Base64Test, DecodeMatchesGo) {
       want += describe(n.enc.DecodeString(s)) + "\n";
     }
   }
-  std::optional<std::string> got = runWithInput(VORLANE_BINARY_DIR "/oracles/encoding", request);
+  std::optional<std::string> got = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/encoding", request);
   ASSERT_TRUE(got) << "the Go oracle did not run";
-  std::vector<std::string> g = lines(*got), w = lines(want), req = lines(request);
+  std::vector<std::string> g = testsupport::Lines(*got), w = testsupport::Lines(want), req = testsupport::Lines(request);
   ASSERT_EQ(g.size(), w.size());
   int failures = 0;
   for (size_t i = 0; i < g.size() && failures < 10; ++i) {

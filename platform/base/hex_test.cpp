@@ -1,33 +1,14 @@
 #include "platform/base/hex.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <random>
+#include "internal/testmain/peer.h"
 
 namespace vorlane::hex {
 namespace {
-
-// Runs command with input on its standard input; its standard output, or nothing when it fails.
-std::optional<std::string> runWithInput(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/vorlane_hex_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  bool wrote = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  close(fd);
-  std::optional<std::string> out;
-  if (FILE* p = wrote ? popen((command + " < " + path).c_str(), "r") : nullptr) {
-    out.emplace();
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
-    if (pclose(p) != 0) out.reset();
-  }
-  unlink(path);
-  return out;
-}
 
 TEST(HexTest, EncodeAndDecode) {
   Bytes all(256);
@@ -92,7 +73,7 @@ TEST(HexTest, MatchesGoAndPython) {
     Result<Bytes> r = DecodeString(s);
     want += r ? "ok " + EncodeToString(*r) + "\n" : "err " + r.error().Text() + "\n";
   }
-  std::optional<std::string> got = runWithInput(VORLANE_BINARY_DIR "/oracles/encoding", request);
+  std::optional<std::string> got = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/encoding", request);
   ASSERT_TRUE(got) << "the Go oracle did not run";
   EXPECT_EQ(*got, want);
 
@@ -107,7 +88,7 @@ TEST(HexTest, MatchesGoAndPython) {
     want += text + "\n";
     ASSERT_EQ(DecodeString(text), b);
   }
-  got = runWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
+  got = testsupport::RunWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, want);
 }

@@ -1,35 +1,16 @@
 #include "platform/base/sha256.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <random>
 
 #include "platform/base/hex.h"
+#include "internal/testmain/peer.h"
 
 namespace vorlane::sha256 {
 namespace {
-
-// Runs command with input on its standard input; its standard output, or nothing when it fails.
-std::optional<std::string> runWithInput(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/vorlane_sha256_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  bool wrote = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  close(fd);
-  std::optional<std::string> out;
-  if (FILE* p = wrote ? popen((command + " < " + path).c_str(), "r") : nullptr) {
-    out.emplace();
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
-    if (pclose(p) != 0) out.reset();
-  }
-  unlink(path);
-  return out;
-}
 
 std::string hexOf(const Digest& d) { return hex::EncodeToString(d); }
 
@@ -95,7 +76,7 @@ TEST(Sha256Test, MatchesPython) {
     want += HexOf(b) + "\n";
   }
   std::optional<std::string> got =
-      runWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
+      testsupport::RunWithInput("/usr/bin/python3 " VORLANE_SOURCE_DIR "/platform/base/testdata/encoding_peer.py", request);
   ASSERT_TRUE(got);
   EXPECT_TRUE(*got == want) << "digests differ from hashlib's";
 }
