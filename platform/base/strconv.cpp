@@ -156,11 +156,11 @@ Result<int64_t> parseInt(std::string_view s, int base, int bitSize, std::string_
   const uint64_t cutoff = uint64_t{1} << (bitSize - 1);
   if (!neg && u >= cutoff) {
     auto v = static_cast<int64_t>(cutoff - 1);
-    return std::unexpected(MakeNumError(func, s0, ErrRange(), v, static_cast<uint64_t>(v)));
+    return std::unexpected(MakeNumError(func, s0, ErrRange(), v));
   }
   if (neg && u > cutoff) {
     int64_t v = -static_cast<int64_t>(cutoff - 1) - 1;
-    return std::unexpected(MakeNumError(func, s0, ErrRange(), v, static_cast<uint64_t>(v)));
+    return std::unexpected(MakeNumError(func, s0, ErrRange(), v));
   }
   // Two's complement negation of the magnitude; cutoff itself gives the minimum.
   return static_cast<int64_t>(neg ? ~u + 1 : u);

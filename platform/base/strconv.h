@@ -19,8 +19,8 @@ const Error& ErrSyntax();
 // A failed conversion: Func ("ParseInt"), Num (the input) and the cause.
 //
 // Go returns a value beside the error; since a Result carries one or the other, the node keeps it:
-// with ErrRange, ParseInt's clamped bound is in Int, ParseUint's (and ParseInt's, as bits) in Uint,
-// ParseFloat's ±Inf in Float; with any other cause they are 0. Reach them with As<NumError>(err).
+// with ErrRange, the clamped bound of ParseInt and Atoi is in Int, that of ParseUint in Uint, and
+// ParseFloat's ±Inf in Float; otherwise they are 0. Reach them with As<NumError>(err).
 class NumError final : public ErrorNode {
  public:
   NumError(std::string func, std::string num, Error err)
@@ -55,10 +55,15 @@ struct UnquotedChar {
 Result<UnquotedChar> UnquoteChar(std::string_view s, char quote);
 
 Result<bool> ParseBool(std::string_view s);
+// Base 0 reads the prefix (0x, 0o, 0b, or a legacy leading 0 for octal) and allows underscores
+// between digits; bitSize 0 means kIntSize. Out of range fails with ErrRange and the clamped bound
+// in the NumError.
 Result<int64_t> ParseInt(std::string_view s, int base, int bitSize);
 Result<uint64_t> ParseUint(std::string_view s, int base, int bitSize);
-// Go's grammar: decimal and hexadecimal mantissas, exponents, underscores (base prefix only),
-// "inf", "infinity", "nan" in any case. Out of range gives ±Inf with ErrRange.
+// Go's grammar: decimal and hexadecimal mantissas, exponents, underscores between digits (or after
+// the 0x prefix), "inf", "infinity", "nan" in any case; correctly rounded, half to even, and for
+// bitSize 32 rounded once, straight to float32. Out of range gives ±Inf with ErrRange (the ±Inf is
+// also in the NumError's Float); underflow gives ±0 without an error.
 Result<double> ParseFloat(std::string_view s, int bitSize);
 // ParseInt(s, 10, 32): our int is 32 bits, so out-of-range texts fail as they do on Go's 32-bit
 // platforms ("strconv.Atoi: parsing ...: value out of range").

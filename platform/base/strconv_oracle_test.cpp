@@ -2,8 +2,8 @@
 // both sides and the answer lines must match byte for byte.
 //
 // Known departures, kept out of the tables: Atoi is compared with ParseInt(s, 10, 32) because our
-// int is 32 bits; quoting is compared only on runes whose class is the same in Go 1.19's Unicode
-// 13.0 tables and our 15.0 ones.
+// int is 32 bits; quoting skips runes assigned after Unicode 13.0 (Go 1.19's tables; ours are
+// 15.0), which Go escapes as unassigned.
 
 #include <unistd.h>
 
@@ -444,6 +444,47 @@ TEST(StrconvOracleTest, Quoting) {
                          "\\'", "\\\"", "'", "\"", "\xe2\x82\xac!", "\xff", "\\z", "\\12"};
   for (const char* s : chars) {
     for (int quote : {0, int{'\''}, int{'"'}}) q.push_back("uc " + std::to_string(quote) + " " + toHex(s));
+  }
+  compareWithGo(q);
+}
+
+// Ranges of runes assigned after Unicode 13.0, from the Unicode data files: Go 1.19 does not know
+// them, so their quoting differs by design.
+std::vector<std::pair<Rune, Rune>> runesNewerThan13() {
+  std::vector<std::pair<Rune, Rune>> out;
+  std::ifstream in("/usr/share/unicode/DerivedAge.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t semi = line.find(';');
+    if (semi == std::string::npos) continue;
+    double age = std::atof(line.c_str() + semi + 1);
+    if (age <= 13.0) continue;
+    Rune lo = static_cast<Rune>(std::stol(line, nullptr, 16));
+    size_t dots = line.find("..");
+    Rune hi = dots != std::string::npos && dots < semi
+                  ? static_cast<Rune>(std::stol(line.substr(dots + 2), nullptr, 16))
+                  : lo;
+    out.emplace_back(lo, hi);
+  }
+  return out;
+}
+
+TEST(StrconvOracleTest, QuotingAllPlanes) {
+  std::vector<std::pair<Rune, Rune>> newer = runesNewerThan13();
+  if (newer.empty()) GTEST_SKIP() << "no /usr/share/unicode/DerivedAge.txt";
+  auto isNewer = [&](Rune r) {
+    for (auto [lo, hi] : newer) {
+      if (r >= lo && r <= hi) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> q;
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 3000; ++i) {
+    // Half from the whole code space, half from the crowded first planes.
+    Rune r = static_cast<Rune>(i % 2 ? rng() % 0x110000 : rng() % 0x20000);
+    if (isNewer(r)) continue;
+    for (const char* op : {"qr", "qra", "qrg"}) q.push_back(std::string(op) + " " + std::to_string(r));
   }
   compareWithGo(q);
 }
