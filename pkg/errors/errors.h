@@ -1,8 +1,7 @@
 #pragma once
 
-namespace vorlane::errors {
+// Conditions, located errors and the wordings of failures.
 
-// Builds the registry's own tables; runs before any package registers its conditions.
-void Init();
-
-}  // namespace vorlane::errors
+#include "pkg/errors/chain.h"           // IWYU pragma: export
+#include "pkg/errors/compiler_error.h"  // IWYU pragma: export
+#include "pkg/errors/condition.h"       // IWYU pragma: export

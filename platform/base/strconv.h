@@ -17,6 +17,10 @@ const Error& ErrRange();
 const Error& ErrSyntax();
 
 // A failed conversion: Func ("ParseInt"), Num (the input) and the cause.
+//
+// Go returns a value beside the error; since a Result carries one or the other, the node keeps it:
+// with ErrRange, the clamped bound of ParseInt and Atoi is in Int, that of ParseUint in Uint, and
+// ParseFloat's ±Inf in Float; otherwise they are 0. Reach them with As<NumError>(err).
 class NumError final : public ErrorNode {
  public:
   NumError(std::string func, std::string num, Error err)
@@ -25,7 +29,13 @@ class NumError final : public ErrorNode {
   Unwrapped Unwrap() const override { return Unwrapped::One(Err); }
   std::string Func, Num;
   Error Err;
+  int64_t Int = 0;
+  uint64_t Uint = 0;
+  double Float = 0;
 };
+
+// Bits in Go's int, the size that bitSize 0 stands for in ParseInt and ParseUint.
+inline constexpr int kIntSize = 64;
 
 std::string Quote(std::string_view s);
 std::string QuoteToASCII(std::string_view s);
@@ -45,11 +55,18 @@ struct UnquotedChar {
 Result<UnquotedChar> UnquoteChar(std::string_view s, char quote);
 
 Result<bool> ParseBool(std::string_view s);
+// Base 0 reads the prefix (0x, 0o, 0b, or a legacy leading 0 for octal) and allows underscores
+// between digits; bitSize 0 means kIntSize. Out of range fails with ErrRange and the clamped bound
+// in the NumError.
 Result<int64_t> ParseInt(std::string_view s, int base, int bitSize);
 Result<uint64_t> ParseUint(std::string_view s, int base, int bitSize);
-// Go's grammar: decimal and hexadecimal mantissas, exponents, underscores (base prefix only),
-// "inf", "infinity", "nan" in any case. Out of range gives ±Inf with ErrRange.
+// Go's grammar: decimal and hexadecimal mantissas, exponents, underscores between digits (or after
+// the 0x prefix), "inf", "infinity", "nan" in any case; correctly rounded, half to even, and for
+// bitSize 32 rounded once, straight to float32. Out of range gives ±Inf with ErrRange (the ±Inf is
+// also in the NumError's Float); underflow gives ±0 without an error.
 Result<double> ParseFloat(std::string_view s, int bitSize);
+// ParseInt(s, 10, 32): our int is 32 bits, so out-of-range texts fail as they do on Go's 32-bit
+// platforms ("strconv.Atoi: parsing ...: value out of range").
 Result<int> Atoi(std::string_view s);
 
 std::string FormatBool(bool b);

@@ -1,0 +1,37 @@
+#include "internal/testmain/peer.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace vorlane::testsupport {
+
+std::optional<std::string> RunWithInput(const std::string& command, const std::string& input) {
+  // The input goes through a file rather than a pipe so that a peer that reads everything before
+  // writing cannot dead-lock against us.
+  char path[] = "/tmp/vorlane_peer_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return std::nullopt;
+  bool wrote = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+  close(fd);
+  std::optional<std::string> out;
+  if (FILE* p = wrote ? popen((command + " < " + path).c_str(), "r") : nullptr) {
+    out.emplace();
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
+    if (pclose(p) != 0) out.reset();
+  }
+  unlink(path);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+}  // namespace vorlane::testsupport
