@@ -351,18 +351,26 @@ Error Reader::SkipRest(const Token& first) {
   return nullptr;
 }
 
-Result<std::string_view> Reader::RawValue() {
+Error Reader::consumeSeparator() {
   skipSpace();
   if (state_ == State::kArrayComma || state_ == State::kObjectColon) {
     const bool comma = state_ == State::kArrayComma;
-    if (pos_ >= in_.size()) return std::unexpected(syntax(std::string(kUnexpectedEnd), in_.size()));
-    if (in_[pos_] != (comma ? ',' : ':')) {
-      return std::unexpected(unexpected(pos_, comma ? "after array element" : "after object key"));
-    }
+    if (pos_ >= in_.size()) return syntax(std::string(kUnexpectedEnd), in_.size());
+    if (in_[pos_] != (comma ? ',' : ':')) return unexpected(pos_, comma ? "after array element" : "after object key");
     ++pos_;
     state_ = comma ? State::kArrayValue : State::kObjectValue;
     skipSpace();
   }
+  return nullptr;
+}
+
+std::optional<char> Reader::PeekValue() {
+  if (consumeSeparator()) return std::nullopt;
+  return Peek();
+}
+
+Result<std::string_view> Reader::RawValue() {
+  if (Error err = consumeSeparator()) return std::unexpected(err);
   if (!valueAllowed()) return std::unexpected(syntax("not at beginning of value", pos_));
   if (pos_ >= in_.size()) {
     if (stack_.empty()) return std::unexpected(ErrEndOfInput());

@@ -80,6 +80,9 @@ class Reader {
   // The next byte that is not white space, without consuming it.
   std::optional<char> Peek();
 
+  // The first byte of the next value, consuming a pending ',' or ':' first; nothing at the end.
+  std::optional<char> PeekValue();
+
   // The offset of the next unread byte.
   int64_t Offset() const { return static_cast<int64_t>(pos_); }
 
@@ -110,6 +113,7 @@ class Reader {
 
   Result<Token> next(bool decode);
   bool valueAllowed() const;
+  Error consumeSeparator();
   void afterValue();
   void skipSpace();
   Error syntax(std::string msg, size_t at) const;

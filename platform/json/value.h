@@ -41,6 +41,8 @@ class Value {
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool IsNull() const { return kind() == Kind::kNull; }
+  // What omitempty leaves out: null.
+  bool IsEmpty() const { return IsNull(); }
 
   // Accessors; asking a value of another kind is a programming fault.
   bool BoolValue() const;

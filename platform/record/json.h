@@ -115,6 +115,7 @@ json::ExpectedKind expectedKind() {
 template <class T>
 bool isEmpty(const T& v) {
   if constexpr (OwnEmpty<T>) return v.IsEmpty();
+  else if constexpr (std::is_same_v<T, Bytes>) return v.empty();
   else if constexpr (std::is_same_v<T, bool>) return !v;
   else if constexpr (std::is_arithmetic_v<T>) return v == 0;
   else if constexpr (std::is_same_v<T, std::string> || IsVec<T>::value || IsStrMap<T>::value) return v.empty();
@@ -380,7 +381,7 @@ Error decode(DecodeState& s, T& v) {
     if (!raw) return raw.error();
     return v.UnmarshalJSON(*raw);
   } else if constexpr (IsOpt<T>::value || IsShared<T>::value) {
-    if (s.reader.Peek() == 'n') {
+    if (s.reader.PeekValue() == 'n') {
       auto t = s.reader.Next();
       if (!t) return t.error();
       v = T{};
@@ -404,6 +405,8 @@ Error decode(DecodeState& s, T& v) {
     if constexpr (Record<T>) {
       if (t->Kind != json::TokenKind::kBeginObject) return mismatch<T>(s, *t, std::string(classOf(*t)));
       return decodeRecordMembers(s, v);
+    } else if constexpr (std::is_same_v<T, Bytes>) {
+      return decodeScalar(s, v, *t);
     } else if constexpr (IsVec<T>::value) {
       if (t->Kind != json::TokenKind::kBeginArray) return mismatch<T>(s, *t, std::string(classOf(*t)));
       size_t i = 0;
