@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kLinearKeyScan = 16;
 
 struct Frame {
-  Value value;
-  std::string key;
+  bool object;
+  size_t start;  // where the container's items or members begin on their stack
   std::unique_ptr<std::unordered_set<std::string>> keys;
 };
 
@@ -129,7 +129,11 @@ Result<Value> Value::Parse(std::string_view text, int maxDepth) {
   opt.NumbersAsText = true;
   opt.MaxDepth = maxDepth;
   Reader r(text, opt);
-  std::vector<Frame> stack;
+  // Items and members of the open containers wait on two shared stacks and move into a vector of
+  // exactly their size when their container closes: one allocation per container.
+  std::vector<Frame> frames;
+  std::vector<Value> items;
+  std::vector<Member> members;
   Value result;
   auto endError = [&] { return Error::Make<SyntaxError>("unexpected end of JSON input", static_cast<int64_t>(text.size())); };
   for (;;) {
@@ -141,38 +145,53 @@ Result<Value> Value::Parse(std::string_view text, int maxDepth) {
     Value v;
     switch (t->Kind) {
       case TokenKind::kBeginObject:
-        stack.push_back(Frame{MakeObject(), {}, nullptr});
+        frames.push_back(Frame{true, members.size(), nullptr});
         continue;
       case TokenKind::kBeginArray:
-        stack.push_back(Frame{MakeArray(), {}, nullptr});
+        frames.push_back(Frame{false, items.size(), nullptr});
         continue;
-      case TokenKind::kEndObject:
-      case TokenKind::kEndArray:
-        v = std::move(stack.back().value);
-        stack.pop_back();
+      case TokenKind::kEndObject: {
+        const size_t from = frames.back().start;
+        Object obj;
+        obj.reserve(members.size() - from);
+        for (size_t i = from; i < members.size(); ++i) obj.push_back(std::move(members[i]));
+        members.resize(from);
+        v.v_ = std::move(obj);
+        frames.pop_back();
         break;
+      }
+      case TokenKind::kEndArray: {
+        const size_t from = frames.back().start;
+        Array arr;
+        arr.reserve(items.size() - from);
+        for (size_t i = from; i < items.size(); ++i) arr.push_back(std::move(items[i]));
+        items.resize(from);
+        v.v_ = std::move(arr);
+        frames.pop_back();
+        break;
+      }
       case TokenKind::kString:
         if (t->IsKey) {
-          Frame& f = stack.back();
-          Object& obj = std::get<Object>(f.value.v_);
+          Frame& f = frames.back();
+          const size_t count = members.size() - f.start;
           bool dup = false;
           if (f.keys) {
             dup = !f.keys->emplace(t->Text).second;
           } else {
-            for (const Member& m : obj) {
-              if (m.Key == t->Text) {
+            for (size_t i = f.start; i < members.size(); ++i) {
+              if (members[i].Key == t->Text) {
                 dup = true;
                 break;
               }
             }
-            if (!dup && obj.size() >= kLinearKeyScan) {
+            if (!dup && count >= kLinearKeyScan) {
               f.keys = std::make_unique<std::unordered_set<std::string>>();
-              for (const Member& m : obj) f.keys->insert(m.Key);
+              for (size_t i = f.start; i < members.size(); ++i) f.keys->insert(members[i].Key);
               f.keys->emplace(t->Text);
             }
           }
           if (dup) return std::unexpected(Error::Make<DuplicateKeyError>(std::string(t->Text), t->Offset));
-          f.key.assign(t->Text);
+          members.push_back(Member{std::string(t->Text), Value()});
           continue;
         }
         v.v_ = std::string(t->Text);
@@ -182,15 +201,14 @@ Result<Value> Value::Parse(std::string_view text, int maxDepth) {
       case TokenKind::kFalse: v.v_ = false; break;
       case TokenKind::kNull: break;
     }
-    if (stack.empty()) {
+    if (frames.empty()) {
       result = std::move(v);
       break;
     }
-    Frame& f = stack.back();
-    if (f.value.kind() == Kind::kArray) {
-      std::get<Array>(f.value.v_).push_back(std::move(v));
+    if (frames.back().object) {
+      members.back().Val = std::move(v);
     } else {
-      std::get<Object>(f.value.v_).push_back(Member{std::move(f.key), std::move(v)});
+      items.push_back(std::move(v));
     }
   }
   if (r.Peek()) return std::unexpected(Error::Make<SyntaxError>("unexpected data after top-level value", r.Offset()));
