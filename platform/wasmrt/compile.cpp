@@ -107,15 +107,15 @@ class ModuleChecker {
     for (const ElemSegment& e : m_.elems) {
       if (e.mode == SegmentMode::kActive) {
         if (e.table >= m_.NumTables()) return invalid(Sprintf("unknown table %d", e.table), 0);
-        TRYE(checkConst(e.offset, ValType::kI32, m_.NumGlobals()));
+        TRYE(checkConst(e.offset, ValType::kI32, m_.numImportedGlobals));
         if (m_.TableOf(e.table).elem != e.type) return invalid("type mismatch", 0);
       }
-      for (const ConstExpr& c : e.init) TRYE(checkConst(c, e.type, m_.NumGlobals()));
+      for (const ConstExpr& c : e.init) TRYE(checkConst(c, e.type, m_.numImportedGlobals));
     }
     for (const DataSegment& d : m_.datas) {
       if (d.mode == SegmentMode::kActive) {
         if (d.memory >= m_.NumMemories()) return invalid(Sprintf("unknown memory %d", d.memory), 0);
-        TRYE(checkConst(d.offset, ValType::kI32, m_.NumGlobals()));
+        TRYE(checkConst(d.offset, ValType::kI32, m_.numImportedGlobals));
       }
     }
     return nullptr;

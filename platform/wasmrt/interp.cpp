@@ -54,6 +54,12 @@ inline uint64_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
 inline uint64_t bitsOf(double v) { return std::bit_cast<uint64_t>(v); }
 inline uint64_t b2u(bool b) { return b ? 1 : 0; }
 
+// Rounding functions may hand a signalling NaN back unchanged; the result must be quiet.
+template <class F>
+F quiet(F result, F operand) {
+  return std::isnan(operand) ? operand + operand : result;
+}
+
 template <class F>
 F wasmMin(F a, F b) {
   if (std::isnan(a) || std::isnan(b)) return a + b;
@@ -546,10 +552,10 @@ L_I64RemU: {
 
   UN(F32Abs, U32(a) & 0x7FFFFFFFu)
   UN(F32Neg, U32(a) ^ 0x80000000u)
-  UN(F32Ceil, bitsOf(std::ceil(f32(a))))
-  UN(F32Floor, bitsOf(std::floor(f32(a))))
-  UN(F32Trunc, bitsOf(std::trunc(f32(a))))
-  UN(F32Nearest, bitsOf(std::nearbyint(f32(a))))
+  UN(F32Ceil, bitsOf(quiet(std::ceil(f32(a)), f32(a))))
+  UN(F32Floor, bitsOf(quiet(std::floor(f32(a)), f32(a))))
+  UN(F32Trunc, bitsOf(quiet(std::trunc(f32(a)), f32(a))))
+  UN(F32Nearest, bitsOf(quiet(std::nearbyint(f32(a)), f32(a))))
   UN(F32Sqrt, bitsOf(std::sqrt(f32(a))))
   BIN(F32Add, bitsOf(f32(a) + f32(b)))
   BIN(F32Sub, bitsOf(f32(a) - f32(b)))
@@ -560,10 +566,10 @@ L_I64RemU: {
   BIN(F32Copysign, bitsOf(copysign32(a, b)))
   UN(F64Abs, a & 0x7FFFFFFFFFFFFFFFull)
   UN(F64Neg, a ^ 0x8000000000000000ull)
-  UN(F64Ceil, bitsOf(std::ceil(f64(a))))
-  UN(F64Floor, bitsOf(std::floor(f64(a))))
-  UN(F64Trunc, bitsOf(std::trunc(f64(a))))
-  UN(F64Nearest, bitsOf(std::nearbyint(f64(a))))
+  UN(F64Ceil, bitsOf(quiet(std::ceil(f64(a)), f64(a))))
+  UN(F64Floor, bitsOf(quiet(std::floor(f64(a)), f64(a))))
+  UN(F64Trunc, bitsOf(quiet(std::trunc(f64(a)), f64(a))))
+  UN(F64Nearest, bitsOf(quiet(std::nearbyint(f64(a)), f64(a))))
   UN(F64Sqrt, bitsOf(std::sqrt(f64(a))))
   BIN(F64Add, bitsOf(f64(a) + f64(b)))
   BIN(F64Sub, bitsOf(f64(a) - f64(b)))
