@@ -215,6 +215,21 @@ Op immVariant(Op op) {
   }
 }
 
+// The fused compare-and-branch of a comparison (register or immediate form), or kCount.
+Op fusedBranch(Op op) {
+  switch (op) {
+#define X(name, o, sign)      \
+  case Op::name:              \
+    return Op::BrIf##name;    \
+  case Op::name##Imm:         \
+    return Op::BrIf##name##Imm;
+    VORLANE_WASMRT_CMPBR(X)
+#undef X
+    default:
+      return Op::kCount;
+  }
+}
+
 struct Operand {
   ValType type;
   uint32_t slot;
@@ -632,9 +647,34 @@ Error FuncCompiler::instr(Reader& r, uint32_t opcode, size_t at) {
       if (emitting()) {
         materialiseTop(types.size());
         if (!branchNeedsCopies(target)) {
-          emitOp(Op::BrIfNz);
-          word(cond.slot);
-          jumpTarget(target);
+          // A comparison or eqz just computed into a temporary feeds the branch directly.
+          const uint32_t prev = lastDstAt_ == kNone ? kNone : lastDstAt_ - 1;
+          const bool fresh = prev != kNone && lastDstSlot_ == cond.slot && cond.slot == canonical(stack_.size());
+          const Op prevOp = fresh ? static_cast<Op>(code_[prev]) : Op::kCount;
+          if (fresh && fusedBranch(prevOp) != Op::kCount && prev + 3 == pc()) {
+            const uint64_t w1 = code_[prev + 1], w2 = code_[prev + 2];
+            // The list pairs each register form with its immediate form.
+            const bool imm = (static_cast<uint32_t>(fusedBranch(prevOp)) - static_cast<uint32_t>(Op::BrIfI32Eq)) % 2 == 1;
+            code_.resize(prev);
+            emitOp(fusedBranch(prevOp));
+            if (!imm) {
+              word(pack(static_cast<uint32_t>(w1 >> 32), static_cast<uint32_t>(w2)));
+            } else {
+              word(w1 >> 32);
+              word(w2);
+            }
+            jumpTarget(target);
+          } else if (fresh && prevOp == Op::I32Eqz && prev + 2 == pc()) {
+            const uint64_t w1 = code_[prev + 1];
+            code_.resize(prev);
+            emitOp(Op::BrIfZ);
+            word(w1 >> 32);
+            jumpTarget(target);
+          } else {
+            emitOp(Op::BrIfNz);
+            word(cond.slot);
+            jumpTarget(target);
+          }
         } else {
           emitOp(Op::BrIfZ);
           word(cond.slot);

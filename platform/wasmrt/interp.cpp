@@ -123,6 +123,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
 #define X(name) &&L_##name##Imm,
           VORLANE_WASMRT_IMM(X)
 #undef X
+#define X(name, op, sign) &&L_BrIf##name, &&L_BrIf##name##Imm,
+              VORLANE_WASMRT_CMPBR(X)
+#undef X
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kNumOps);
   if (labelsOut != nullptr) {
@@ -688,6 +691,28 @@ L_I64RemU: {
   BINI(I32LeU, b2u(U32(a) <= U32(b)))
   BINI(I32GeS, b2u(S32(a) >= S32(b)))
   BINI(I32GeU, b2u(U32(a) >= U32(b)))
+  BINI(I32Rotl, std::rotl(U32(a), static_cast<int>(b & 31)))
+  BINI(I32Rotr, std::rotr(U32(a), static_cast<int>(b & 31)))
+
+  // ---- compare and branch ----
+#define CMPBR(name, op, sign)                           \
+  L_BrIf##name : {                                      \
+    if (sign##32(fp[lo(W1)]) op sign##32(fp[hi(W1)])) { \
+      pc = code + W2;                                   \
+    } else {                                            \
+      pc += 3;                                          \
+    }                                                   \
+    NEXT();                                             \
+  }                                                     \
+  L_BrIf##name##Imm : {                                 \
+    if (sign##32(fp[lo(W1)]) op sign##32(W2)) {         \
+      pc = code + W3;                                   \
+    } else {                                            \
+      pc += 4;                                          \
+    }                                                   \
+    NEXT();                                             \
+  }
+  VORLANE_WASMRT_CMPBR(CMPBR)
   BINI(I64Add, a + b)
   BINI(I64Sub, a - b)
   BINI(I64And, a & b)

@@ -201,11 +201,27 @@ namespace vorlane::wasmrt {
   X(I32LeU)                   \
   X(I32GeS)                   \
   X(I32GeU)                   \
+  X(I32Rotl)                  \
+  X(I32Rotr)                  \
   X(I64Add)                   \
   X(I64Sub)                   \
   X(I64And)                   \
   X(I64Shl)                   \
   X(I64ShrU)
+
+// i32 comparisons fused with the br_if that consumes them: name, C++ operator, signedness.
+// Register form w1 = a|b w2 = target; immediate form (name "Imm") w1 = a w2 = immediate w3 = target.
+#define VORLANE_WASMRT_CMPBR(X) \
+  X(I32Eq, ==, U)               \
+  X(I32Ne, !=, U)               \
+  X(I32LtS, <, S)               \
+  X(I32LtU, <, U)               \
+  X(I32GtS, >, S)               \
+  X(I32GtU, >, U)               \
+  X(I32LeS, <=, S)              \
+  X(I32LeU, <=, U)              \
+  X(I32GeS, >=, S)              \
+  X(I32GeU, >=, U)
 
 // Everything else: name and length in words (BrTable: 2 plus one word per target).
 //   Br            w1 = target
@@ -266,6 +282,9 @@ enum class Op : uint16_t {
 #define X(name) name##Imm,
   VORLANE_WASMRT_IMM(X)
 #undef X
+#define X(name, op, sign) BrIf##name, BrIf##name##Imm,
+  VORLANE_WASMRT_CMPBR(X)
+#undef X
   kCount
 };
 
@@ -284,6 +303,11 @@ inline uint32_t OpLength(const uint64_t* code) {
       break;
   }
   const Op op = static_cast<Op>(code[0]);
+#define X(name, o, sign)                      \
+  if (op == Op::BrIf##name) return 3;         \
+  if (op == Op::BrIf##name##Imm) return 4;
+  VORLANE_WASMRT_CMPBR(X)
+#undef X
 #define X(name, opc, shape, in, out) \
   if (op == Op::name) return #shape[0] == 'U' ? 2 : 3;
   VORLANE_WASMRT_NUMERIC(X)
