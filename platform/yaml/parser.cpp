@@ -103,6 +103,12 @@ bool Parser::Next(Event& event) {
     case State::kFlowSequenceEntry: return parseFlowSequenceEntry(event, false);
     case State::kFlowSequenceEntryMappingKey: return parseFlowSequenceEntryMappingKey(event);
     case State::kFlowSequenceEntryMappingValue: return parseFlowSequenceEntryMappingValue(event);
+    case State::kFlowSequenceEntryMappingEmptyKey: {
+      Token* token = peek();
+      if (token == nullptr) return false;
+      state_ = State::kFlowSequenceEntryMappingValue;
+      return processEmptyScalar(event, token->start);
+    }
     case State::kFlowSequenceEntryMappingEnd: return parseFlowSequenceEntryMappingEnd(event);
     case State::kFlowMappingFirstKey: return parseFlowMappingKey(event, true);
     case State::kFlowMappingKey: return parseFlowMappingKey(event, false);
@@ -128,16 +134,21 @@ bool Parser::parseStreamStart(Event& event) {
 bool Parser::parseDocumentStart(Event& event, bool implicit) {
   Token* token = peek();
   if (token == nullptr) return false;
-  if (!implicit) {
-    while (token->type == TokenType::kDocumentEnd) {
-      explicitEnd_ = true;
-      skip();
-      token = peek();
-      if (token == nullptr) return false;
-    }
-    // After "..." a document may start without "---".
-    implicit = explicitEnd_;
+  int endLine = endLine_;
+  endLine_ = -1;
+  while (token->type == TokenType::kDocumentEnd) {
+    explicitEnd_ = true;
+    endLine = token->end.line;
+    skip();
+    token = peek();
+    if (token == nullptr) return false;
   }
+  if (endLine >= 0 && token->start.line == endLine && token->type != TokenType::kStreamEnd) {
+    // Nothing but a comment follows "..." on its line.
+    return fail("did not find expected <document start>", token->start);
+  }
+  // After "..." a document may start without "---".
+  if (!implicit) implicit = explicitEnd_;
   bool directive = token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective;
   if (implicit && !directive && token->type != TokenType::kDocumentStart &&
@@ -224,6 +235,7 @@ bool Parser::parseDocumentEnd(Event& event) {
   bool implicit = true;
   if (token->type == TokenType::kDocumentEnd) {
     end = token->end;
+    endLine_ = token->end.line;
     skip();
     implicit = false;
     explicitEnd_ = true;
@@ -533,6 +545,11 @@ bool Parser::parseBlockMappingKey(Event& event, bool first) {
     state_ = State::kBlockMappingValue;
     return processEmptyScalar(event, mark);
   }
+  if (token->type == TokenType::kValue) {
+    // A value with no key: the key is empty.
+    state_ = State::kBlockMappingValue;
+    return processEmptyScalar(event, token->start);
+  }
   if (token->type == TokenType::kBlockEnd) {
     state_ = popState();
     marks_.pop_back();
@@ -599,6 +616,16 @@ bool Parser::parseFlowSequenceEntry(Event& event, bool first) {
       skip();
       return true;
     }
+    if (token->type == TokenType::kValue) {
+      // A single pair with an empty key.
+      state_ = State::kFlowSequenceEntryMappingEmptyKey;
+      event.type = EventType::kMappingStart;
+      event.start = token->start;
+      event.end = token->end;
+      event.implicit = true;
+      event.flow = true;
+      return true;
+    }
     if (token->type != TokenType::kFlowSequenceEnd) {
       states_.push_back(State::kFlowSequenceEntry);
       return parseNode(event, false, false);
@@ -622,10 +649,8 @@ bool Parser::parseFlowSequenceEntryMappingKey(Event& event) {
     states_.push_back(State::kFlowSequenceEntryMappingValue);
     return parseNode(event, false, false);
   }
-  Mark mark = token->end;
-  skip();
   state_ = State::kFlowSequenceEntryMappingValue;
-  return processEmptyScalar(event, mark);
+  return processEmptyScalar(event, token->type == TokenType::kValue ? token->start : token->end);
 }
 
 bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
@@ -685,6 +710,10 @@ bool Parser::parseFlowMappingKey(Event& event, bool first) {
         states_.push_back(State::kFlowMappingValue);
         return parseNode(event, false, false);
       }
+      state_ = State::kFlowMappingValue;
+      return processEmptyScalar(event, token->start);
+    }
+    if (token->type == TokenType::kValue) {
       state_ = State::kFlowMappingValue;
       return processEmptyScalar(event, token->start);
     }

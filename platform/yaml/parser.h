@@ -69,6 +69,7 @@ class Parser {
     kFlowSequenceEntryMappingKey,
     kFlowSequenceEntryMappingValue,
     kFlowSequenceEntryMappingEnd,
+    kFlowSequenceEntryMappingEmptyKey,
     kFlowMappingFirstKey,
     kFlowMappingKey,
     kFlowMappingValue,
@@ -116,6 +117,8 @@ class Parser {
   bool hasStemComment_ = false;
   // The document before ended with "...", so a bare document may follow.
   bool explicitEnd_ = true;
+  // Line of the "..." that ended the document before, -1 when none did.
+  int endLine_ = -1;
   // Line of the "---" that opened the current document, while nothing else followed it.
   int documentStartLine_ = -1;
 };

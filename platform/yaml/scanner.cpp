@@ -132,13 +132,38 @@ void Scanner::readLine(std::string& s) {
 }
 
 bool Scanner::fail(const char* context, Mark contextMark, std::string problem) {
+  return failAt(context, contextMark, std::move(problem), mark_);
+}
+
+bool Scanner::failAt(const char* context, Mark contextMark, std::string problem, Mark problemMark) {
   error_.set = true;
   error_.scanner = true;
   error_.hasContext = context != nullptr && *context != '\0';
   error_.contextMark = contextMark;
   error_.problem = std::move(problem);
-  error_.problemMark = mark_;
+  error_.problemMark = problemMark;
   return false;
+}
+
+int Scanner::lineIndentSpaces() const {
+  size_t start = pos_;
+  while (start > 0 && buf_[start - 1] != '\n' && buf_[start - 1] != '\r') start--;
+  int n = 0;
+  while (buf_[start + size_t(n)] == ' ') n++;
+  return n;
+}
+
+bool Scanner::onlySpacesBefore() const {
+  size_t p = pos_;
+  while (p > 0 && buf_[p - 1] == ' ') p--;
+  return p == 0 || buf_[p - 1] == '\n' || buf_[p - 1] == '\r';
+}
+
+// A tab may separate tokens, but block structure never starts after one: it would hide the
+// indentation.
+bool Scanner::failTabIndentation() {
+  return failAt("while scanning for the next token", tabMark_, "found character that cannot start any token",
+                tabMark_);
 }
 
 Token* Scanner::Peek() {
@@ -191,7 +216,11 @@ bool Scanner::fetchNextToken() {
   if (isZ()) return fetchStreamEnd();
 
   unsigned char c = at();
-  if (mark_.column == 0 && c == '%') return fetchDirective();
+  if (flowLevel_ > 0 && mark_.line != scanMark.line && indent_ >= 0 && lineIndentSpaces() <= indent_) {
+    // Lines of a flow collection inside a block are indented past the block.
+    return fail("while scanning for the next token", mark_, "found insufficient indentation in a flow collection");
+  }
+  if (mark_.column == 0 && c == '%' && flowLevel_ == 0) return fetchDirective();
   if (mark_.column == 0 && c == '-' && at(1) == '-' && at(2) == '-' && isBlankZ(3)) {
     return fetchDocumentIndicator(TokenType::kDocumentStart);
   }
@@ -264,7 +293,7 @@ bool Scanner::fetchNextToken() {
 bool Scanner::simpleKeyIsValid(SimpleKey& key, bool& valid) {
   valid = false;
   if (!key.possible) return true;
-  if (key.mark.line < mark_.line || key.mark.index + kMaxSimpleKeyLength < mark_.index) {
+  if ((key.mark.line < mark_.line && !key.inFlowMapping) || key.mark.index + kMaxSimpleKeyLength < mark_.index) {
     if (key.required) return fail("while scanning a simple key", key.mark, "could not find expected ':'");
     key.possible = false;
     return true;
@@ -281,7 +310,8 @@ bool Scanner::saveSimpleKey() {
     key.required = required;
     key.tokenNumber = tokensParsed_ + tokens_.size();
     key.mark = mark_;
-    key.flowLevel = flowLevel_;
+    key.inFlowMapping = flowLevel_ > 0 && flowIsMapping_.back();
+    key.afterTab = tabBeforeToken_;
     if (!removeSimpleKey()) return false;
     simpleKeys_.back() = key;
     simpleKeysByToken_[key.tokenNumber] = simpleKeys_.size() - 1;
@@ -299,7 +329,8 @@ bool Scanner::removeSimpleKey() {
   return true;
 }
 
-bool Scanner::increaseFlowLevel() {
+bool Scanner::increaseFlowLevel(bool mapping) {
+  flowIsMapping_.push_back(mapping);
   SimpleKey key;
   key.tokenNumber = tokensParsed_ + tokens_.size();
   key.mark = mark_;
@@ -314,6 +345,7 @@ bool Scanner::increaseFlowLevel() {
 void Scanner::decreaseFlowLevel() {
   if (flowLevel_ > 0) {
     flowLevel_--;
+    flowIsMapping_.pop_back();
     simpleKeysByToken_.erase(simpleKeys_.back().tokenNumber);
     simpleKeys_.pop_back();
   }
@@ -430,7 +462,7 @@ bool Scanner::fetchDocumentIndicator(TokenType type) {
 
 bool Scanner::fetchFlowCollectionStart(TokenType type) {
   if (!saveSimpleKey()) return false;
-  if (!increaseFlowLevel()) return false;
+  if (!increaseFlowLevel(type == TokenType::kFlowMappingStart)) return false;
   simpleKeyAllowed_ = true;
   Mark start = mark_;
   skip();
@@ -473,6 +505,7 @@ bool Scanner::fetchFlowEntry() {
 bool Scanner::fetchBlockEntry() {
   if (flowLevel_ == 0) {
     if (!simpleKeyAllowed_) return fail("", mark_, "block sequence entries are not allowed in this context");
+    if (tabBeforeToken_) return failTabIndentation();
     if (!rollIndent(mark_.column, -1, TokenType::kBlockSequenceStart, mark_)) return false;
   }
   if (!removeSimpleKey()) return false;
@@ -490,6 +523,7 @@ bool Scanner::fetchBlockEntry() {
 bool Scanner::fetchKey() {
   if (flowLevel_ == 0) {
     if (!simpleKeyAllowed_) return fail("", mark_, "mapping keys are not allowed in this context");
+    if (tabBeforeToken_) return failTabIndentation();
     if (!rollIndent(mark_.column, -1, TokenType::kBlockMappingStart, mark_)) return false;
   }
   if (!removeSimpleKey()) return false;
@@ -513,6 +547,10 @@ bool Scanner::fetchValue() {
     token.type = TokenType::kKey;
     token.start = key.mark;
     token.end = key.mark;
+    if (key.afterTab && flowLevel_ == 0 && indent_ < key.mark.column) {
+      tabMark_ = key.mark;
+      return failTabIndentation();
+    }
     insertToken(long(key.tokenNumber - tokensParsed_), std::move(token));
     if (!rollIndent(key.mark.column, long(key.tokenNumber), TokenType::kBlockMappingStart, key.mark)) return false;
     key.possible = false;
@@ -521,6 +559,7 @@ bool Scanner::fetchValue() {
   } else {
     if (flowLevel_ == 0) {
       if (!simpleKeyAllowed_) return fail("", mark_, "mapping values are not allowed in this context");
+      if (tabBeforeToken_) return failTabIndentation();
       if (!rollIndent(mark_.column, -1, TokenType::kBlockMappingStart, mark_)) return false;
     }
     simpleKeyAllowed_ = flowLevel_ == 0;
@@ -583,10 +622,38 @@ bool Scanner::fetchPlainScalar() {
 
 bool Scanner::scanToNextToken() {
   Mark scanMark = mark_;
+  tabBeforeToken_ = false;
   for (;;) {
     if (mark_.column == 0 && at() == 0xEF && at(1) == 0xBB && at(2) == 0xBF) skip();
-    // Tabs are allowed in flow context, and in block context except where indentation counts.
-    while (at() == ' ' || ((flowLevel_ > 0 || !simpleKeyAllowed_) && at() == '\t')) skip();
+    // Tabs separate tokens, but never count as indentation.
+    for (;;) {
+      if (at() == ' ') {
+        skip();
+        continue;
+      }
+      if (at() != '\t') break;
+      if (flowLevel_ > 0 || !simpleKeyAllowed_) {
+        skip();
+        continue;
+      }
+      if (onlySpacesBefore()) {
+        size_t k = 0;
+        while (isBlank(k)) k++;
+        bool emptyLine = isBreakZ(k) || at(k) == '#';
+        if (!emptyLine && lineIndentSpaces() <= indent_) break;  // a tab where indentation is due
+        if (!emptyLine && !tabBeforeToken_) {
+          tabBeforeToken_ = true;
+          tabMark_ = mark_;
+        }
+        skip();
+        continue;
+      }
+      if (!tabBeforeToken_) {
+        tabBeforeToken_ = true;
+        tabMark_ = mark_;
+      }
+      skip();
+    }
 
     // A line comment after a lone sequence indicator heads the content that follows it.
     if (comments_.size() > commentsHead_ && tokens_.size() > 1) {
@@ -602,9 +669,15 @@ bool Scanner::scanToNextToken() {
     }
 
     if (at() == '#') {
+      // A comment is separated from the token before it by white space.
+      if (pos_ > 0 && buf_[pos_ - 1] != ' ' && buf_[pos_ - 1] != '\t' && buf_[pos_ - 1] != '\n' &&
+          buf_[pos_ - 1] != '\r' && !(pos_ >= 3 && buf_.compare(pos_ - 3, 3, "\xEF\xBB\xBF") == 0)) {
+        return fail("while scanning for the next token", mark_, "found character that cannot start any token");
+      }
       if (!scanComments(scanMark)) return false;
     }
     if (isBreak()) {
+      tabBeforeToken_ = false;
       skipLine();
       if (flowLevel_ == 0) simpleKeyAllowed_ = true;
     } else {
@@ -641,17 +714,17 @@ bool Scanner::scanDirective(Token& token) {
     // Other directives are reserved: their parameters are skipped.
     token = Token{};
     token.type = TokenType::kReservedDirective;
-    bool afterBlank = true;
-    while (!isBreakZ() && !(at() == '#' && afterBlank)) {
-      afterBlank = isBlank();
-      skip();
-    }
+    while (!isBreakZ() && !(isBlank() && at(1) == '#')) skip();
     token.start = start;
     token.end = mark_;
     token.value = name;
   }
-  while (isBlank()) skip();
-  if (at() == '#') {
+  bool blank = false;
+  while (isBlank()) {
+    skip();
+    blank = true;
+  }
+  if (at() == '#' && blank) {
     while (!isBreakZ()) skip();
   }
   if (!isBreakZ()) return fail("while scanning a directive", start, "did not find expected comment or line break");
@@ -866,15 +939,23 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   if (isBreak()) skipLine();
 
   Mark end = mark_;
+  // 0 while the indentation is still to be found from the first non-empty line.
   int indent = 0;
   if (increment > 0) indent = indent_ >= 0 ? indent_ + increment : increment;
 
   std::string s, leadingBreak, trailingBreaks;
   int maxIndent = 0;
-  if (!scanBlockScalarBreaks(indent, trailingBreaks, start, end, maxIndent)) return false;
+  bool autoIndent = indent == 0;
+  bool wasAuto = autoIndent;
+  if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
+  if (wasAuto && !isZ() && mark_.column > indent_ && mark_.column < maxIndent) {
+    // Leading empty lines are indented no more than the first content line.
+    return fail("while scanning a block scalar", start, "found leading empty lines indented more than the content");
+  }
 
   bool leadingBlank = false, trailingBlank = false;
   while (mark_.column == indent && !isZ()) {
+    if (checkDocumentIndicator()) break;
     trailingBlank = isBlank();
     if (!literal && !leadingBlank && !trailingBlank && !leadingBreak.empty() && leadingBreak[0] == '\n') {
       if (trailingBreaks.empty()) s.push_back(' ');
@@ -885,9 +966,18 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     s += trailingBreaks;
     trailingBreaks.clear();
     leadingBlank = isBlank();
-    while (!isBreakZ()) read(s);
+    bool onlyBlanks = true;
+    while (!isBreakZ()) {
+      if (!isBlank()) onlyBlanks = false;
+      read(s);
+    }
+    if (isZ()) {
+      // A last line of white space without its break still ends as a line.
+      if (onlyBlanks) leadingBreak = "\n";
+      break;
+    }
     readLine(leadingBreak);
-    if (!scanBlockScalarBreaks(indent, trailingBreaks, start, end, maxIndent)) return false;
+    if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
   }
   if (chomping != -1) s += leadingBreak;
   if (chomping == 1) s += trailingBreaks;
@@ -901,23 +991,33 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   return true;
 }
 
-bool Scanner::scanBlockScalarBreaks(int& indent, std::string& breaks, Mark start, Mark& end, int& maxIndent) {
+bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end,
+                                    int& maxIndent) {
   end = mark_;
   maxIndent = 0;
   for (;;) {
-    while ((indent == 0 || mark_.column < indent) && at() == ' ') skip();
+    bool lineStart = mark_.column == 0;
+    while ((autoIndent || mark_.column < indent) && at() == ' ') skip();
     if (mark_.column > maxIndent) maxIndent = mark_.column;
-    if ((indent == 0 || mark_.column < indent) && at() == '\t') {
+    if (at() == '\t' && (autoIndent ? mark_.column <= indent_ : mark_.column < indent)) {
       return fail("while scanning a block scalar", start, "found a tab character where an indentation space is expected");
+    }
+    if (isZ() && lineStart && mark_.column > 0) {
+      // A last line of spaces without its break is an empty line.
+      breaks.push_back('\n');
+      end = mark_;
+      break;
     }
     if (!isBreak()) break;
     readLine(breaks);
     end = mark_;
   }
-  if (indent == 0) {
+  if (autoIndent) {
     indent = maxIndent;
     if (indent < indent_ + 1) indent = indent_ + 1;
-    if (indent < 1) indent = 1;
+    // At the top level the content may start in the first column.
+    if (indent < 1 && indent_ >= 0) indent = 1;
+    autoIndent = false;
   }
   return true;
 }
@@ -962,7 +1062,6 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
           case ' ': s.push_back(' '); break;
           case '"': s.push_back('"'); break;
           case '/': s.push_back('/'); break;
-          case '\'': s.push_back('\''); break;
           case '\\': s.push_back('\\'); break;
           case 'N': s += "\xC2\x85"; break;
           case '_': s += "\xC2\xA0"; break;
@@ -996,14 +1095,20 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
     }
     if (single ? at() == '\'' : at() == '"') break;
 
+    int lineSpaces = 0;
+    bool lineTab = false;
     while (isBlank() || isBreak()) {
       if (isBlank()) {
+        if (at() == '\t') lineTab = true;
+        if (at() == ' ' && !lineTab) lineSpaces++;
         if (!leadingBlanks) {
           read(whitespaces);
         } else {
           skip();
         }
       } else {
+        lineSpaces = 0;
+        lineTab = false;
         if (!leadingBlanks) {
           whitespaces.clear();
           readLine(leadingBreak);
@@ -1013,7 +1118,7 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
         }
       }
     }
-    if (leadingBlanks && flowLevel_ == 0 && mark_.column <= indent_ && !isZ()) {
+    if (leadingBlanks && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ()) {
       // Continuation lines of a quoted scalar in a block are indented past the block.
       return fail("while scanning a quoted scalar", start, "found a continuation line that is not indented");
     }
@@ -1127,6 +1232,7 @@ bool Scanner::scanLineComment(Mark tokenMark) {
   for (int peek = 0; peek < kCommentLookahead; peek++) {
     if (isBlank(size_t(peek))) continue;
     if (at(size_t(peek)) == '#') {
+      if (peek == 0) break;  // not separated from the token: not a comment
       size_t seen = mark_.index + size_t(peek);
       for (;;) {
         if (isBreakZ()) {

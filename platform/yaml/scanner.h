@@ -98,7 +98,8 @@ class Scanner {
     bool required = false;
     size_t tokenNumber = 0;
     Mark mark;
-    int flowLevel = 0;
+    bool inFlowMapping = false;  // keys of flow mappings may span lines before their ':'
+    bool afterTab = false;       // separated from what came before by a tab
   };
 
   // Input access: bytes ahead of the current position; past the end reads NUL.
@@ -118,13 +119,19 @@ class Scanner {
   void readLine(std::string& s);
 
   bool fail(const char* context, Mark contextMark, std::string problem);
+  bool failAt(const char* context, Mark contextMark, std::string problem, Mark problemMark);
+  // Leading spaces of the current line (a tab ends them).
+  int lineIndentSpaces() const;
+  // Whether only spaces stand between the start of the line and the current position.
+  bool onlySpacesBefore() const;
+  bool failTabIndentation();
 
   bool fetchMoreTokens();
   bool fetchNextToken();
   bool simpleKeyIsValid(SimpleKey& key, bool& valid);
   bool saveSimpleKey();
   bool removeSimpleKey();
-  bool increaseFlowLevel();
+  bool increaseFlowLevel(bool mapping);
   void decreaseFlowLevel();
   bool rollIndent(int column, long number, TokenType type, Mark mark);
   void unrollIndent(int column, Mark scanMark);
@@ -158,7 +165,7 @@ class Scanner {
   bool scanTagUri(bool uriChar, bool directive, std::string_view head, Mark start, std::string& uri);
   bool scanUriEscapes(bool directive, Mark start, std::string& s);
   bool scanBlockScalar(Token& token, bool literal);
-  bool scanBlockScalarBreaks(int& indent, std::string& breaks, Mark start, Mark& end, int& maxIndent);
+  bool scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end, int& maxIndent);
   bool scanFlowScalar(Token& token, bool single);
   bool scanPlainScalar(Token& token);
   bool scanLineComment(Mark tokenMark);
@@ -186,6 +193,10 @@ class Scanner {
   std::vector<SimpleKey> simpleKeys_;
   std::unordered_map<size_t, size_t> simpleKeysByToken_;
   int flowLevel_ = 0;
+  std::vector<bool> flowIsMapping_;
+  // The white space before the next token held a tab (on the token's line).
+  bool tabBeforeToken_ = false;
+  Mark tabMark_;
   // The last token ended a flow node that a ':' may follow directly in flow context.
   bool adjacentValueAllowed_ = false;
   std::vector<Comment> comments_;
