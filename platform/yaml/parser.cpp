@@ -80,6 +80,11 @@ Parser::State Parser::popState() {
   return s;
 }
 
+const ScanError& Parser::error() const {
+  if (scanner_.error().set && incompatible_.set) return incompatible_;
+  return scanner_.error();
+}
+
 bool Parser::Next(Event& event) {
   event = Event{};
   if (scanner_.error().set) return false;
@@ -769,6 +774,13 @@ bool Parser::processDirectives(bool& hasVersion) {
     if (token->type == TokenType::kVersionDirective) {
       if (hasVersion) return fail("found duplicate %YAML directive", token->start);
       if (token->major != 1) return fail("found incompatible YAML document", token->start);
+      if (token->minor != 1 && !incompatible_.set) {
+        // Read on as YAML 1.2; the reference stops here, so a later failure is worded as its.
+        incompatible_.set = true;
+        incompatible_.scanner = false;
+        incompatible_.problem = "found incompatible YAML document";
+        incompatible_.problemMark = token->start;
+      }
       hasVersion = true;
     } else if (token->type == TokenType::kTagDirective) {
       if (!appendTagDirective(TagDirective{token->value, token->suffix}, false, token->start)) return false;

@@ -46,7 +46,7 @@ class Parser {
 
   // The next event; false on error (see error()).
   bool Next(Event& event);
-  const ScanError& error() const { return scanner_.error(); }
+  const ScanError& error() const;
 
  private:
   enum class State : uint8_t {
@@ -109,6 +109,8 @@ class Parser {
   bool appendTagDirective(const TagDirective& value, bool allowDuplicates, Mark mark);
 
   Scanner scanner_;
+  // A %YAML directive of another minor version than 1.1, seen.
+  ScanError incompatible_;
   State state_ = State::kStreamStart;
   std::vector<State> states_;
   std::vector<Mark> marks_;

@@ -1118,9 +1118,9 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
         }
       }
     }
-    if (leadingBlanks && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ()) {
-      // Continuation lines of a quoted scalar in a block are indented past the block.
-      return fail("while scanning a quoted scalar", start, "found a continuation line that is not indented");
+    if (leadingBlanks && lineTab && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ()) {
+      // A tab cannot stand for the indentation of a continuation line.
+      return fail("while scanning a quoted scalar", start, "found a tab character that violates indentation");
     }
     if (leadingBlanks) {
       if (!leadingBreak.empty() && leadingBreak[0] == '\n') {
