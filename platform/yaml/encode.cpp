@@ -1,5 +1,6 @@
 #include "platform/yaml/encode.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/base/base64.h"
@@ -16,13 +17,14 @@ using detail::EventType;
 using detail::ScalarStyle;
 
 constexpr std::string_view kLongTagPrefix = "tag:yaml.org,2002:";
+constexpr std::string_view kStrTag = "!!str", kMapTag = "!!map", kSeqTag = "!!seq", kBinaryTag = "!!binary";
 
-std::string shortTag(const std::string& tag) {
+std::string ShortTagOf(const std::string& tag) {
   if (tag.starts_with(kLongTagPrefix)) return "!!" + tag.substr(kLongTagPrefix.size());
   return tag;
 }
 
-std::string longTag(const std::string& tag) {
+std::string LongTagOf(const std::string& tag) {
   if (tag.starts_with("!!")) return std::string(kLongTagPrefix) + tag.substr(2);
   return tag;
 }
@@ -41,56 +43,99 @@ std::string base64Lines(const std::string& s) {
 }
 
 // Turns a tree into the emitter's events, feeding them one by one so that errors come in the same
-// order as the reference's (some are found while converting, some while writing).
+// order as the reference's (some are found while converting, some while writing). The walk keeps
+// its own stack: trees as deep as the parser allows must not exhaust the native one.
 class Converter {
  public:
   explicit Converter(detail::Emitter& emitter) : emitter_(emitter) {}
 
-  Error Emit(Event e) { return emitter_.Emit(std::move(e)); }
-
   Error Document(const Node& node) {
-    if (node.kind == Kind::kDocument) return convert(node, "");
+    if (node.kind == Kind::kDocument) return walk(node);
     Event start{.type = EventType::kDocumentStart};
     start.implicit = true;
-    if (Error err = Emit(std::move(start))) return err;
-    if (Error err = convert(node, "")) return err;
+    if (Error err = emit(std::move(start))) return err;
+    if (Error err = walk(node)) return err;
     Event end{.type = EventType::kDocumentEnd};
     end.implicit = true;
-    return Emit(std::move(end));
+    return emit(std::move(end));
   }
 
  private:
-  Error nullScalar() {
-    Event e{.type = EventType::kScalar, .value = "null"};
-    e.implicit = e.quotedImplicit = true;
-    e.scalarStyle = ScalarStyle::kPlain;
-    return Emit(std::move(e));
+  // A collection (or document) whose children are being written.
+  struct Frame {
+    const Node* node;
+    bool dropFoot;        // written as a key: its foot comment moves on to the next key
+    size_t next = 0;      // the next child
+    std::string pending;  // a mapping: the foot comment of the key before
+  };
+
+  Error emit(Event e) { return emitter_.Emit(std::move(e)); }
+
+  Error walk(const Node& root) {
+    frames_.clear();
+    if (Error err = open(root, "", false)) return err;
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      const Node& n = *f.node;
+      if (n.kind == Kind::kMapping) {
+        if (f.next % 2 == 0 && f.next + 1 < n.content.size()) {
+          // A key's foot comment can only be written once its value is complete: it travels to
+          // the next key, or to the mapping's end.
+          const Node& key = *n.content[f.next++];
+          std::string tail = std::exchange(f.pending, key.footComment);
+          if (Error err = open(key, tail, !key.footComment.empty())) return err;
+          continue;
+        }
+        if (f.next % 2 == 1) {
+          if (Error err = open(*n.content[f.next++], "", false)) return err;
+          continue;
+        }
+      } else if (f.next < n.content.size()) {
+        if (Error err = open(*n.content[f.next++], "", false)) return err;
+        continue;
+      }
+      Error err = close(f);
+      frames_.pop_back();
+      if (err) return err;
+    }
+    return {};
   }
 
+  // Writes a leaf whole, or a collection's start (its children follow from walk).
   // tail: the foot comment of the previous key of the same mapping, written before this node.
-  Error convert(const Node& node, const std::string& tail) {
-    if (node.kind == Kind::kZero && node.IsZero()) return nullScalar();
+  Error open(const Node& node, const std::string& tail, bool dropFoot) {
+    std::string foot = dropFoot ? std::string() : node.footComment;
+    if (node.kind == Kind::kZero) {
+      Node plain = node;
+      if (dropFoot) plain.footComment.clear();
+      if (plain.IsZero()) {
+        Event e{.type = EventType::kScalar, .value = "null"};
+        e.implicit = e.quotedImplicit = true;
+        e.scalarStyle = ScalarStyle::kPlain;
+        return emit(std::move(e));
+      }
+    }
 
     // A tag that was not written explicitly is dropped where leaving it out reads back the same.
     std::string tag = node.tag;
-    std::string stag = shortTag(tag);
+    std::string stag = ShortTagOf(tag);
     bool forceQuoting = false;
     if (!tag.empty() && !Has(node.style, Style::kTagged)) {
       if (node.kind == Kind::kScalar) {
-        if (stag == "!!str" && Has(node.style, Style::kSingleQuoted | Style::kDoubleQuoted |
+        if (stag == kStrTag && Has(node.style, Style::kSingleQuoted | Style::kDoubleQuoted |
                                                    Style::kLiteral | Style::kFolded)) {
           tag.clear();
         } else {
           std::string rtag = ResolvePlainTag(node.value);
           if (rtag == stag) {
             tag.clear();
-          } else if (stag == "!!str") {
+          } else if (stag == kStrTag) {
             tag.clear();
             forceQuoting = true;
           }
         }
-      } else if ((node.kind == Kind::kMapping && stag == "!!map") ||
-                 (node.kind == Kind::kSequence && stag == "!!seq")) {
+      } else if ((node.kind == Kind::kMapping && stag == kMapTag) ||
+                 (node.kind == Kind::kSequence && stag == kSeqTag)) {
         tag.clear();
       }
     }
@@ -100,72 +145,37 @@ class Converter {
         Event start{.type = EventType::kDocumentStart};
         start.implicit = true;
         start.headComment = node.headComment;
-        if (Error err = Emit(std::move(start))) return err;
-        for (const NodePtr& child : node.content) {
-          if (Error err = convert(*child, "")) return err;
-        }
-        Event end{.type = EventType::kDocumentEnd};
-        end.implicit = true;
-        end.footComment = node.footComment;
-        return Emit(std::move(end));
+        frames_.push_back({&node, dropFoot});
+        return emit(std::move(start));
       }
-      case Kind::kSequence: {
-        Event start{.type = EventType::kSequenceStart, .anchor = node.anchor, .tag = longTag(tag)};
-        start.implicit = tag.empty();
-        start.flow = Has(node.style, Style::kFlow);
-        start.headComment = node.headComment;
-        if (Error err = Emit(std::move(start))) return err;
-        for (const NodePtr& child : node.content) {
-          if (Error err = convert(*child, "")) return err;
-        }
-        Event end{.type = EventType::kSequenceEnd};
-        end.lineComment = node.lineComment;
-        end.footComment = node.footComment;
-        return Emit(std::move(end));
-      }
+      case Kind::kSequence:
       case Kind::kMapping: {
-        Event start{.type = EventType::kMappingStart, .anchor = node.anchor, .tag = longTag(tag)};
+        bool mapping = node.kind == Kind::kMapping;
+        Event start{.type = mapping ? EventType::kMappingStart : EventType::kSequenceStart,
+                    .anchor = node.anchor,
+                    .tag = LongTagOf(tag)};
         start.implicit = tag.empty();
         start.flow = Has(node.style, Style::kFlow);
-        start.tailComment = tail;
+        if (mapping) start.tailComment = tail;  // a sequence key drops it, as the reference does
         start.headComment = node.headComment;
-        if (Error err = Emit(std::move(start))) return err;
-        // A key's foot comment can only be written once its value is complete: it travels to the
-        // next key, or to the mapping's end.
-        std::string pending;
-        for (size_t i = 0; i + 1 < node.content.size(); i += 2) {
-          const Node& key = *node.content[i];
-          if (key.footComment.empty()) {
-            if (Error err = convert(key, pending)) return err;
-          } else {
-            Node copy = key;
-            copy.footComment.clear();
-            if (Error err = convert(copy, pending)) return err;
-          }
-          pending = key.footComment;
-          if (Error err = convert(*node.content[i + 1], "")) return err;
-        }
-        Event end{.type = EventType::kMappingEnd};
-        end.tailComment = pending;
-        end.lineComment = node.lineComment;
-        end.footComment = node.footComment;
-        return Emit(std::move(end));
+        frames_.push_back({&node, dropFoot});
+        return emit(std::move(start));
       }
       case Kind::kAlias: {
         Event e{.type = EventType::kAlias, .anchor = node.value};
         e.headComment = node.headComment;
         e.lineComment = node.lineComment;
-        e.footComment = node.footComment;
-        return Emit(std::move(e));
+        e.footComment = foot;
+        return emit(std::move(e));
       }
       case Kind::kScalar: {
         std::string value = node.value;
         if (!utf8::ValidString(value)) {
-          if (stag == "!!binary") {
+          if (stag == kBinaryTag) {
             return New("yaml: explicitly tagged !!binary data must be base64-encoded");
           }
           if (!stag.empty()) return Errorf("yaml: cannot marshal invalid UTF-8 data as %s", stag);
-          tag = "!!binary";
+          tag = std::string(kBinaryTag);
           value = base64Lines(value);
         }
         ScalarStyle style = ScalarStyle::kPlain;
@@ -184,20 +194,42 @@ class Converter {
         }
         Event e{.type = EventType::kScalar, .anchor = node.anchor, .value = std::move(value)};
         e.implicit = e.quotedImplicit = tag.empty();
-        if (!tag.empty()) e.tag = longTag(tag);
+        if (!tag.empty()) e.tag = LongTagOf(tag);
         e.scalarStyle = style;
         e.headComment = node.headComment;
         e.lineComment = node.lineComment;
-        e.footComment = node.footComment;
+        e.footComment = foot;
         e.tailComment = tail;
-        return Emit(std::move(e));
+        return emit(std::move(e));
       }
       case Kind::kZero: break;
     }
     return Errorf("yaml: cannot encode node with unknown kind %d", static_cast<uint32_t>(node.kind));
   }
 
+  Error close(const Frame& f) {
+    const Node& n = *f.node;
+    std::string foot = f.dropFoot ? std::string() : n.footComment;
+    Event end;
+    switch (n.kind) {
+      case Kind::kDocument:
+        end.type = EventType::kDocumentEnd;
+        end.implicit = true;
+        end.footComment = foot;
+        return emit(std::move(end));
+      case Kind::kSequence: end.type = EventType::kSequenceEnd; break;
+      default:
+        end.type = EventType::kMappingEnd;
+        end.tailComment = f.pending;
+        break;
+    }
+    end.lineComment = n.lineComment;
+    end.footComment = foot;
+    return emit(std::move(end));
+  }
+
   detail::Emitter& emitter_;
+  std::vector<Frame> frames_;
 };
 
 Error emitterError(Error err) {
