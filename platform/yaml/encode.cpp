@@ -7,7 +7,7 @@
 #include "platform/base/fmt.h"
 #include "platform/base/utf8.h"
 #include "platform/yaml/emitter.h"
-#include "platform/yaml/encode_resolve.h"
+#include "platform/yaml/resolve.h"
 
 namespace vorlane::yaml {
 namespace {
@@ -15,19 +15,6 @@ namespace {
 using detail::Event;
 using detail::EventType;
 using detail::ScalarStyle;
-
-constexpr std::string_view kLongTagPrefix = "tag:yaml.org,2002:";
-constexpr std::string_view kStrTag = "!!str", kMapTag = "!!map", kSeqTag = "!!seq", kBinaryTag = "!!binary";
-
-std::string ShortTagOf(const std::string& tag) {
-  if (tag.starts_with(kLongTagPrefix)) return "!!" + tag.substr(kLongTagPrefix.size());
-  return tag;
-}
-
-std::string LongTagOf(const std::string& tag) {
-  if (tag.starts_with("!!")) return std::string(kLongTagPrefix) + tag.substr(2);
-  return tag;
-}
 
 // Invalid UTF-8 travels as !!binary, in lines of 70 base64 characters when it needs more than one.
 std::string base64Lines(const std::string& s) {
@@ -126,7 +113,7 @@ class Converter {
                                                    Style::kLiteral | Style::kFolded)) {
           tag.clear();
         } else {
-          std::string rtag = ResolvePlainTag(node.value);
+          std::string rtag = ResolveTag(node.value);
           if (rtag == stag) {
             tag.clear();
           } else if (stag == kStrTag) {

@@ -362,10 +362,13 @@ std::vector<SuiteCase> SuiteCases() {
   auto readCase = [&](const fs::path& dir, const std::string& name) {
     std::error_code ec;
     if (!fs::exists(dir / "in.yaml", ec)) return false;
-    std::ifstream in(dir / "in.yaml", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    cases.push_back({name, ss.str(), fs::exists(dir / "error", ec)});
+    auto read = [](const fs::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    cases.push_back({name, read(dir / "in.yaml"), fs::exists(dir / "error", ec), read(dir / "test.event")});
     return true;
   };
   std::error_code ec;

@@ -40,6 +40,7 @@ struct SuiteCase {
   std::string name;  // "2G84/01"
   std::string input;
   bool error = false;  // the suite expects the input to fail
+  std::string events;  // test.event
 };
 // Every case of the YAML test suite (folders with in.yaml, and their numbered subfolders).
 std::vector<SuiteCase> SuiteCases();
