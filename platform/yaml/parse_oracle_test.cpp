@@ -129,9 +129,58 @@ TEST(YamlParseOracle, SuiteCasesReadAsTheReference) {
                   << diff.theirs;
   }
   for (const auto& [name, reason] : referenceWrong) EXPECT_TRUE(seen.contains(name)) << "no case " << name;
-  for (const auto& [name, reason] : parserOpen) EXPECT_TRUE(seen.contains(name)) << "no case " << name;
+  for (const auto& [name, reason] : parserOpen) {
+    EXPECT_TRUE(seen.contains(name) || name.starts_with("generated/")) << "no case " << name;
+  }
   EXPECT_TRUE(newList.empty()) << "unlisted departures:\n" << newList;
   EXPECT_GT(agreed, 250);
+}
+
+// Generated documents: the reference's own writing of generated trees, and suite inputs cut
+// short (which mostly fail, so the error texts and lines get compared).
+TEST(YamlParseOracle, GeneratedDocumentsReadAsTheReference) {
+  std::vector<std::pair<std::string, std::string>> texts;  // name, text
+  {
+    testsupport::TreeGen gen(7321);
+    OracleBatch writing;
+    constexpr int kTrees = 600;
+    for (int i = 0; i < kTrees; ++i) writing.Add("tree", 2 + i % 8, testsupport::Dump(gen.Stream(), ""));
+    ASSERT_TRUE(writing.Run()) << "the reference program build/oracles/yaml did not run";
+    for (int i = 0; i < kTrees; ++i) {
+      const std::string& a = writing.Answer(i);
+      if (a.starts_with("ok\n")) texts.emplace_back("generated/tree-" + std::to_string(i), a.substr(3));
+    }
+  }
+  std::map<std::string, std::string> referenceWrong = readList("reference_departures.txt");
+  std::map<std::string, std::string> parserOpen = readList("parser_departures.txt");
+  for (const auto& c : testsupport::SuiteCases()) {
+    if (referenceWrong.contains(c.name) || parserOpen.contains(c.name)) continue;
+    for (size_t cut : {c.input.size() / 3, c.input.size() / 2, c.input.size() * 4 / 5}) {
+      while (cut > 0 && (static_cast<unsigned char>(c.input[cut]) & 0xC0) == 0x80) --cut;
+      if (cut > 0) texts.emplace_back("generated/" + c.name + "@" + std::to_string(cut), c.input.substr(0, cut));
+    }
+  }
+  OracleBatch batch;
+  for (const auto& [name, text] : texts) {
+    batch.Add("parse", 0, text);
+    batch.Add("encode", kDefaultIndent, text);
+  }
+  ASSERT_TRUE(batch.Run()) << "the reference program build/oracles/yaml did not run";
+  std::string newList;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto& [name, text] = texts[i];
+    Comparison diff = compare(text, batch.Answer(2 * i), batch.Answer(2 * i + 1));
+    bool listed = parserOpen.contains(name);
+    if (diff.what.empty()) {
+      EXPECT_FALSE(listed) << name << " is listed in parser_departures.txt, but now agrees: remove it";
+      continue;
+    }
+    if (listed) continue;
+    newList += name + " " + diff.what + "\n";
+    ADD_FAILURE() << name << ": " << diff.what << " differs from the reference for:\n"
+                  << text << "\nours:\n" << diff.ours << "\nreference:\n" << diff.theirs;
+  }
+  EXPECT_TRUE(newList.empty()) << "unlisted departures of " << texts.size() << " documents:\n" << newList;
 }
 
 }  // namespace
