@@ -52,6 +52,17 @@ void Parser::setEventComments(Event& event) {
   hasStemComment_ = false;
 }
 
+void Parser::deferFailure(std::string problem, Mark contextMark, Mark problemMark) {
+  ScanError e;
+  e.set = true;
+  e.scanner = false;
+  e.hasContext = true;
+  e.contextMark = contextMark;
+  e.problem = std::move(problem);
+  e.problemMark = problemMark;
+  scanner_.Defer(e);
+}
+
 bool Parser::fail(std::string problem, Mark problemMark) {
   ScanError& e = scanner_.mutableError();
   e.set = true;
@@ -81,8 +92,19 @@ Parser::State Parser::popState() {
 }
 
 const ScanError& Parser::error() const {
-  if (scanner_.error().set && incompatible_.set) return incompatible_;
+  if (scanner_.error().set && scanner_.referenceFailure().set) return scanner_.referenceFailure();
   return scanner_.error();
+}
+
+void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::string problem, Mark problemMark) {
+  ScanError e;
+  e.set = true;
+  e.scanner = false;
+  e.hasContext = context != nullptr;
+  e.contextMark = contextMark;
+  e.problem = std::move(problem);
+  e.problemMark = problemMark;
+  scanner_.NoteReferenceFailure(e);
 }
 
 bool Parser::Next(Event& event) {
@@ -206,6 +228,7 @@ bool Parser::parseDocumentStart(Event& event, bool implicit) {
     skip();
     return true;
   }
+  if (!scanner_.RaiseDeferred()) return false;
   state_ = State::kEnd;
   event.type = EventType::kStreamEnd;
   event.start = token->start;
@@ -226,8 +249,7 @@ bool Parser::parseDocumentContent(Event& event) {
   if ((token->type == TokenType::kBlockMappingStart || token->type == TokenType::kBlockSequenceStart) &&
       token->start.line == documentStartLine_) {
     // A block collection cannot start on the line of "---".
-    return failContext("while parsing a block node", token->start, "did not find expected node content",
-                       token->start);
+    deferFailure("did not find expected node content", token->start, token->start);
   }
   return parseNode(event, true, false);
 }
@@ -244,10 +266,12 @@ bool Parser::parseDocumentEnd(Event& event) {
     skip();
     implicit = false;
     explicitEnd_ = true;
-  } else if (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
-             token->type == TokenType::kReservedDirective) {
+  }
+  if (!scanner_.RaiseDeferred()) return false;
+  if (implicit && (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
+                   token->type == TokenType::kReservedDirective)) {
     // Directives start a new document only after an explicit end of the one before.
-    return fail("did not find expected <document end>", token->start);
+    deferFailure("did not find expected <document end>", token->start, token->start);
   }
   tagDirectives_.clear();
   state_ = State::kDocumentStart;
@@ -347,7 +371,7 @@ bool Parser::parseNode(Event& event, bool block, bool indentlessSequence) {
                         (indentlessSequence && token->type == TokenType::kBlockEntry)) &&
       token->start.line == end.line) {
     // Properties of a block collection stand on a line of their own.
-    return failContext("while parsing a block node", start, "did not find expected node content", token->start);
+    deferFailure("did not find expected node content", start, token->start);
   }
 
   if (indentlessSequence && token->type == TokenType::kBlockEntry) {
@@ -552,6 +576,7 @@ bool Parser::parseBlockMappingKey(Event& event, bool first) {
   }
   if (token->type == TokenType::kValue) {
     // A value with no key: the key is empty.
+    noteReferenceFailure("while parsing a block mapping", marks_.back(), "did not find expected key", token->start);
     state_ = State::kBlockMappingValue;
     return processEmptyScalar(event, token->start);
   }
@@ -623,6 +648,7 @@ bool Parser::parseFlowSequenceEntry(Event& event, bool first) {
     }
     if (token->type == TokenType::kValue) {
       // A single pair with an empty key.
+      noteReferenceFailure("while parsing a flow node", token->start, "did not find expected node content", token->start);
       state_ = State::kFlowSequenceEntryMappingEmptyKey;
       event.type = EventType::kMappingStart;
       event.start = token->start;
@@ -719,6 +745,7 @@ bool Parser::parseFlowMappingKey(Event& event, bool first) {
       return processEmptyScalar(event, token->start);
     }
     if (token->type == TokenType::kValue) {
+      noteReferenceFailure("while parsing a flow node", token->start, "did not find expected node content", token->start);
       state_ = State::kFlowMappingValue;
       return processEmptyScalar(event, token->start);
     }
@@ -774,12 +801,9 @@ bool Parser::processDirectives(bool& hasVersion) {
     if (token->type == TokenType::kVersionDirective) {
       if (hasVersion) return fail("found duplicate %YAML directive", token->start);
       if (token->major != 1) return fail("found incompatible YAML document", token->start);
-      if (token->minor != 1 && !incompatible_.set) {
-        // Read on as YAML 1.2; the reference stops here, so a later failure is worded as its.
-        incompatible_.set = true;
-        incompatible_.scanner = false;
-        incompatible_.problem = "found incompatible YAML document";
-        incompatible_.problemMark = token->start;
+      if (token->minor != 1) {
+        // Read on as YAML 1.2; the reference stops here.
+        noteReferenceFailure(nullptr, Mark{}, "found incompatible YAML document", token->start);
       }
       hasVersion = true;
     } else if (token->type == TokenType::kTagDirective) {

@@ -86,6 +86,8 @@ class Parser {
   void setEventComments(Event& event);
   void splitStemComment(size_t stemLength);
   bool fail(std::string problem, Mark problemMark);
+  void noteReferenceFailure(const char* context, Mark contextMark, std::string problem, Mark problemMark);
+  void deferFailure(std::string problem, Mark contextMark, Mark problemMark);
   bool failContext(const char* context, Mark contextMark, std::string problem, Mark problemMark);
   State popState();
 
@@ -109,8 +111,6 @@ class Parser {
   bool appendTagDirective(const TagDirective& value, bool allowDuplicates, Mark mark);
 
   Scanner scanner_;
-  // A %YAML directive of another minor version than 1.1, seen.
-  ScanError incompatible_;
   State state_ = State::kStreamStart;
   std::vector<State> states_;
   std::vector<Mark> marks_;

@@ -135,6 +135,17 @@ bool Scanner::fail(const char* context, Mark contextMark, std::string problem) {
   return failAt(context, contextMark, std::move(problem), mark_);
 }
 
+void Scanner::defer(const char* context, Mark contextMark, std::string problem) {
+  ScanError e;
+  e.set = true;
+  e.scanner = true;
+  e.hasContext = context != nullptr && *context != '\0';
+  e.contextMark = contextMark;
+  e.problem = std::move(problem);
+  e.problemMark = mark_;
+  Defer(e);
+}
+
 bool Scanner::failAt(const char* context, Mark contextMark, std::string problem, Mark problemMark) {
   error_.set = true;
   error_.scanner = true;
@@ -216,9 +227,11 @@ bool Scanner::fetchNextToken() {
   if (isZ()) return fetchStreamEnd();
 
   unsigned char c = at();
-  if (flowLevel_ > 0 && mark_.line != scanMark.line && indent_ >= 0 && lineIndentSpaces() <= indent_) {
-    // Lines of a flow collection inside a block are indented past the block.
-    return fail("while scanning for the next token", mark_, "found insufficient indentation in a flow collection");
+  if (flowLevel_ > 0 && mark_.line != scanMark.line && indent_ >= 0 && lineIndentSpaces() <= indent_ &&
+      c != ']' && c != '}' && c != ',' && c != '[' && c != '{' && c != ':' && c != '?') {
+    // Content lines of a flow collection inside a block are indented past the block (the
+    // reference writes indicators at the block's own column, so those pass).
+    defer("while scanning for the next token", mark_, "found insufficient indentation in a flow collection");
   }
   if (mark_.column == 0 && c == '%' && flowLevel_ == 0) return fetchDirective();
   if (mark_.column == 0 && c == '-' && at(1) == '-' && at(2) == '-' && isBlankZ(3)) {
@@ -331,6 +344,7 @@ bool Scanner::removeSimpleKey() {
 
 bool Scanner::increaseFlowLevel(bool mapping) {
   flowIsMapping_.push_back(mapping);
+  flowStartMarks_.push_back(mark_);
   SimpleKey key;
   key.tokenNumber = tokensParsed_ + tokens_.size();
   key.mark = mark_;
@@ -346,6 +360,7 @@ void Scanner::decreaseFlowLevel() {
   if (flowLevel_ > 0) {
     flowLevel_--;
     flowIsMapping_.pop_back();
+    flowStartMarks_.pop_back();
     simpleKeysByToken_.erase(simpleKeys_.back().tokenNumber);
     simpleKeys_.pop_back();
   }
@@ -543,6 +558,17 @@ bool Scanner::fetchValue() {
   bool valid = false;
   if (!simpleKeyIsValid(key, valid)) return false;
   if (valid) {
+    if (key.inFlowMapping && key.mark.line < mark_.line) {
+      // The reference keeps implicit keys on one line, also in flow mappings.
+      ScanError e;
+      e.set = true;
+      e.scanner = false;
+      e.hasContext = true;
+      e.contextMark = flowStartMarks_.empty() ? key.mark : flowStartMarks_.back();
+      e.problem = "did not find expected ',' or '}'";
+      e.problemMark = mark_;
+      NoteReferenceFailure(e);
+    }
     Token token;
     token.type = TokenType::kKey;
     token.start = key.mark;
@@ -672,7 +698,7 @@ bool Scanner::scanToNextToken() {
       // A comment is separated from the token before it by white space.
       if (pos_ > 0 && buf_[pos_ - 1] != ' ' && buf_[pos_ - 1] != '\t' && buf_[pos_ - 1] != '\n' &&
           buf_[pos_ - 1] != '\r' && !(pos_ >= 3 && buf_.compare(pos_ - 3, 3, "\xEF\xBB\xBF") == 0)) {
-        return fail("while scanning for the next token", mark_, "found character that cannot start any token");
+        defer("while scanning for the next token", mark_, "found character that cannot start any token");
       }
       if (!scanComments(scanMark)) return false;
     }
@@ -711,7 +737,15 @@ bool Scanner::scanDirective(Token& token) {
     token.value = std::move(handle);
     token.suffix = std::move(prefix);
   } else {
-    // Other directives are reserved: their parameters are skipped.
+    // Other directives are reserved: their parameters are skipped. The reference refuses them.
+    ScanError e;
+    e.set = true;
+    e.scanner = true;
+    e.hasContext = true;
+    e.contextMark = start;
+    e.problem = "found unknown directive name";
+    e.problemMark = mark_;
+    NoteReferenceFailure(e);
     token = Token{};
     token.type = TokenType::kReservedDirective;
     while (!isBreakZ() && !(isBlank() && at(1) == '#')) skip();
@@ -950,7 +984,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
   if (wasAuto && !isZ() && mark_.column > indent_ && mark_.column < maxIndent) {
     // Leading empty lines are indented no more than the first content line.
-    return fail("while scanning a block scalar", start, "found leading empty lines indented more than the content");
+    defer("while scanning a block scalar", start, "found leading empty lines indented more than the content");
   }
 
   bool leadingBlank = false, trailingBlank = false;
@@ -1024,6 +1058,7 @@ bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& 
 
 bool Scanner::scanFlowScalar(Token& token, bool single) {
   Mark start = mark_;
+  bool afterValue = !tokens_.empty() && tokens_.back().type == TokenType::kValue;
   skip();
   std::string s, leadingBreak, trailingBreaks, whitespaces;
   for (;;) {
@@ -1062,6 +1097,11 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
           case ' ': s.push_back(' '); break;
           case '"': s.push_back('"'); break;
           case '/': s.push_back('/'); break;
+          case '\'':
+            // Not an escape of YAML 1.2; the reference reads it as a quote.
+            defer("while parsing a quoted scalar", start, "found unknown escape character");
+            s.push_back('\'');
+            break;
           case '\\': s.push_back('\\'); break;
           case 'N': s += "\xC2\x85"; break;
           case '_': s += "\xC2\xA0"; break;
@@ -1118,9 +1158,10 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
         }
       }
     }
-    if (leadingBlanks && lineTab && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ()) {
-      // A tab cannot stand for the indentation of a continuation line.
-      return fail("while scanning a quoted scalar", start, "found a tab character that violates indentation");
+    if (leadingBlanks && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ() &&
+        (lineTab || (afterValue && !indentIsSequence_.empty() && !indentIsSequence_.back()))) {
+      // Continuation lines of a quoted mapping value are indented past the mapping.
+      defer("while scanning a quoted scalar", start, "found a continuation line that is not indented");
     }
     if (leadingBlanks) {
       if (!leadingBreak.empty() && leadingBreak[0] == '\n') {
@@ -1232,7 +1273,10 @@ bool Scanner::scanLineComment(Mark tokenMark) {
   for (int peek = 0; peek < kCommentLookahead; peek++) {
     if (isBlank(size_t(peek))) continue;
     if (at(size_t(peek)) == '#') {
-      if (peek == 0) break;  // not separated from the token: not a comment
+      if (peek == 0 && pos_ > 0 && buf_[pos_ - 1] != ' ' && buf_[pos_ - 1] != '\t') {
+        // Not separated from the token: no comment for YAML, one for the reference.
+        defer("while scanning for the next token", mark_, "found character that cannot start any token");
+      }
       size_t seen = mark_.index + size_t(peek);
       for (;;) {
         if (isBreakZ()) {

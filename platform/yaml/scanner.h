@@ -88,6 +88,24 @@ class Scanner {
   const ScanError& error() const { return error_; }
   ScanError& mutableError() { return error_; }
 
+  // Failures YAML 1.2 requires where the reference reads on: the first is kept and raised at the
+  // end of its document, unless the reading fails before that on its own.
+  void Defer(const ScanError& e) {
+    if (!deferred_.set) deferred_ = e;
+  }
+  // Where the reference fails although YAML 1.2 reads on: if the reading fails later for any
+  // reason, the failure is worded as the reference's. The first one is kept.
+  void NoteReferenceFailure(const ScanError& e) {
+    if (!referenceFailure_.set) referenceFailure_ = e;
+  }
+  const ScanError& referenceFailure() const { return referenceFailure_; }
+  // Raises the kept failure, if any; false when it did.
+  bool RaiseDeferred() {
+    if (!deferred_.set) return true;
+    error_ = deferred_;
+    return false;
+  }
+
   // The comments the parser has not taken yet, in order.
   std::vector<Comment>& comments() { return comments_; }
   size_t& commentsHead() { return commentsHead_; }
@@ -119,6 +137,7 @@ class Scanner {
   void readLine(std::string& s);
 
   bool fail(const char* context, Mark contextMark, std::string problem);
+  void defer(const char* context, Mark contextMark, std::string problem);
   bool failAt(const char* context, Mark contextMark, std::string problem, Mark problemMark);
   // Leading spaces of the current line (a tab ends them).
   int lineIndentSpaces() const;
@@ -180,6 +199,9 @@ class Scanner {
   bool streamStartProduced_ = false;
   bool streamEndProduced_ = false;
   ScanError error_;
+  ScanError deferred_;
+  ScanError referenceFailure_;
+  std::vector<Mark> flowStartMarks_;
 
   std::deque<Token> tokens_;
   size_t tokensParsed_ = 0;
