@@ -2,7 +2,7 @@
 
 // The YAML node tree, in the model of Go's gopkg.in/yaml.v3: kinds, style flags, short tags,
 // anchors and aliases, comments, 1-based line and column (column counted in characters).
-// The parser's owner may extend this model (helpers such as ShortTag); the fields stay.
+// Nodes are made by the parser (parse.h) or by hand; tags resolve as in resolve.h.
 
 #include <cstdint>
 #include <functional>
@@ -73,8 +73,19 @@ class Node {
   // Whether every field is at its zero value (no kind, text, children, comments or position).
   bool IsZero() const;
 
+  // The short tag this node stands for, also when none is written: a quoted or block scalar is
+  // "!!str", an untagged plain scalar resolves by its text, a collection is "!!map" or "!!seq",
+  // an alias answers for its target, and the zero node is "!!null".
+  std::string ShortTag() const;
+  // ShortTag in its long form ("tag:yaml.org,2002:str"); local tags unchanged.
+  std::string LongTag() const;
+  // A scalar the reader takes as text whatever its value: tagged "!!str", or quoted or block
+  // style without a tag.
+  bool IndicatedString() const;
+
  private:
   static uint64_t nextId();
+  void runReleaseHooks();
   uint64_t id_;
   std::vector<std::function<void()>> releaseHooks_;
 };

@@ -1,0 +1,394 @@
+#include "platform/yaml/oracle_support_test.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "internal/testmain/peer.h"
+#include "platform/base/utf8.h"
+
+namespace vorlane::yaml::testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- the dump: the same bytes as the reference program writes ----------------------------------
+
+void quote(std::string& out, const std::string& s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::kZero: return "zero";
+    case Kind::kDocument: return "document";
+    case Kind::kSequence: return "sequence";
+    case Kind::kMapping: return "mapping";
+    case Kind::kScalar: return "scalar";
+    case Kind::kAlias: return "alias";
+  }
+  return nullptr;
+}
+
+constexpr std::pair<Style, const char*> kStyleNames[] = {
+    {Style::kTagged, "tagged"}, {Style::kDoubleQuoted, "double"}, {Style::kSingleQuoted, "single"},
+    {Style::kLiteral, "literal"}, {Style::kFolded, "folded"},     {Style::kFlow, "flow"},
+};
+
+std::string styleText(Style s) {
+  std::string out;
+  uint32_t rest = static_cast<uint32_t>(s);
+  for (auto [flag, name] : kStyleNames) {
+    if (Has(s, flag)) {
+      if (!out.empty()) out.push_back(' ');
+      out += name;
+      rest &= ~static_cast<uint32_t>(flag);
+    }
+  }
+  if (rest != 0) {
+    if (!out.empty()) out.push_back(' ');
+    out += std::to_string(rest);
+  }
+  return out;
+}
+
+using Ids = std::unordered_map<const Node*, int>;
+
+void number(const Node& n, Ids& ids) {
+  if (ids.contains(&n)) return;
+  int id = static_cast<int>(ids.size());
+  ids[&n] = id;
+  for (const NodePtr& c : n.content) number(*c, ids);
+}
+
+void dumpNode(std::string& out, const Node& n, const Ids& ids, int depth) {
+  out.append(2 * depth, ' ');
+  out += "{\"id\":" + std::to_string(ids.at(&n)) + ",\"kind\":";
+  const char* kind = kindName(n.kind);
+  quote(out, kind ? kind : std::to_string(static_cast<uint32_t>(n.kind)));
+  out += ",\"style\":";
+  quote(out, styleText(n.style));
+  out += ",\"tag\":";
+  quote(out, n.tag);
+  out += ",\"value\":";
+  quote(out, n.value);
+  out += ",\"anchor\":";
+  quote(out, n.anchor);
+  out += ",\"alias\":";
+  if (n.alias == nullptr) {
+    out += "null";
+  } else if (auto it = ids.find(n.alias); it != ids.end()) {
+    out += std::to_string(it->second);
+  } else {
+    out += "-1";
+  }
+  out += ",\"headComment\":";
+  quote(out, n.headComment);
+  out += ",\"lineComment\":";
+  quote(out, n.lineComment);
+  out += ",\"footComment\":";
+  quote(out, n.footComment);
+  out += ",\"line\":" + std::to_string(n.line) + ",\"column\":" + std::to_string(n.column) + ",\"content\":[";
+  if (!n.content.empty()) {
+    out.push_back('\n');
+    for (size_t i = 0; i < n.content.size(); ++i) {
+      if (i > 0) out += ",\n";
+      dumpNode(out, *n.content[i], ids, depth + 1);
+    }
+    out.push_back('\n');
+    out.append(2 * depth, ' ');
+  }
+  out += "]}";
+}
+
+// --- a small reader for the dump's JSON -------------------------------------------------------
+
+struct JValue {
+  enum class Type { kNull, kNumber, kString, kArray, kObject } type = Type::kNull;
+  long long number = 0;
+  std::string text;
+  std::vector<JValue> items;
+  std::vector<std::pair<std::string, JValue>> members;
+
+  const JValue* Member(const std::string& name) const {
+    for (const auto& [k, v] : members) {
+      if (k == name) return &v;
+    }
+    return nullptr;
+  }
+};
+
+class JReader {
+ public:
+  explicit JReader(const std::string& s) : s_(s) {}
+
+  bool Read(JValue& v) {
+    if (!value(v)) return false;
+    space();
+    return pos_ == s_.size();
+  }
+
+ private:
+  void space() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+  }
+  bool eat(char c) {
+    space();
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  bool string(std::string& out) {
+    if (!eat('"')) return false;
+    while (pos_ < s_.size() && s_[pos_] != '"') {
+      char c = s_[pos_++];
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (pos_ >= s_.size()) return false;
+      char e = s_[pos_++];
+      switch (e) {
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'u': {
+          if (pos_ + 4 > s_.size()) return false;
+          uint32_t r = 0;
+          if (std::from_chars(s_.data() + pos_, s_.data() + pos_ + 4, r, 16).ptr != s_.data() + pos_ + 4) return false;
+          pos_ += 4;
+          utf8::AppendRune(out, static_cast<Rune>(r));
+          break;
+        }
+        default: out.push_back(e);
+      }
+    }
+    return eat('"');
+  }
+  bool value(JValue& v) {
+    space();
+    if (pos_ >= s_.size()) return false;
+    char c = s_[pos_];
+    if (c == '"') {
+      v.type = JValue::Type::kString;
+      return string(v.text);
+    }
+    if (c == '[') {
+      ++pos_;
+      v.type = JValue::Type::kArray;
+      if (eat(']')) return true;
+      do {
+        v.items.emplace_back();
+        if (!value(v.items.back())) return false;
+      } while (eat(','));
+      return eat(']');
+    }
+    if (c == '{') {
+      ++pos_;
+      v.type = JValue::Type::kObject;
+      if (eat('}')) return true;
+      do {
+        std::string key;
+        if (!string(key) || !eat(':')) return false;
+        v.members.emplace_back(std::move(key), JValue{});
+        if (!value(v.members.back().second)) return false;
+      } while (eat(','));
+      return eat('}');
+    }
+    if (s_.compare(pos_, 4, "null") == 0) {
+      pos_ += 4;
+      return true;
+    }
+    size_t start = pos_;
+    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
+    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+    if (start == pos_) return false;
+    v.type = JValue::Type::kNumber;
+    return std::from_chars(s_.data() + start, s_.data() + pos_, v.number).ptr == s_.data() + pos_;
+  }
+
+  const std::string& s_;
+  size_t pos_ = 0;
+};
+
+std::string text(const JValue& o, const char* name) {
+  const JValue* v = o.Member(name);
+  return v ? v->text : std::string();
+}
+int num(const JValue& o, const char* name) {
+  const JValue* v = o.Member(name);
+  return v ? static_cast<int>(v->number) : 0;
+}
+
+bool build(const JValue& j, NodePtr& out, std::map<int, Node*>& byId, std::vector<std::pair<Node*, int>>& aliases) {
+  if (j.type != JValue::Type::kObject) return false;
+  auto n = std::make_shared<Node>();
+  std::string kind = text(j, "kind");
+  bool known = false;
+  for (Kind k : {Kind::kZero, Kind::kDocument, Kind::kSequence, Kind::kMapping, Kind::kScalar, Kind::kAlias}) {
+    if (kind == kindName(k)) {
+      n->kind = k;
+      known = true;
+    }
+  }
+  if (!known) {
+    uint32_t k = 0;
+    if (std::from_chars(kind.data(), kind.data() + kind.size(), k).ptr != kind.data() + kind.size()) return false;
+    n->kind = static_cast<Kind>(k);
+  }
+  std::istringstream styles(text(j, "style"));
+  for (std::string part; styles >> part;) {
+    bool found = false;
+    for (auto [flag, name] : kStyleNames) {
+      if (part == name) {
+        n->style = n->style | flag;
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  n->tag = text(j, "tag");
+  n->value = text(j, "value");
+  n->anchor = text(j, "anchor");
+  n->headComment = text(j, "headComment");
+  n->lineComment = text(j, "lineComment");
+  n->footComment = text(j, "footComment");
+  n->line = num(j, "line");
+  n->column = num(j, "column");
+  if (const JValue* a = j.Member("alias"); a && a->type == JValue::Type::kNumber) {
+    aliases.emplace_back(n.get(), static_cast<int>(a->number));
+  }
+  byId[num(j, "id")] = n.get();
+  if (const JValue* c = j.Member("content")) {
+    for (const JValue& item : c->items) {
+      NodePtr child;
+      if (!build(item, child, byId, aliases)) return false;
+      n->content.push_back(std::move(child));
+    }
+  }
+  out = std::move(n);
+  return true;
+}
+
+}  // namespace
+
+size_t OracleBatch::Add(const std::string& mode, int indent, const std::string& body) {
+  input_ += mode + " " + std::to_string(indent) + " " + std::to_string(body.size()) + "\n" + body;
+  return count_++;
+}
+
+bool OracleBatch::Run() {
+  std::optional<std::string> out = vorlane::testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/yaml", input_);
+  if (!out) return false;
+  answers_.clear();
+  size_t pos = 0;
+  while (pos < out->size()) {
+    size_t nl = out->find('\n', pos);
+    if (nl == std::string::npos) return false;
+    size_t len = 0;
+    if (std::from_chars(out->data() + pos, out->data() + nl, len).ptr != out->data() + nl) return false;
+    answers_.push_back(out->substr(nl + 1, len));
+    pos = nl + 1 + len;
+  }
+  return answers_.size() == count_;
+}
+
+std::string Dump(const std::vector<NodePtr>& documents, const std::string& error) {
+  Ids ids;
+  for (const NodePtr& d : documents) number(*d, ids);
+  std::string out = "{\"documents\":[";
+  for (size_t i = 0; i < documents.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('\n');
+    dumpNode(out, *documents[i], ids, 1);
+  }
+  out += "\n],\"error\":";
+  quote(out, error);
+  out += "}\n";
+  return out;
+}
+
+std::optional<std::vector<NodePtr>> LoadDump(const std::string& dump) {
+  JValue root;
+  if (!JReader(dump).Read(root) || root.type != JValue::Type::kObject) return std::nullopt;
+  const JValue* docs = root.Member("documents");
+  if (docs == nullptr) return std::nullopt;
+  std::map<int, Node*> byId;
+  std::vector<std::pair<Node*, int>> aliases;
+  std::vector<NodePtr> out;
+  for (const JValue& d : docs->items) {
+    NodePtr n;
+    if (!build(d, n, byId, aliases)) return std::nullopt;
+    out.push_back(std::move(n));
+  }
+  for (auto [node, id] : aliases) {
+    auto it = byId.find(id);
+    node->alias = it == byId.end() ? nullptr : it->second;
+  }
+  return out;
+}
+
+std::string DumpError(const std::string& dump) {
+  JValue root;
+  if (!JReader(dump).Read(root)) return "bad dump";
+  return text(root, "error");
+}
+
+std::vector<SuiteCase> SuiteCases() {
+  std::vector<SuiteCase> cases;
+  const fs::path root = "/work/shared/testdata/yaml-test-suite";
+  auto readCase = [&](const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    if (!fs::exists(dir / "in.yaml", ec)) return false;
+    auto read = [](const fs::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    cases.push_back({name, read(dir / "in.yaml"), fs::exists(dir / "error", ec), read(dir / "test.event")});
+    return true;
+  };
+  std::error_code ec;
+  std::vector<fs::path> dirs;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    if (entry.is_directory(ec)) dirs.push_back(entry.path());
+  }
+  std::sort(dirs.begin(), dirs.end());
+  for (const fs::path& dir : dirs) {
+    std::string name = dir.filename().string();
+    if (name == "name" || name == "tags") continue;  // indexes of the cases, not cases
+    if (readCase(dir, name)) continue;
+    std::vector<fs::path> subs;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.is_directory(ec)) subs.push_back(entry.path());
+    }
+    std::sort(subs.begin(), subs.end());
+    for (const fs::path& sub : subs) readCase(sub, name + "/" + sub.filename().string());
+  }
+  return cases;
+}
+
+}  // namespace vorlane::yaml::testsupport
