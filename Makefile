@@ -30,7 +30,7 @@ fuzz: setup
 
 bench: setup
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_SANITIZE=OFF \
-	  -DVORLANE_TESTS=OFF -DVORLANE_WASM_CHECK=OFF -DVORLANE_BENCH=ON >/dev/null
+	  -DVORLANE_TESTS=OFF -DVORLANE_WASM_CHECK=OFF -DVORLANE_BENCH=ON -DVORLANE_WERROR=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && echo "== $${b##*/}" && "$$b"; done; true
 
