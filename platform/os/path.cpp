@@ -90,8 +90,10 @@ struct Flavour {
       } else if (p[r] == '.' && p[r + 1] == '.' && (r + 2 == n || isSep(p[r + 2]))) {
         r += 2;
         if (out.size() > dotdot) {
-          out.pop_back();
-          while (out.size() > dotdot && !isSep(out.back())) out.pop_back();
+          // Back to the separator before the last element (or to the kept prefix), dropping it.
+          size_t w = out.size() - 1;
+          while (w > dotdot && !isSep(out[w])) w--;
+          out.resize(w);
         } else if (!rooted) {
           if (!out.empty()) out += sep();
           out += "..";

@@ -213,7 +213,8 @@ Result<Time> ParseRFC3339(std::string_view text) {
   // Year: four characters, the first a digit, all digits.
   if (v.size() < 4 || !isDigit(v, 0)) return std::unexpected(cannotParse(text, v, "2006"));
   for (size_t i = 0; i < 4; i++) {
-    if (!isDigit(v, i)) return std::unexpected(cannotParse(text, v, "2006"));
+    // Go names what follows the four characters it took.
+    if (!isDigit(v, i)) return std::unexpected(cannotParse(text, v.substr(4), "2006"));
     year = year * 10 + (v[i] - '0');
   }
   v.remove_prefix(4);
@@ -257,11 +258,13 @@ Result<Time> ParseRFC3339(std::string_view text) {
     std::string_view hold = v;
     auto bad = [&] { return std::unexpected(cannotParse(text, hold, "Z07:00")); };
     if (v.size() < 6 || v[3] != ':') return bad();
+    hold = v.substr(6);  // Go names what follows the six characters it took
     std::string_view hh = v.substr(1, 2), mm = v.substr(4, 2);
     int oh = 0, om = 0;
     if (!getnum(hh, true, oh) || !getnum(mm, true, om)) return bad();
-    if (oh > 24) return std::unexpected(parseMessage(text, ": time zone offset hour out of range"));
-    if (om > 60) return std::unexpected(parseMessage(text, ": time zone offset minute out of range"));
+    // RFC 3339 bounds the offset to 23:59; Go 1.19 let any two digits through.
+    if (oh > 23) return std::unexpected(parseMessage(text, ": time zone offset hour out of range"));
+    if (om > 59) return std::unexpected(parseMessage(text, ": time zone offset minute out of range"));
     offset = (oh * 60 + om) * 60;
     if (v[0] == '-') {
       offset = -offset;
