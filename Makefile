@@ -1,14 +1,15 @@
 # The two entry points: `make demo` and `make test`. Both install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CMAKE_COMMON = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 
-.PHONY: setup configure build demo test bench clean
+.PHONY: setup configure build demo test fuzz bench clean
 
 setup:
 	@scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_COMMON) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -18,10 +19,20 @@ demo: build
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	@$(MAKE) --no-print-directory fuzz
+
+# libFuzzer targets, built with clang in a tree of their own and run briefly (FUZZ_SECONDS each).
+fuzz: setup
+	@cmake -S . -B build-fuzz $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++-19 -DVORLANE_FUZZ=ON \
+	  -DVORLANE_TESTS=OFF -DVORLANE_SANITIZE=OFF -DVORLANE_WERROR=OFF -DVORLANE_WASM_CHECK=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/fuzz-smoke.sh build-fuzz
 
 bench: setup
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_SANITIZE=OFF -DVORLANE_TESTS=OFF >/dev/null
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_SANITIZE=OFF \
+	  -DVORLANE_TESTS=OFF -DVORLANE_WASM_CHECK=OFF -DVORLANE_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && echo "== $${b##*/}" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-fuzz build-bench

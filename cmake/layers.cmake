@@ -8,6 +8,7 @@ function(vorlane_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER all EXCLUDE REGEX "_wasm\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "_fuzz\\.cpp$")
   list(FILTER all EXCLUDE REGEX "/testdata/")
   list(FILTER all EXCLUDE REGEX "/testmain/")
   set(${out} "${all}" PARENT_SCOPE)
@@ -80,4 +81,19 @@ function(vorlane_wasm_check target srcs)
     list(APPEND objs "${obj}")
   endforeach()
   add_custom_target(${target}_wasm_check ALL DEPENDS ${objs})
+endfunction()
+
+# Every <name>_fuzz.cpp under the system's directories becomes fuzz_<name>, linked with libFuzzer.
+function(vorlane_fuzz_targets)
+  file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/platform/*_fuzz.cpp"
+    "${PROJECT_SOURCE_DIR}/pkg/*_fuzz.cpp"
+    "${PROJECT_SOURCE_DIR}/internal/*_fuzz.cpp")
+  foreach(src IN LISTS fuzzers)
+    get_filename_component(name "${src}" NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" name "${name}")
+    add_executable(fuzz_${name} "${src}")
+    target_link_libraries(fuzz_${name} PRIVATE vorlane_internal vorlane_pkg ${VORLANE_PLATFORM_LIBS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  endforeach()
 endfunction()
