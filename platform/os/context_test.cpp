@@ -98,7 +98,7 @@ TEST(ContextTest, CauseAndAfterFunc) {
   Error why = New("the server went away");
   std::atomic<int> ran{0};
   Event ranEvent;
-  auto stop = AfterFunc(child, [&] {
+  auto stop = AfterFunc(child, [&ran, ranEvent] {
     ran++;
     ranEvent.Set();
   });
@@ -162,7 +162,7 @@ TEST(ContextTest, RacingCancelsAndDeadlines) {
 
 TEST(TimerTest, FiresStopsAndResets) {
   Event fired;
-  Timer t = Timer::AfterFunc(10ms, [&] { fired.Set(); });
+  Timer t = Timer::AfterFunc(10ms, [fired] { fired.Set(); });
   EXPECT_TRUE(fired.WaitFor(2s));
   EXPECT_FALSE(t.Stop());  // already fired
 
@@ -172,7 +172,7 @@ TEST(TimerTest, FiresStopsAndResets) {
   EXPECT_FALSE(s.Stop());
 
   Event again;
-  Timer r = Timer::AfterFunc(1h, [&] { again.Set(); });
+  Timer r = Timer::AfterFunc(1h, [again] { again.Set(); });
   EXPECT_TRUE(r.Reset(5ms));
   EXPECT_TRUE(again.WaitFor(2s));
   EXPECT_EQ(count.load(), 0);

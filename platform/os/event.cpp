@@ -14,14 +14,17 @@ Event Event::Never() {
 }
 
 bool Event::Set() const {
+  // Held here so that a waiter that wakes and drops the last other handle cannot free the state
+  // while we still notify.
+  std::shared_ptr<detail::EventState> s = state_;
   std::map<uint64_t, std::function<void()>> subs;
   {
-    std::lock_guard lock(state_->mu);
-    if (state_->set) return false;
-    state_->set = true;
-    subs.swap(state_->subscribers);
+    std::lock_guard lock(s->mu);
+    if (s->set) return false;
+    s->set = true;
+    subs.swap(s->subscribers);
   }
-  state_->cv.notify_all();
+  s->cv.notify_all();
   for (auto& [id, fn] : subs) fn();
   return true;
 }
