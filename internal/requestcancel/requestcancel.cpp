@@ -1,11 +1,12 @@
 #include "internal/requestcancel/requestcancel.h"
 
-#include "internal/requestcancel/compact.h"
+#include "platform/json/writer.h"
 
 namespace vorlane::requestcancel {
 
 std::string key(std::string_view id) {
-  if (auto compacted = compactJSON(id)) return *compacted;
+  // Go's json.Compact: strings keep their bytes, no HTML escaping.
+  if (auto compacted = json::Compact(id, false)) return *compacted;
   return std::string(id);
 }
 
