@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_COMMON = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 
-.PHONY: setup configure build demo test fuzz bench clean
+.PHONY: setup configure build demo test tsan fuzz bench clean
 
 setup:
 	@scripts/setup.sh
@@ -19,7 +19,20 @@ demo: build
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
+
+# The threaded tests (contexts, timers, worker group, progress and cancellation) again under
+# ThreadSanitizer, in a small tree of their own that builds only those two test binaries.
+TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
+  internal/vorlane_internal_test:'Opprogress*:Waitbound*:Requestcancel*'
+tsan: setup
+	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_internal_test
+	@for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch $$(uname -m) -R \
+	    build-tsan/$${t%%:*} --gtest_brief=1 --gtest_filter="$${t#*:}" || exit 1; done
 
 # libFuzzer targets, built with clang in a tree of their own and run briefly (FUZZ_SECONDS each).
 fuzz: setup
@@ -35,4 +48,4 @@ bench: setup
 	@for b in build-bench/bench/*/bench_*; do [ -x "$$b" ] && echo "== $${b##*/}" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) build-fuzz build-bench
+	rm -rf $(BUILD) build-tsan build-fuzz build-bench
