@@ -47,7 +47,8 @@ function(vorlane_layer target dir)
       target_link_libraries(${target}_test PRIVATE vorlane_testmain ${target} GTest::gmock)
       target_compile_definitions(${target}_test PRIVATE
         VORLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        VORLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        VORLANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+        VORLANE_TESTDATA_DIR="${VORLANE_TESTDATA_DIR}")
       gtest_discover_tests(${target}_test
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

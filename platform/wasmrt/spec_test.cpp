@@ -437,14 +437,10 @@ class SpecRunner {
   Counts counts_;
 };
 
-// The suite sits beside the checkout (../shared), or two levels up for a worktree under wt/.
 fs::path suiteDir() {
-  for (const char* up : {"..", "../.."}) {
-    fs::path p = fs::path(VORLANE_SOURCE_DIR) / up / "shared" / "testdata" / "wasm-spec-2.0";
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) return p.lexically_normal();
-  }
-  return {};
+  fs::path p = fs::path(VORLANE_TESTDATA_DIR) / "wasm-spec-2.0";
+  std::error_code ec;
+  return fs::is_directory(p, ec) ? p : fs::path();
 }
 const fs::path kSuite = suiteDir();
 
@@ -465,7 +461,7 @@ class WasmrtSpec : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WasmrtSpec, File) {
   const std::string name = GetParam();
-  if (kSuite.empty()) GTEST_SKIP() << "the WebAssembly test suite (../shared/testdata/wasm-spec-2.0) is not here";
+  ASSERT_FALSE(kSuite.empty()) << "the WebAssembly test suite (../shared/testdata/wasm-spec-2.0) is not here";
   char tmpl[] = "/tmp/wasmrt-spec-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;

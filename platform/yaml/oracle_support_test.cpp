@@ -358,7 +358,7 @@ std::string DumpError(const std::string& dump) {
 
 std::vector<SuiteCase> SuiteCases() {
   std::vector<SuiteCase> cases;
-  const fs::path root = "/work/shared/testdata/yaml-test-suite";
+  const fs::path root = fs::path(VORLANE_TESTDATA_DIR) / "yaml-test-suite";
   auto readCase = [&](const fs::path& dir, const std::string& name) {
     std::error_code ec;
     if (!fs::exists(dir / "in.yaml", ec)) return false;

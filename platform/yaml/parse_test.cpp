@@ -25,8 +25,7 @@ std::string readFile(const fs::path& p) {
 // Every case of the yaml-test-suite: the events of a valid case match test.event, an error case
 // fails. A case is a folder with in.yaml, or its numbered subfolders; name/ and tags/ only index.
 TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
-  const fs::path root = fs::path(VORLANE_SOURCE_DIR) / "../../shared/testdata/yaml-test-suite";
-  fs::path suite = fs::exists(root) ? root : fs::path("/work/shared/testdata/yaml-test-suite");
+  const fs::path suite = fs::path(VORLANE_TESTDATA_DIR) / "yaml-test-suite";
   ASSERT_TRUE(fs::exists(suite)) << suite;
   int valid = 0, invalid = 0, failed = 0;
   std::vector<fs::path> dirs;
