@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "internal/testmain/peer.h"
+#include "platform/json/value.h"
 #include "platform/base/utf8.h"
 #include "platform/wasmrt/wasmrt.h"
 
@@ -42,121 +43,34 @@ struct Json {
   }
 };
 
-class JsonParser {
- public:
-  explicit JsonParser(std::string_view s) : s_(s) {}
-  bool Parse(Json& out) {
-    ws();
-    return value(out);
-  }
-
- private:
-  void ws() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
-  }
-  bool value(Json& out) {
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '{') {
-      out.kind = Json::kObject;
-      ++i_;
-      ws();
-      if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-      for (;;) {
-        ws();
-        Json key;
-        if (!str(key.text)) return false;
-        ws();
-        if (i_ >= s_.size() || s_[i_] != ':') return false;
-        ++i_;
-        ws();
-        Json v;
-        if (!value(v)) return false;
-        out.members.emplace_back(std::move(key.text), std::move(v));
-        ws();
-        if (i_ < s_.size() && s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '[') {
-      out.kind = Json::kArray;
-      ++i_;
-      ws();
-      if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-      for (;;) {
-        ws();
-        Json v;
-        if (!value(v)) return false;
-        out.items.push_back(std::move(v));
-        ws();
-        if (i_ < s_.size() && s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
-        return false;
-      }
-    }
-    if (c == '"') {
+// wast2json's script as the small tree the runner walks.
+Json fromValue(const json::Value& v) {
+  Json out;
+  switch (v.kind()) {
+    case json::Value::Kind::kNull: out.kind = Json::kNull; break;
+    case json::Value::Kind::kBool:
+      out.kind = Json::kBool;
+      out.text = v.BoolValue() ? "true" : "false";
+      break;
+    case json::Value::Kind::kNumber:
+      out.kind = Json::kNumber;
+      out.text = v.NumberText();
+      break;
+    case json::Value::Kind::kString:
       out.kind = Json::kString;
-      return str(out.text);
-    }
-    size_t start = i_;
-    while (i_ < s_.size() && std::string_view(",}] \n\r\t").find(s_[i_]) == std::string_view::npos) ++i_;
-    out.text = std::string(s_.substr(start, i_ - start));
-    out.kind = out.text == "null" ? Json::kNull : (out.text == "true" || out.text == "false") ? Json::kBool : Json::kNumber;
-    return !out.text.empty();
+      out.text = v.StringValue();
+      break;
+    case json::Value::Kind::kArray:
+      out.kind = Json::kArray;
+      for (const json::Value& item : v.Items()) out.items.push_back(fromValue(item));
+      break;
+    case json::Value::Kind::kObject:
+      out.kind = Json::kObject;
+      for (const json::Member& m : v.Members()) out.members.emplace_back(m.Key, fromValue(m.Val));
+      break;
   }
-  bool hex4(uint32_t& v) {
-    if (i_ + 4 > s_.size()) return false;
-    v = static_cast<uint32_t>(std::strtoul(std::string(s_.substr(i_, 4)).c_str(), nullptr, 16));
-    i_ += 4;
-    return true;
-  }
-  bool str(std::string& out) {
-    if (i_ >= s_.size() || s_[i_] != '"') return false;
-    ++i_;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char c = s_[i_++];
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (i_ >= s_.size()) return false;
-      char e = s_[i_++];
-      switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'u': {
-          uint32_t v;
-          if (!hex4(v)) return false;
-          if (v >= 0xD800 && v < 0xDC00 && i_ + 6 <= s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-            i_ += 2;
-            uint32_t low;
-            if (!hex4(low)) return false;
-            v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
-          }
-          utf8::AppendRune(out, static_cast<Rune>(v));
-          break;
-        }
-        default: out.push_back(e);
-      }
-    }
-    if (i_ >= s_.size()) return false;
-    ++i_;
-    return true;
-  }
-
-  std::string_view s_;
-  size_t i_ = 0;
-};
+  return out;
+}
 
 // ---- the runner ----
 
@@ -469,9 +383,10 @@ TEST_P(WasmrtSpec, File) {
   const std::string cmd = "wast2json '" + wast.string() + "' -o '" + (dir / (name + ".json")).string() + "' 2>&1";
   auto out = testsupport::RunWithInput(cmd, "");
   ASSERT_TRUE(out.has_value()) << "wast2json failed on " << name;
-  Json script;
   const std::string text = readFile(dir / (name + ".json"));
-  ASSERT_TRUE(JsonParser(text).Parse(script)) << "unreadable wast2json output";
+  Result<json::Value> parsed = json::Value::Parse(text);
+  ASSERT_TRUE(parsed.has_value()) << "unreadable wast2json output: " << parsed.error().Text();
+  const Json script = fromValue(*parsed);
   Counts c;
   {
     SpecRunner runner(dir, name);

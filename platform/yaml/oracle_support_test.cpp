@@ -10,6 +10,7 @@
 
 #include "internal/testmain/peer.h"
 #include "platform/base/utf8.h"
+#include "platform/json/value.h"
 
 namespace vorlane::yaml::testsupport {
 namespace {
@@ -136,102 +137,43 @@ struct JValue {
   }
 };
 
-class JReader {
- public:
-  explicit JReader(const std::string& s) : s_(s) {}
-
-  bool Read(JValue& v) {
-    if (!value(v)) return false;
-    space();
-    return pos_ == s_.size();
-  }
-
- private:
-  void space() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
-  }
-  bool eat(char c) {
-    space();
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
+// A dump as the small tree the rebuilding walks; false when it is not JSON or holds a number that
+// is not an integer.
+bool readDump(const std::string& text, JValue& out) {
+  Result<json::Value> parsed = json::Value::Parse(text);
+  if (!parsed) return false;
+  auto convert = [](auto& self, const json::Value& v, JValue& o) -> bool {
+    switch (v.kind()) {
+      case json::Value::Kind::kNull: o.type = JValue::Type::kNull; return true;
+      case json::Value::Kind::kBool: return false;
+      case json::Value::Kind::kNumber: {
+        o.type = JValue::Type::kNumber;
+        const std::string& t = v.NumberText();
+        return std::from_chars(t.data(), t.data() + t.size(), o.number).ptr == t.data() + t.size();
+      }
+      case json::Value::Kind::kString:
+        o.type = JValue::Type::kString;
+        o.text = v.StringValue();
+        return true;
+      case json::Value::Kind::kArray:
+        o.type = JValue::Type::kArray;
+        for (const json::Value& item : v.Items()) {
+          o.items.emplace_back();
+          if (!self(self, item, o.items.back())) return false;
+        }
+        return true;
+      case json::Value::Kind::kObject:
+        o.type = JValue::Type::kObject;
+        for (const json::Member& m : v.Members()) {
+          o.members.emplace_back(m.Key, JValue{});
+          if (!self(self, m.Val, o.members.back().second)) return false;
+        }
+        return true;
     }
     return false;
-  }
-  bool string(std::string& out) {
-    if (!eat('"')) return false;
-    while (pos_ < s_.size() && s_[pos_] != '"') {
-      char c = s_[pos_++];
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (pos_ >= s_.size()) return false;
-      char e = s_[pos_++];
-      switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'u': {
-          if (pos_ + 4 > s_.size()) return false;
-          uint32_t r = 0;
-          if (std::from_chars(s_.data() + pos_, s_.data() + pos_ + 4, r, 16).ptr != s_.data() + pos_ + 4) return false;
-          pos_ += 4;
-          utf8::AppendRune(out, static_cast<Rune>(r));
-          break;
-        }
-        default: out.push_back(e);
-      }
-    }
-    return eat('"');
-  }
-  bool value(JValue& v) {
-    space();
-    if (pos_ >= s_.size()) return false;
-    char c = s_[pos_];
-    if (c == '"') {
-      v.type = JValue::Type::kString;
-      return string(v.text);
-    }
-    if (c == '[') {
-      ++pos_;
-      v.type = JValue::Type::kArray;
-      if (eat(']')) return true;
-      do {
-        v.items.emplace_back();
-        if (!value(v.items.back())) return false;
-      } while (eat(','));
-      return eat(']');
-    }
-    if (c == '{') {
-      ++pos_;
-      v.type = JValue::Type::kObject;
-      if (eat('}')) return true;
-      do {
-        std::string key;
-        if (!string(key) || !eat(':')) return false;
-        v.members.emplace_back(std::move(key), JValue{});
-        if (!value(v.members.back().second)) return false;
-      } while (eat(','));
-      return eat('}');
-    }
-    if (s_.compare(pos_, 4, "null") == 0) {
-      pos_ += 4;
-      return true;
-    }
-    size_t start = pos_;
-    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-    if (start == pos_) return false;
-    v.type = JValue::Type::kNumber;
-    return std::from_chars(s_.data() + start, s_.data() + pos_, v.number).ptr == s_.data() + pos_;
-  }
-
-  const std::string& s_;
-  size_t pos_ = 0;
-};
+  };
+  return convert(convert, *parsed, out);
+}
 
 std::string text(const JValue& o, const char* name) {
   const JValue* v = o.Member(name);
@@ -332,7 +274,7 @@ std::string Dump(const std::vector<NodePtr>& documents, const std::string& error
 
 std::optional<std::vector<NodePtr>> LoadDump(const std::string& dump) {
   JValue root;
-  if (!JReader(dump).Read(root) || root.type != JValue::Type::kObject) return std::nullopt;
+  if (!readDump(dump, root) || root.type != JValue::Type::kObject) return std::nullopt;
   const JValue* docs = root.Member("documents");
   if (docs == nullptr) return std::nullopt;
   std::map<int, Node*> byId;
@@ -352,7 +294,7 @@ std::optional<std::vector<NodePtr>> LoadDump(const std::string& dump) {
 
 std::string DumpError(const std::string& dump) {
   JValue root;
-  if (!JReader(dump).Read(root)) return "bad dump";
+  if (!readDump(dump, root)) return "bad dump";
   return text(root, "error");
 }
 
