@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/base/utf8.h"
+
 namespace vorlane::yaml::detail {
 
 namespace {
@@ -9,24 +11,6 @@ namespace {
 bool allowed(uint32_t v) {
   return v == 0x09 || v == 0x0A || v == 0x0D || (v >= 0x20 && v <= 0x7E) || v == 0x85 ||
          (v >= 0xA0 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) || (v >= 0x10000 && v <= 0x10FFFF);
-}
-
-void put(std::string& out, uint32_t v) {
-  if (v <= 0x7F) {
-    out.push_back(char(v));
-  } else if (v <= 0x7FF) {
-    out.push_back(char(0xC0 | (v >> 6)));
-    out.push_back(char(0x80 | (v & 0x3F)));
-  } else if (v <= 0xFFFF) {
-    out.push_back(char(0xE0 | (v >> 12)));
-    out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (v & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (v >> 18)));
-    out.push_back(char(0x80 | ((v >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (v & 0x3F)));
-  }
 }
 
 bool failAt(ReaderError& error, const char* problem, size_t offset) {
@@ -104,7 +88,7 @@ bool decodeUtf16(std::string_view in, bool little, std::string& out, ReaderError
       width = 4;
     }
     if (!allowed(value)) return failAt(error, "control characters are not allowed", i);
-    put(out, value);
+    utf8::AppendRune(out, static_cast<Rune>(value));
     i += width;
   }
   return true;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/utf8.h"
+
 namespace vorlane::yaml::detail {
 
 namespace {
@@ -21,24 +23,6 @@ int asHex(unsigned char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - '0';
-}
-
-void appendUtf8(std::string& s, uint32_t v) {
-  if (v <= 0x7F) {
-    s.push_back(char(v));
-  } else if (v <= 0x7FF) {
-    s.push_back(char(0xC0 | (v >> 6)));
-    s.push_back(char(0x80 | (v & 0x3F)));
-  } else if (v <= 0xFFFF) {
-    s.push_back(char(0xE0 | (v >> 12)));
-    s.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (v & 0x3F)));
-  } else {
-    s.push_back(char(0xF0 | (v >> 18)));
-    s.push_back(char(0x80 | ((v >> 12) & 0x3F)));
-    s.push_back(char(0x80 | ((v >> 6) & 0x3F)));
-    s.push_back(char(0x80 | (v & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -1126,7 +1110,7 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
           if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
             return fail("while parsing a quoted scalar", start, "found invalid Unicode character escape code");
           }
-          appendUtf8(s, value);
+          utf8::AppendRune(s, static_cast<Rune>(value));
           for (int k = 0; k < codeLength; k++) skip();
         }
       } else {
