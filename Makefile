@@ -38,7 +38,7 @@ tsan: setup
 fuzz: setup
 	@cmake -S . -B build-fuzz $(CMAKE_COMMON) -DCMAKE_CXX_COMPILER=clang++-19 -DVORLANE_FUZZ=ON \
 	  -DVORLANE_TESTS=OFF -DVORLANE_SANITIZE=OFF -DVORLANE_WERROR=OFF -DVORLANE_WASM_CHECK=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@scripts/fuzz-smoke.sh build-fuzz
 
 bench: setup

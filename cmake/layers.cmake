@@ -84,17 +84,28 @@ function(vorlane_wasm_check target srcs)
   add_custom_target(${target}_wasm_check ALL DEPENDS ${objs})
 endfunction()
 
-# Every <name>_fuzz.cpp under the system's directories becomes fuzz_<name>, linked with libFuzzer.
+# Every <name>_fuzz.cpp under the system's directories becomes fuzz_<name>, linked with libFuzzer
+# and with the library of the layer it sits in (so building the fuzzers builds only what they use).
 function(vorlane_fuzz_targets)
   file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/platform/*_fuzz.cpp"
     "${PROJECT_SOURCE_DIR}/pkg/*_fuzz.cpp"
     "${PROJECT_SOURCE_DIR}/internal/*_fuzz.cpp")
+  add_custom_target(fuzz_all)
   foreach(src IN LISTS fuzzers)
     get_filename_component(name "${src}" NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" name "${name}")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+    if(rel MATCHES "^platform/([^/]+)/")
+      set(lib vorlane_platform_${CMAKE_MATCH_1})
+    elseif(rel MATCHES "^pkg/")
+      set(lib vorlane_pkg)
+    else()
+      set(lib vorlane_internal)
+    endif()
     add_executable(fuzz_${name} "${src}")
-    target_link_libraries(fuzz_${name} PRIVATE vorlane_internal vorlane_pkg ${VORLANE_PLATFORM_LIBS})
+    target_link_libraries(fuzz_${name} PRIVATE ${lib})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_all fuzz_${name})
   endforeach()
 endfunction()
