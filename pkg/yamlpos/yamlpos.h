@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "pkg/errors/condition.h"
@@ -99,6 +100,13 @@ LineIndex BuildLineIndexWithEncoding(std::string_view content, PositionEncoding 
 inline LineIndex BuildLineIndex(std::string_view content) {
   return BuildLineIndexWithEncoding(content, std::string(kUTF16));
 }
+// The index borrows its content, so a temporary string would leave it dangling.
+template <class S>
+  requires std::is_same_v<S, std::string>
+LineIndex BuildLineIndexWithEncoding(S&& content, PositionEncoding encoding) = delete;
+template <class S>
+  requires std::is_same_v<S, std::string>
+LineIndex BuildLineIndex(S&& content) = delete;
 
 bool Contains(const Range& range, const Position& p);
 
