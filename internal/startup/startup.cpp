@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "pkg/errors/errors.h"
+#include "pkg/yamlpos/yamlpos.h"
 
 namespace vorlane::startup {
 
@@ -11,6 +12,7 @@ namespace {
 // The one ordered list: a package comes after every package whose tables it reads.
 void runAll() {
   errors::Init();  // the condition registry's own tables, before any registration
+  yamlpos::Init();
 }
 
 }  // namespace
