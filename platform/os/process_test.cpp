@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/os/env.h"
 #include "platform/os/errors.h"
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
 #include "platform/os/random.h"
 #include "platform/os/signal.h"
 
@@ -72,6 +76,24 @@ TEST(SignalTest, DeliveredToTheWaitingThread) {
   EXPECT_TRUE(sctx->ctx.Done().WaitFor(5s));
   EXPECT_EQ(Cause(sctx->ctx).Text(), "signal: user defined signal 1");
   sctx->cancel();
+}
+
+TEST(SignalTest, NotifyContextKeepsCatchingUntilStopped) {
+  auto handler = [] {
+    struct sigaction sa {};
+    sigaction(SIGUSR2, nullptr, &sa);
+    return sa.sa_handler;
+  };
+  auto sctx = NotifyContext(Background(), {SIGUSR2});
+  ASSERT_TRUE(sctx);
+  raise(SIGUSR2);
+  ASSERT_TRUE(sctx->ctx.Done().WaitFor(5s));
+  std::this_thread::sleep_for(50ms);  // the watching thread is done with the first signal
+  // A second signal while the caller winds down is still caught (its default would end us).
+  ASSERT_NE(handler(), SIG_DFL);
+  raise(SIGUSR2);
+  sctx->cancel();
+  EXPECT_EQ(handler(), SIG_DFL);
 }
 
 TEST(EnvTest, EnvironmentTerminalAndRandom) {
