@@ -49,6 +49,32 @@ TEST(ProcessTest, FailuresNameWhatFailed) {
   EXPECT_TRUE(ignoring) << ignoring.error().Text();
 }
 
+TEST(ProcessTest, ProgramsFoundThroughARelativePathEntryAreRefused) {
+  auto dir = MkdirTemp("", "lookpath-*");
+  ASSERT_TRUE(dir);
+  std::string probe = *dir + "/vorlane-dot-probe";
+  ASSERT_FALSE(WriteFile(probe, "#!/bin/sh\necho ran\n", 0755));
+  auto wd = Getwd();
+  ASSERT_TRUE(wd);
+  auto rel = filepath::Rel(*wd, *dir);
+  ASSERT_TRUE(rel);
+  std::string oldPath = Getenv("PATH");
+  ASSERT_FALSE(Setenv("PATH", *rel + ":" + oldPath));
+  auto found = LookPath("vorlane-dot-probe");
+  auto ran = os::Run(Background(), Command{"vorlane-dot-probe"});
+  ASSERT_FALSE(Setenv("PATH", *dir + ":" + oldPath));
+  auto absolute = LookPath("vorlane-dot-probe");
+  ASSERT_FALSE(Setenv("PATH", oldPath));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().Text(),
+            "exec: \"vorlane-dot-probe\": cannot run executable found relative to current directory");
+  EXPECT_TRUE(Is(found.error(), ErrDot()));
+  EXPECT_FALSE(ran);
+  ASSERT_TRUE(absolute);
+  EXPECT_EQ(*absolute, probe);
+  EXPECT_FALSE(RemoveAll(*dir));
+}
+
 TEST(ProcessTest, ContextEndKillsTheChild) {
   auto [ctx, cancel] = WithTimeout(Background(), 50ms);
   MonoTime start = MonoNow();
