@@ -249,5 +249,29 @@ TEST(GroupTest, ParentCancellationReachesItems) {
   EXPECT_TRUE(Is(g.Wait(), Canceled()));
 }
 
+TEST(GroupTest, ItemsQueuedFasterThanAnIdleWorkerWakesStillRunSideBySide) {
+  // After a first item, one worker sits idle; the items queued next must not all wait for that
+  // one worker: four items that wait for each other finish only when they run at once.
+  for (int round = 0; round < 50; round++) {
+    Group g(Background(), 4);
+    Event warm;
+    g.Go([&](const Context&) -> Error {
+      warm.Set();
+      return Error();
+    });
+    warm.Wait();
+    std::this_thread::sleep_for(1ms);  // let the worker go idle
+    std::atomic<int> arrived{0};
+    Event all;
+    for (int i = 0; i < 4; i++) {
+      g.Go([&](const Context&) -> Error {
+        if (++arrived == 4) all.Set();
+        return all.WaitFor(1s) ? Error() : New("items did not run side by side");
+      });
+    }
+    ASSERT_FALSE(g.Wait()) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::os

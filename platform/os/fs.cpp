@@ -50,30 +50,51 @@ auto retryEINTR(F call) {
   }
 }
 
-Error removeAllUnder(const std::string& path) {
+// Removes name inside the directory parent (path names it in messages). A directory is entered
+// only through a descriptor opened relative to its parent without following a link, so an entry
+// swapped for a symbolic link meanwhile is unlinked, never entered, and the depth of the tree is
+// not bounded by the longest path the system accepts.
+Error removeAllAt(int parent, const std::string& name, const std::string& path) {
+  if (unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return Error();
+  int unlinkErr = errno;
+  // EISDIR: a directory. EPERM / EACCES: perhaps a directory in a parent we cannot write.
+  if (unlinkErr != EISDIR && unlinkErr != EPERM && unlinkErr != EACCES) return PathErr("unlinkat", path, unlinkErr);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return Error();
-    return PathErr("unlinkat", path, errno);
+    return PathErr("fstatat", path, errno);
   }
-  if (!S_ISDIR(st.st_mode)) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return PathErr("unlinkat", path, errno);
-    return Error();
-  }
-  auto entries = ReadDir(path);
-  if (!entries) {
-    if (Is(entries.error(), ErrNotExist())) return Error();
-    return entries.error();
-  }
+  if (!S_ISDIR(st.st_mode)) return PathErr("unlinkat", path, unlinkErr);
   Error first;
-  for (const DirEntry& e : *entries) {
-    Error err = removeAllUnder(filepath::Join({path, e.Name}));
-    if (err && !first) first = err;
+  int fd = retryEINTR([&] { return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) {
+    if (errno == ENOENT) return Error();
+    first = PathErr("openat", path, errno);
+  } else if (DIR* dir = fdopendir(fd); dir == nullptr) {
+    first = PathErr("fdopendir", path, errno);
+    close(fd);
+  } else {
+    // All names first: removing while reading may make the listing skip entries.
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      dirent* e = readdir(dir);
+      if (e == nullptr) {
+        if (errno != 0) first = PathErr("readdirent", path, errno);
+        break;
+      }
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    for (const std::string& n : names) {
+      Error err = removeAllAt(dirfd(dir), n, path + "/" + n);
+      if (err && !first) first = err;
+    }
+    closedir(dir);
   }
-  if (rmdir(path.c_str()) != 0 && errno != ENOENT) {
-    if (!first) first = PathErr("unlinkat", path, errno);
-  }
-  return first;
+  if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return Error();
+  if (first) return first;
+  return PathErr("unlinkat", path, errno);
 }
 
 // The pattern split at its last "*", refused when it holds a separator.
@@ -310,7 +331,21 @@ Error RemoveAll(const std::string& path) {
   if (path == "." || filepath::Base(path) == "." || filepath::Base(path) == "..") {
     return PathErr("RemoveAll", path, EINVAL);
   }
-  return removeAllUnder(path);
+  if (Error err = Remove(path); !err || Is(err, ErrNotExist())) return Error();
+  // The last element is removed through its parent; the parent's own path may hold links.
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  size_t slash = trimmed.rfind('/');
+  std::string parentDir = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+  std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  int parent = retryEINTR([&] { return open(parentDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (parent < 0) {
+    if (errno == ENOENT) return Error();
+    return PathErr("open", parentDir, errno);
+  }
+  Error err = removeAllAt(parent, base, path);
+  close(parent);
+  return err;
 }
 
 Error Rename(const std::string& from, const std::string& to) {

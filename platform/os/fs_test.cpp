@@ -178,6 +178,28 @@ TEST_F(FsTest, RemoveAllAndMkdirAll) {
   EXPECT_FALSE(RemoveAll(at("a")));  // already gone
 }
 
+TEST_F(FsTest, RemoveAllReachesBelowTheLongestPath) {
+  // A chain of directories whose full path is longer than any path the system accepts, made
+  // one level at a time relative to the last.
+  const std::string name(200, 'd');
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int depth = 0; depth < 30; depth++) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  Error err = RemoveAll(at(name));
+  EXPECT_FALSE(err) << err.Text().substr(0, 80);
+  EXPECT_TRUE(Is(Lstat(at(name)).error(), ErrNotExist()));
+}
+
 // Lock exclusion between two processes: a child takes the lock, the parent sees it held, then
 // takes it once the child lets go.
 TEST_F(FsTest, LocksExcludeAnotherProcess) {

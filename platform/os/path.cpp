@@ -11,7 +11,6 @@ namespace vorlane::os {
 namespace {
 
 using strings::EqualFold;
-using strings::HasPrefix;
 
 // The lexical rules shared by the flavours; Windows differs in its separators, volume names,
 // case-insensitive comparison and the guard against making UNC paths.
@@ -101,18 +100,22 @@ struct Flavour {
         }
       } else {
         if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out += sep();
+        if (windows && out.empty() && volLen == 0 && r != 0) {
+          // Cleaning must not turn a relative name into a drive ("a/../c:" is not "c:"): an
+          // element with a colon that comes first only because what stood before it was dropped
+          // is kept relative by a leading ".\".
+          for (size_t i = r; i < n && !isSep(p[i]); i++) {
+            if (p[i] == ':') {
+              out += '.';
+              out += sep();
+              break;
+            }
+          }
+        }
         for (; r < n && !isSep(p[r]); r++) out += p[r];
       }
     }
     if (out.empty()) out = ".";
-    if (windows && volLen == 0 && !rooted) {
-      // Cleaning must not turn a relative name into a drive ("a/../c:" is not "c:"): a first
-      // element with a colon is kept relative by a leading ".\".
-      size_t firstEnd = 0;
-      while (firstEnd < out.size() && !isSep(out[firstEnd])) firstEnd++;
-      bool rewritten = !HasPrefix(p, out);
-      if (rewritten && out.substr(0, firstEnd).find(':') != std::string::npos) out = ".\\" + out;
-    }
     return fromSlash(std::string(original.substr(0, volLen)) + out);
   }
 

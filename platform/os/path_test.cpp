@@ -151,6 +151,8 @@ TEST(WinpathTest, CleanJoinAndSplitAsOnWindows) {
       {"\\\\i\\..\\I\\c$", "\\I\\c$"}, {"\\\\host\\share\\foo\\..\\bar", "\\\\host\\share\\bar"},
       {"//host/share/foo/../baz", "\\\\host\\share\\baz"}, {"\\\\a\\b\\..\\c", "\\\\a\\b\\c"}, {"\\\\a\\b", "\\\\a\\b"},
       {"a/b\\c/../d", "a\\b\\d"}, {"", "."},               {"a/../c:", ".\\c:"},       {"a/../c:/b", ".\\c:\\b"},
+      // Only a colon element that comes first because something before it was dropped gets ".\".
+      {"ab:c/d", "ab:c\\d"},    {"ab:c//d", "ab:c\\d"},    {"./c:", ".\\c:"},        {"1:b/../1:b", ".\\1:b"},
   };
   for (const auto& c : cleans) EXPECT_EQ(winpath::Clean(c.in), c.want) << c.in;
 

@@ -41,6 +41,17 @@ class execNotFound final : public ErrorNode {
   std::string name_;
 };
 
+// `exec: "x": cannot run executable found relative to current directory`, unwrapping to ErrDot.
+class execDot final : public ErrorNode {
+ public:
+  explicit execDot(std::string name) : name_(std::move(name)) {}
+  std::string Text() const override { return "exec: " + strconv::Quote(name_) + ": " + ErrDot().Text(); }
+  Unwrapped Unwrap() const override { return Unwrapped::One(ErrDot()); }
+
+ private:
+  std::string name_;
+};
+
 struct Fd {
   int fd = -1;
   ~Fd() { reset(); }
@@ -65,6 +76,11 @@ std::string ExitError::Text() const {
   return "exit status " + std::to_string(Result.ExitCode);
 }
 
+const Error& ErrDot() {
+  static const Error e = New("cannot run executable found relative to current directory");
+  return e;
+}
+
 Result<std::string> LookPath(const std::string& program) {
   if (program.find('/') != std::string::npos) {
     if (isExecutable(program)) return program;
@@ -77,7 +93,12 @@ Result<std::string> LookPath(const std::string& program) {
     std::string dir = pathEnv.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (dir.empty()) dir = ".";
     std::string candidate = dir + "/" + program;
-    if (isExecutable(candidate)) return candidate;
+    if (isExecutable(candidate)) {
+      // A relative PATH entry (or an empty one, meaning ".") would run whatever the working
+      // directory holds under that name.
+      if (candidate[0] != '/') return std::unexpected(Error::Make<execDot>(program));
+      return candidate;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }

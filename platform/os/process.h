@@ -36,7 +36,11 @@ class ExitError final : public ErrorNode {
 };
 
 // Where program is found on PATH: `exec: "x": executable file not found in $PATH` when nowhere.
+// A program found only through a relative PATH entry (or an empty one) is refused with an error
+// that matches ErrDot().
 Result<std::string> LookPath(const std::string& program);
+// "cannot run executable found relative to current directory".
+const Error& ErrDot();
 
 // Runs the command to its end. A non-zero exit gives an ExitError (carrying the output); a
 // context that ends first kills the child and gives the context's error.

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/os/env.h"
 #include "platform/os/errors.h"
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
 #include "platform/os/random.h"
 #include "platform/os/signal.h"
 
@@ -45,6 +49,32 @@ TEST(ProcessTest, FailuresNameWhatFailed) {
   EXPECT_TRUE(ignoring) << ignoring.error().Text();
 }
 
+TEST(ProcessTest, ProgramsFoundThroughARelativePathEntryAreRefused) {
+  auto dir = MkdirTemp("", "lookpath-*");
+  ASSERT_TRUE(dir);
+  std::string probe = *dir + "/vorlane-dot-probe";
+  ASSERT_FALSE(WriteFile(probe, "#!/bin/sh\necho ran\n", 0755));
+  auto wd = Getwd();
+  ASSERT_TRUE(wd);
+  auto rel = filepath::Rel(*wd, *dir);
+  ASSERT_TRUE(rel);
+  std::string oldPath = Getenv("PATH");
+  ASSERT_FALSE(Setenv("PATH", *rel + ":" + oldPath));
+  auto found = LookPath("vorlane-dot-probe");
+  auto ran = os::Run(Background(), Command{"vorlane-dot-probe"});
+  ASSERT_FALSE(Setenv("PATH", *dir + ":" + oldPath));
+  auto absolute = LookPath("vorlane-dot-probe");
+  ASSERT_FALSE(Setenv("PATH", oldPath));
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().Text(),
+            "exec: \"vorlane-dot-probe\": cannot run executable found relative to current directory");
+  EXPECT_TRUE(Is(found.error(), ErrDot()));
+  EXPECT_FALSE(ran);
+  ASSERT_TRUE(absolute);
+  EXPECT_EQ(*absolute, probe);
+  EXPECT_FALSE(RemoveAll(*dir));
+}
+
 TEST(ProcessTest, ContextEndKillsTheChild) {
   auto [ctx, cancel] = WithTimeout(Background(), 50ms);
   MonoTime start = MonoNow();
@@ -72,6 +102,24 @@ TEST(SignalTest, DeliveredToTheWaitingThread) {
   EXPECT_TRUE(sctx->ctx.Done().WaitFor(5s));
   EXPECT_EQ(Cause(sctx->ctx).Text(), "signal: user defined signal 1");
   sctx->cancel();
+}
+
+TEST(SignalTest, NotifyContextKeepsCatchingUntilStopped) {
+  auto handler = [] {
+    struct sigaction sa {};
+    sigaction(SIGUSR2, nullptr, &sa);
+    return sa.sa_handler;
+  };
+  auto sctx = NotifyContext(Background(), {SIGUSR2});
+  ASSERT_TRUE(sctx);
+  raise(SIGUSR2);
+  ASSERT_TRUE(sctx->ctx.Done().WaitFor(5s));
+  std::this_thread::sleep_for(50ms);  // the watching thread is done with the first signal
+  // A second signal while the caller winds down is still caught (its default would end us).
+  ASSERT_NE(handler(), SIG_DFL);
+  raise(SIGUSR2);
+  sctx->cancel();
+  EXPECT_EQ(handler(), SIG_DFL);
 }
 
 TEST(EnvTest, EnvironmentTerminalAndRandom) {

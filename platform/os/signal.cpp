@@ -184,15 +184,33 @@ Result<SignalContext> NotifyContext(const Context& parent, std::initializer_list
   auto sub = SignalSubscription::Notify(signals);
   if (!sub) return std::unexpected(sub.error());
   auto [ctx, cancel] = WithCancelCause(parent);
-  auto held = std::make_shared<SignalSubscription>(std::move(*sub));
+  // The subscription is held until stop, not only until the first signal: a second signal that
+  // arrives while the caller winds down must not find the default action back.
+  struct Held {
+    std::mutex mu;
+    std::shared_ptr<SignalSubscription> sub;  // guarded by mu
+    Event watching;                           // set when the watching thread is done with it
+  };
+  auto held = std::make_shared<Held>();
+  held->sub = std::make_shared<SignalSubscription>(std::move(*sub));
   // The watching thread ends when the child context does.
   Context watched = ctx;
   CancelCauseFunc cancelCause = cancel;
-  std::thread([held, watched, cancelCause] {
-    auto sig = held->Wait(watched);
+  std::thread([sub = held->sub, watching = held->watching, watched, cancelCause]() mutable {
+    auto sig = sub->Wait(watched);
     if (sig) cancelCause(New("signal: " + SignalName(*sig)));
+    sub.reset();
+    watching.Set();
   }).detach();
-  CancelFunc stop = [cancelCause] { cancelCause(Error()); };
+  CancelFunc stop = [cancelCause, held] {
+    cancelCause(Error());
+    held->watching.Wait();
+    std::shared_ptr<SignalSubscription> last;
+    {
+      std::lock_guard lock(held->mu);
+      last = std::move(held->sub);
+    }
+  };
   return SignalContext{std::move(ctx), std::move(stop)};
 }
 

@@ -37,7 +37,8 @@ class SignalSubscription {
 };
 
 // A child of parent cancelled when one of the signals arrives (with a cause naming it, as
-// "signal: interrupt"), and the subscription that keeps catching them while it is held.
+// "signal: interrupt"). The signals stay caught until cancel is called, also after the first has
+// ended the context; cancel gives them their default action back before it returns.
 struct SignalContext {
   Context ctx;
   CancelFunc cancel;

@@ -18,7 +18,9 @@ void Group::Go(std::function<Error(const Context&)> item) {
     inFlight_++;
     closing_ = false;
     queue_.push_back(std::move(item));
-    if (idle_ == 0 && workers_.size() < limit_) start = true;
+    // Every queued item needs a worker of its own, up to the limit: an idle worker that has not
+    // woken yet takes only one of them.
+    if (queue_.size() > idle_ && workers_.size() < limit_) start = true;
   }
   cv_.notify_all();
   if (start) workers_.emplace_back([this] { work(); });
