@@ -5,6 +5,7 @@
 // set up for other tools built on it behave the same way.
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
@@ -123,6 +124,30 @@ flagTarget flagBeingCompleted(Command& cmd, const std::vector<std::string>& args
   return t;
 }
 
+// A flag group in force shapes the candidates: a member of a required group given makes the
+// others required; a member of an exclusive group given hides the others.
+void enforceFlagGroups(Command& cmd) {
+  if (cmd.DisableFlagParsing) return;
+  FlagSet& flags = cmd.Flags();
+  for (Flag* f : flags.All()) {
+    if (!f->Changed) continue;
+    auto walk = [&](std::string_view key, const std::function<void(Flag*)>& apply) {
+      auto it = f->Annotations.find(std::string(key));
+      if (it == f->Annotations.end()) return;
+      for (const std::string& group : it->second) {
+        std::vector<std::string> names = Split(group, " ");
+        bool all = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return flags.Lookup(n) != nullptr; });
+        if (!all) continue;
+        for (const std::string& n : names) apply(flags.Lookup(n));
+      }
+    };
+    walk(kRequiredTogetherAnnotation, [](Flag* g) { g->Annotations[std::string(kRequiredAnnotation)] = {"true"}; });
+    walk(kMutuallyExclusiveAnnotation, [f](Flag* g) {
+      if (g != f) g->Hidden = true;
+    });
+  }
+}
+
 }  // namespace
 
 struct CommandInternals {
@@ -172,6 +197,7 @@ Completions CommandInternals::complete(Command& completeCmd, const std::vector<s
   }
   if (!cmd.DisableFlagParsing) finalArgs = cmd.Flags().Args();
 
+  enforceFlagGroups(cmd);
   Completions out;
   if (target.flag == nullptr && !toComplete.empty() && toComplete[0] == '-' && toComplete.find('=') == std::string::npos &&
       flagCompletion) {
@@ -253,7 +279,7 @@ void Command::initCompleteCmd(const std::vector<std::string>& args) {
     Command* finalCmd = nullptr;
     Error err;
     Completions got = CommandInternals::complete(c, words, &finalCmd, &err);
-    if (err) (void)StderrFile()->Write("[Error] " + err.Text() + "\n");
+    if (err) (void)c.Root().writerFor(false).Write("[Debug] [Error] " + err.Text() + "\n");
     bool noDesc = c.CalledAs() == kCompleteNoDescCmd;
     std::string out;
     for (std::string item : got.Items) {
