@@ -25,6 +25,12 @@ std::string_view classOf(const json::Token& t) {
   }
 }
 
+Error enterContainer(DecodeState& s, const json::Token& t) {
+  if (s.depth >= kMaxTypedDepth) return Error::Make<json::DepthError>(kMaxTypedDepth, t.Offset);
+  ++s.depth;
+  return nullptr;
+}
+
 json::ReaderOptions decodeOptions() {
   json::ReaderOptions opt;
   opt.NumbersAsText = true;  // each number is parsed by the type that receives it

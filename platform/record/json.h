@@ -42,6 +42,10 @@
 
 namespace vorlane::record {
 
+// How many typed containers (records, lists, maps) may nest in one reading; deeper input fails
+// with a json::DepthError.
+inline constexpr int kMaxTypedDepth = 1000;
+
 namespace detail {
 
 template <class T>
@@ -252,6 +256,17 @@ struct DecodeState {
   Error mismatch;  // the first one
   std::vector<std::string_view> path;
   std::string_view record;
+  int depth = 0;  // typed containers open
+};
+
+// Opens one typed container: typed reading recurses on the call stack, so a recursive record
+// type over deep input is refused here instead of exhausting the stack. Unmatched members and
+// a type's own decoder are not counted: they are read without recursion.
+Error enterContainer(DecodeState& s, const json::Token& t);
+
+struct ContainerExit {
+  DecodeState& s;
+  ~ContainerExit() { --s.depth; }
 };
 
 std::string_view classOf(const json::Token& t);
@@ -404,11 +419,15 @@ Error decode(DecodeState& s, T& v) {
     }
     if constexpr (Record<T>) {
       if (t->Kind != json::TokenKind::kBeginObject) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       return decodeRecordMembers(s, v);
     } else if constexpr (std::is_same_v<T, Bytes>) {
       return decodeScalar(s, v, *t);
     } else if constexpr (IsVec<T>::value) {
       if (t->Kind != json::TokenKind::kBeginArray) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       size_t i = 0;
       while (s.reader.More()) {
         if (i >= v.size()) v.emplace_back();
@@ -427,6 +446,8 @@ Error decode(DecodeState& s, T& v) {
       return nullptr;
     } else if constexpr (IsStrMap<T>::value) {
       if (t->Kind != json::TokenKind::kBeginObject) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       while (s.reader.More()) {
         auto key = s.reader.Next();
         if (!key) return key.error();

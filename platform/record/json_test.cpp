@@ -65,6 +65,16 @@ struct Holder {
   std::optional<Custom> Maybe;
 };
 
+// A recursive record: its reading nests as deep as the input does.
+struct Tree {
+  std::vector<Tree> Kids;
+};
+
+template <>
+struct Fields<Tree> {
+  static constexpr auto list = fields(field("kids", &Tree::Kids, omitempty));
+};
+
 template <>
 struct Fields<Port> {
   static constexpr auto list = fields(field("name", &Port::Name), field("port", &Port::Number, omitempty));
@@ -245,6 +255,28 @@ TEST(RecordJsonTest, MismatchIsARecordWithTheFieldPath) {
 
   int top = 0;
   EXPECT_EQ(UnmarshalJSON(R"("x")", top).Text(), "json: cannot unmarshal string into value of type int");
+}
+
+TEST(RecordJsonTest, TypedNestingIsBounded) {
+  constexpr std::string_view kLevel = R"({"kids":[)";
+  auto nest = [&](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += kLevel;
+    for (int i = 0; i < levels; ++i) s += "]}";
+    return s;
+  };
+  // Each level opens a record and a list.
+  const int fits = kMaxTypedDepth / 2;
+  Tree t;
+  Error ok = UnmarshalJSON(nest(fits), t);
+  EXPECT_FALSE(ok) << ok.Text();
+  Error err = UnmarshalJSON(nest(fits + 1), t);
+  const auto* d = As<json::DepthError>(err);
+  ASSERT_NE(d, nullptr) << err.Text();
+  EXPECT_EQ(d->Offset, static_cast<int64_t>(kLevel.size()) * fits);  // the record one level too deep
+  // Far deeper input, still within the reader's own bound, is refused the same way rather than
+  // exhausting the stack.
+  EXPECT_NE(As<json::DepthError>(UnmarshalJSON(nest(4500), t)), nullptr);
 }
 
 TEST(RecordJsonTest, SyntaxErrorsFillNothing) {
