@@ -259,6 +259,10 @@ struct DecodeState {
   int depth = 0;  // typed containers open
 };
 
+// A type's own decoder reports offsets within the value it was given; this moves a syntax,
+// duplicate-key or depth failure it returns to the value's place in the whole input.
+Error atValue(const DecodeState& s, std::string_view raw, Error err);
+
 // Opens one typed container: typed reading recurses on the call stack, so a recursive record
 // type over deep input is refused here instead of exhausting the stack. Unmatched members and
 // a type's own decoder are not counted: they are read without recursion.
@@ -348,7 +352,7 @@ Error decodeFieldValue(DecodeState& s, const F& f, R& rec) {
   } else {
     auto raw = s.reader.RawValue();
     if (!raw) return raw.error();
-    return C::UnmarshalJSON(*raw, f.Get(rec));
+    return atValue(s, *raw, C::UnmarshalJSON(*raw, f.Get(rec)));
   }
 }
 
@@ -394,7 +398,7 @@ Error decode(DecodeState& s, T& v) {
   if constexpr (OwnUnmarshal<T>) {
     auto raw = s.reader.RawValue();
     if (!raw) return raw.error();
-    return v.UnmarshalJSON(*raw);
+    return atValue(s, *raw, v.UnmarshalJSON(*raw));
   } else if constexpr (IsOpt<T>::value || IsShared<T>::value) {
     if (s.reader.PeekValue() == 'n') {
       auto t = s.reader.Next();

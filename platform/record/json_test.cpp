@@ -257,6 +257,20 @@ TEST(RecordJsonTest, MismatchIsARecordWithTheFieldPath) {
   EXPECT_EQ(UnmarshalJSON(R"("x")", top).Text(), "json: cannot unmarshal string into value of type int");
 }
 
+TEST(RecordJsonTest, FailuresInsideAFreeFormValueNameTheirPlaceInTheInput) {
+  struct Case {
+    std::string in, text;
+  };
+  const Case cases[] = {
+      {R"({"name":"x", "extra": {"a":1,"a":2}})", "duplicate key \"a\" at byte offset 29"},
+      {R"({"extra": {"a":1}, "ports": [{"name":"p"}], "extra": [{"k":0,"k":1}]})", "duplicate key \"k\" at byte offset 61"},
+  };
+  for (const Case& c : cases) {
+    Spec s;
+    EXPECT_EQ(UnmarshalJSON(c.in, s).Text(), c.text) << c.in;
+  }
+}
+
 TEST(RecordJsonTest, TypedNestingIsBounded) {
   constexpr std::string_view kLevel = R"({"kids":[)";
   auto nest = [&](int levels) {
