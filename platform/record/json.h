@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -73,7 +74,8 @@ struct IsStrMap : std::false_type {};
 template <class E, class C, class A>
 struct IsStrMap<std::map<std::string, E, C, A>> : std::true_type {
   using Elem = E;
-  static constexpr bool kSorted = true;
+  // Already in bytewise key order only under the plain comparison.
+  static constexpr bool kSorted = std::is_same_v<C, std::less<std::string>> || std::is_same_v<C, std::less<>>;
 };
 template <class E, class H, class Q, class A>
 struct IsStrMap<std::unordered_map<std::string, E, H, Q, A>> : std::true_type {

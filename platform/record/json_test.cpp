@@ -144,6 +144,11 @@ TEST(RecordJsonTest, WritesDeclaredOrderOmittingEmpties) {
             R"("extra":{"z":1.50,"a":[]},"UPPER":"u"})");
 }
 
+TEST(RecordJsonTest, MapKeysAreWrittenInByteOrderWhateverTheMapsOwnOrder) {
+  const std::map<std::string, int, std::greater<>> reversed = {{"b", 2}, {"a", 1}, {"\xC3\xA9", 3}};
+  EXPECT_EQ(*MarshalJSON(reversed), "{\"a\":1,\"b\":2,\"\xC3\xA9\":3}");
+}
+
 TEST(RecordJsonTest, OwnEncoderOutputIsCompactedAndEscaped) {
   Holder h;
   h.C.seen = "&";
