@@ -13,6 +13,10 @@
 // included. A value of the wrong class is skipped and reading goes on; the first such mismatch
 // is returned as a json::UnmarshalTypeError, with the dotted field path.
 //
+// Departures from Go: invalid UTF-8 inside a string is a syntax error (Go reads U+FFFD); an
+// empty list, map or Bytes is written as [], {} or "" (there is no nil to write as null); a
+// list of numbers does not read into Bytes; typed nesting is bounded by kMaxTypedDepth.
+//
 // Member types: bool, integers, float, double, std::string, Bytes (base64), std::vector,
 // std::map and std::unordered_map with string keys, std::optional and std::shared_ptr (null is
 // their absent state), records, and any type with its own MarshalJSON/UnmarshalJSON.
