@@ -174,7 +174,9 @@ Error AppendCompact(std::string& out, std::string_view src, bool escapeHTML) {
   Reader r(src, opt);
   auto raw = r.RawValue();
   if (!raw) {
-    if (raw.error() == ErrEndOfInput()) return Error::Make<SyntaxError>("unexpected end of JSON input", 0);
+    if (raw.error() == ErrEndOfInput()) {
+      return Error::Make<SyntaxError>("unexpected end of JSON input", static_cast<int64_t>(src.size()));
+    }
     return raw.error();
   }
   if (r.Peek()) return Error::Make<SyntaxError>("unexpected data after top-level value", r.Offset());

@@ -106,6 +106,8 @@ TEST(JsonWriterTest, CompactChecksAndEscapes) {
   EXPECT_FALSE(Compact("{\"a\":1", true));
   EXPECT_FALSE(Compact("1 2", true));
   EXPECT_FALSE(Compact("", true));
+  // Nothing but white space ends where the input ends.
+  EXPECT_EQ(Compact(" \n ", true).error().Text(), "unexpected end of JSON input at byte offset 3");
 }
 
 TEST(JsonWriterTest, Indent) {

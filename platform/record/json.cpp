@@ -25,6 +25,29 @@ std::string_view classOf(const json::Token& t) {
   }
 }
 
+Error atValue(const DecodeState& s, std::string_view raw, Error err) {
+  const int64_t base = raw.data() - s.reader.Input().data();
+  if (!err || base == 0) return err;
+  // Only a failure that is itself one of these: a wrapper around one keeps its own text.
+  const ErrorNode* n = err.Node();
+  if (const auto* e = dynamic_cast<const json::SyntaxError*>(n)) {
+    return Error::Make<json::SyntaxError>(e->Msg, e->Offset + base);
+  }
+  if (const auto* e = dynamic_cast<const json::DuplicateKeyError*>(n); e != nullptr && e->Offset >= 0) {
+    return Error::Make<json::DuplicateKeyError>(e->Key, e->Offset + base);
+  }
+  if (const auto* e = dynamic_cast<const json::DepthError*>(n)) {
+    return Error::Make<json::DepthError>(e->MaxDepth, e->Offset + base);
+  }
+  return err;
+}
+
+Error enterContainer(DecodeState& s, const json::Token& t) {
+  if (s.depth >= kMaxTypedDepth) return Error::Make<json::DepthError>(kMaxTypedDepth, t.Offset);
+  ++s.depth;
+  return nullptr;
+}
+
 json::ReaderOptions decodeOptions() {
   json::ReaderOptions opt;
   opt.NumbersAsText = true;  // each number is parsed by the type that receives it

@@ -13,12 +13,17 @@
 // included. A value of the wrong class is skipped and reading goes on; the first such mismatch
 // is returned as a json::UnmarshalTypeError, with the dotted field path.
 //
+// Departures from Go: invalid UTF-8 inside a string is a syntax error (Go reads U+FFFD); an
+// empty list, map or Bytes is written as [], {} or "" (there is no nil to write as null); a
+// list of numbers does not read into Bytes; typed nesting is bounded by kMaxTypedDepth.
+//
 // Member types: bool, integers, float, double, std::string, Bytes (base64), std::vector,
 // std::map and std::unordered_map with string keys, std::optional and std::shared_ptr (null is
 // their absent state), records, and any type with its own MarshalJSON/UnmarshalJSON.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -41,6 +46,10 @@
 #include "platform/record/fields.h"
 
 namespace vorlane::record {
+
+// How many typed containers (records, lists, maps) may nest in one reading; deeper input fails
+// with a json::DepthError.
+inline constexpr int kMaxTypedDepth = 1000;
 
 namespace detail {
 
@@ -69,7 +78,8 @@ struct IsStrMap : std::false_type {};
 template <class E, class C, class A>
 struct IsStrMap<std::map<std::string, E, C, A>> : std::true_type {
   using Elem = E;
-  static constexpr bool kSorted = true;
+  // Already in bytewise key order only under the plain comparison.
+  static constexpr bool kSorted = std::is_same_v<C, std::less<std::string>> || std::is_same_v<C, std::less<>>;
 };
 template <class E, class H, class Q, class A>
 struct IsStrMap<std::unordered_map<std::string, E, H, Q, A>> : std::true_type {
@@ -252,6 +262,21 @@ struct DecodeState {
   Error mismatch;  // the first one
   std::vector<std::string_view> path;
   std::string_view record;
+  int depth = 0;  // typed containers open
+};
+
+// A type's own decoder reports offsets within the value it was given; this moves a syntax,
+// duplicate-key or depth failure it returns to the value's place in the whole input.
+Error atValue(const DecodeState& s, std::string_view raw, Error err);
+
+// Opens one typed container: typed reading recurses on the call stack, so a recursive record
+// type over deep input is refused here instead of exhausting the stack. Unmatched members and
+// a type's own decoder are not counted: they are read without recursion.
+Error enterContainer(DecodeState& s, const json::Token& t);
+
+struct ContainerExit {
+  DecodeState& s;
+  ~ContainerExit() { --s.depth; }
 };
 
 std::string_view classOf(const json::Token& t);
@@ -333,7 +358,7 @@ Error decodeFieldValue(DecodeState& s, const F& f, R& rec) {
   } else {
     auto raw = s.reader.RawValue();
     if (!raw) return raw.error();
-    return C::UnmarshalJSON(*raw, f.Get(rec));
+    return atValue(s, *raw, C::UnmarshalJSON(*raw, f.Get(rec)));
   }
 }
 
@@ -379,7 +404,7 @@ Error decode(DecodeState& s, T& v) {
   if constexpr (OwnUnmarshal<T>) {
     auto raw = s.reader.RawValue();
     if (!raw) return raw.error();
-    return v.UnmarshalJSON(*raw);
+    return atValue(s, *raw, v.UnmarshalJSON(*raw));
   } else if constexpr (IsOpt<T>::value || IsShared<T>::value) {
     if (s.reader.PeekValue() == 'n') {
       auto t = s.reader.Next();
@@ -404,11 +429,15 @@ Error decode(DecodeState& s, T& v) {
     }
     if constexpr (Record<T>) {
       if (t->Kind != json::TokenKind::kBeginObject) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       return decodeRecordMembers(s, v);
     } else if constexpr (std::is_same_v<T, Bytes>) {
       return decodeScalar(s, v, *t);
     } else if constexpr (IsVec<T>::value) {
       if (t->Kind != json::TokenKind::kBeginArray) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       size_t i = 0;
       while (s.reader.More()) {
         if (i >= v.size()) v.emplace_back();
@@ -427,6 +456,8 @@ Error decode(DecodeState& s, T& v) {
       return nullptr;
     } else if constexpr (IsStrMap<T>::value) {
       if (t->Kind != json::TokenKind::kBeginObject) return mismatch<T>(s, *t, std::string(classOf(*t)));
+      if (Error err = enterContainer(s, *t)) return err;
+      ContainerExit exit{s};
       while (s.reader.More()) {
         auto key = s.reader.Next();
         if (!key) return key.error();

@@ -65,6 +65,16 @@ struct Holder {
   std::optional<Custom> Maybe;
 };
 
+// A recursive record: its reading nests as deep as the input does.
+struct Tree {
+  std::vector<Tree> Kids;
+};
+
+template <>
+struct Fields<Tree> {
+  static constexpr auto list = fields(field("kids", &Tree::Kids, omitempty));
+};
+
 template <>
 struct Fields<Port> {
   static constexpr auto list = fields(field("name", &Port::Name), field("port", &Port::Number, omitempty));
@@ -132,6 +142,11 @@ TEST(RecordJsonTest, WritesDeclaredOrderOmittingEmpties) {
             R"("labels":{"a":"1","b":"2"},"counts":{"aa":2,"mm":3,"zz":1},"main":{"name":"main","port":1},)"
             R"("enabled":true,"small":-5,"count":4000000000,"ratio":1e+21,"narrow":0.1,"data":"3q2+7w==",)"
             R"("extra":{"z":1.50,"a":[]},"UPPER":"u"})");
+}
+
+TEST(RecordJsonTest, MapKeysAreWrittenInByteOrderWhateverTheMapsOwnOrder) {
+  const std::map<std::string, int, std::greater<>> reversed = {{"b", 2}, {"a", 1}, {"\xC3\xA9", 3}};
+  EXPECT_EQ(*MarshalJSON(reversed), "{\"a\":1,\"b\":2,\"\xC3\xA9\":3}");
 }
 
 TEST(RecordJsonTest, OwnEncoderOutputIsCompactedAndEscaped) {
@@ -245,6 +260,42 @@ TEST(RecordJsonTest, MismatchIsARecordWithTheFieldPath) {
 
   int top = 0;
   EXPECT_EQ(UnmarshalJSON(R"("x")", top).Text(), "json: cannot unmarshal string into value of type int");
+}
+
+TEST(RecordJsonTest, FailuresInsideAFreeFormValueNameTheirPlaceInTheInput) {
+  struct Case {
+    std::string in, text;
+  };
+  const Case cases[] = {
+      {R"({"name":"x", "extra": {"a":1,"a":2}})", "duplicate key \"a\" at byte offset 29"},
+      {R"({"extra": {"a":1}, "ports": [{"name":"p"}], "extra": [{"k":0,"k":1}]})", "duplicate key \"k\" at byte offset 61"},
+  };
+  for (const Case& c : cases) {
+    Spec s;
+    EXPECT_EQ(UnmarshalJSON(c.in, s).Text(), c.text) << c.in;
+  }
+}
+
+TEST(RecordJsonTest, TypedNestingIsBounded) {
+  constexpr std::string_view kLevel = R"({"kids":[)";
+  auto nest = [&](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += kLevel;
+    for (int i = 0; i < levels; ++i) s += "]}";
+    return s;
+  };
+  // Each level opens a record and a list.
+  const int fits = kMaxTypedDepth / 2;
+  Tree t;
+  Error ok = UnmarshalJSON(nest(fits), t);
+  EXPECT_FALSE(ok) << ok.Text();
+  Error err = UnmarshalJSON(nest(fits + 1), t);
+  const auto* d = As<json::DepthError>(err);
+  ASSERT_NE(d, nullptr) << err.Text();
+  EXPECT_EQ(d->Offset, static_cast<int64_t>(kLevel.size()) * fits);  // the record one level too deep
+  // Far deeper input, still within the reader's own bound, is refused the same way rather than
+  // exhausting the stack.
+  EXPECT_NE(As<json::DepthError>(UnmarshalJSON(nest(4500), t)), nullptr);
 }
 
 TEST(RecordJsonTest, SyntaxErrorsFillNothing) {
