@@ -242,8 +242,9 @@ bool yamlSequence(YAMLDecodeState& s, const yaml::Node& n, T& out) {
     size_t j = 0;
     for (const auto& child : n.content) {
       E e{};
-      if (yamlUnmarshal(s, *child, e)) out[j++] = std::move(e);
+      bool good = yamlUnmarshal(s, *child, e);
       if (s.fatal) return false;
+      if (good) out[j++] = std::move(e);
     }
     out.resize(j);
     return true;
