@@ -17,6 +17,14 @@
 
 #include "pkg/types/any.h"
 #include "platform/base/error.h"
+#include "platform/base/fmt.h"
+#include "platform/base/strings.h"
+#include "platform/json/errors.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "platform/record/json.h"
+#include "platform/record/yaml.h"
+#include "platform/yaml/node.h"
 
 namespace vorlane::types {
 
@@ -25,6 +33,87 @@ struct KeyHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
+
+// Registers the condition the strict readers raise; part of the start-up list.
+void Init();
+
+// document-nesting-depth-exceeded (E0192), for tests by identity.
+Error ErrOrderedMapDecodeDepthExceeded();
+
+// Free-form values below one map are read at most this many levels deep.
+inline constexpr int kMaxDecodeDepth = 100;
+
+// The value-kind probes, settled per instantiation at compile time rather than kept in run-time
+// tables: how one value of an OrderedMap<V> is read.
+namespace detail {
+template <class T>
+struct isSharedPtr : std::false_type {};
+template <class T>
+struct isSharedPtr<std::shared_ptr<T>> : std::true_type {
+  using Elem = T;
+};
+template <class V>
+constexpr bool ownJSON() {
+  if constexpr (isSharedPtr<V>::value) return record::detail::OwnUnmarshal<typename isSharedPtr<V>::Elem>;
+  else return record::detail::OwnUnmarshal<V>;
+}
+template <class V>
+constexpr bool ownYAML() {
+  if constexpr (isSharedPtr<V>::value) return record::detail::OwnYAMLUnmarshal<typename isSharedPtr<V>::Elem>;
+  else return record::detail::OwnYAMLUnmarshal<V>;
+}
+}  // namespace detail
+
+// V is the free-form value: its values are read untyped.
+template <class V>
+inline constexpr bool vIsInterface = std::is_same_v<V, Any>;
+// V, or a reference to V, reads itself from JSON (nested ordered maps, records with own codecs).
+template <class V>
+inline constexpr bool vImplementsJSONUnmarshaler = !vIsInterface<V> && detail::ownJSON<V>();
+// V, or a reference to V, reads itself from a YAML node.
+template <class V>
+inline constexpr bool vImplementsYAMLUnmarshaler = !vIsInterface<V> && detail::ownYAML<V>();
+
+// The three routes of one value: its own decoder, the untyped reading, the record layer's plain
+// decoding by declared field names.
+enum class ValueRoute : uint8_t { kOwn, kUntyped, kPlain };
+template <class V>
+inline constexpr ValueRoute kJSONRoute = vIsInterface<V> ? ValueRoute::kUntyped
+                                         : vImplementsJSONUnmarshaler<V> ? ValueRoute::kOwn
+                                                                          : ValueRoute::kPlain;
+template <class V>
+inline constexpr ValueRoute kYAMLRoute = vIsInterface<V> ? ValueRoute::kUntyped
+                                         : vImplementsYAMLUnmarshaler<V> ? ValueRoute::kOwn
+                                                                          : ValueRoute::kPlain;
+
+namespace detail {
+// "%w: it is read at most %d levels deep" around E0192.
+Error depthExceeded();
+// The untyped routes for the free-form value.
+Result<Any> decodeJSONAny(std::string_view raw, int depth);
+Error appendJSONAny(std::string& out, const Any& v);
+}  // namespace detail
+
+template <class V>
+Result<V> decodeJSONValue(std::string_view raw, int depth) {
+  if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
+  if constexpr (vIsInterface<V>) {
+    return detail::decodeJSONAny(raw, depth);
+  } else {
+    // Own and plain routes both go through the record layer, which hands a type with its own
+    // decoder the raw text (null included) and decodes anything else by its field list. A
+    // nested ordered map starts its own depth count again.
+    V v{};
+    if (Error err = record::UnmarshalJSON(raw, v)) return std::unexpected(err);
+    return v;
+  }
+}
+
+template <class V>
+Error encodeJSONValue(std::string& out, const V& v) {
+  if constexpr (vIsInterface<V>) return detail::appendJSONAny(out, v);
+  else return record::AppendJSON(out, v);
+}
 
 inline constexpr std::string_view kNilSetMessage =
     "types.OrderedMap.Set: receiver is nil; construct via NewOrderedMap or use a non-nil struct value";
@@ -102,6 +191,13 @@ class OrderedMap {
   // The record codecs' test for omitting an empty field.
   bool IsEmpty() const { return keys_.empty(); }
 
+  // Strict JSON reading: a key written twice is refused, free-form nesting is bounded, numbers in
+  // free-form values keep their text. null empties the map.
+  Error UnmarshalJSON(std::string_view text) { return unmarshalJSONWithDepth(text, 0); }
+  Error unmarshalJSONWithDepth(std::string_view text, int depth);
+  // Compact, keys in order, texts HTML-safe.
+  Result<std::string> MarshalJSON() const;
+
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
     if (a.keys_ != b.keys_) return false;
     for (const auto& k : a.keys_) {
@@ -117,6 +213,56 @@ class OrderedMap {
   std::vector<std::string> keys_;  // each key once, in the order first set
   Table values_;                   // exactly the keys of keys_
 };
+
+template <class V>
+Error OrderedMap<V>::unmarshalJSONWithDepth(std::string_view text, int depth) {
+  if (depth > kMaxDecodeDepth) return detail::depthExceeded();
+  keys_.clear();
+  values_ = Table{};
+  if (strings::TrimSpace(text) == "null") return nullptr;
+  json::ReaderOptions opts;
+  opts.NumbersAsText = true;
+  json::Reader r(text, opts);
+  auto open = r.Next();
+  if (!open) return Errorf("reading the opening of a JSON object: %w", open.error());
+  if (open->Kind != json::TokenKind::kBeginObject) return Errorf("expected JSON object, found %v", *open);
+  while (r.More()) {
+    auto k = r.Next();
+    if (!k) return Errorf("reading a JSON key: %w", k.error());
+    if (k->Kind != json::TokenKind::kString) return Errorf("expected a JSON key written as text, found %v", *k);
+    std::string key(k->Text);
+    if (Has(key)) return Errorf("duplicate key %q: a key is written once in an object", key);
+    auto raw = r.RawValue();
+    if (!raw) return Errorf("reading the JSON value of key %q: %w", key, raw.error());
+    auto v = decodeJSONValue<V>(*raw, depth + 1);
+    if (!v) return Errorf("under key %q: %w", key, v.error());
+    keys_.push_back(key);
+    values_.emplace(std::move(key), std::move(*v));
+  }
+  auto close = r.Next();
+  if (!close && !Is(close.error(), json::ErrEndOfInput())) {
+    return Errorf("reading the close of a JSON object: %w", close.error());
+  }
+  return nullptr;
+}
+
+template <class V>
+Result<std::string> OrderedMap<V>::MarshalJSON() const {
+  std::string out = "{";
+  std::string value;
+  for (const auto& key : keys_) {
+    if (out.size() > 1) out.push_back(',');
+    json::AppendString(out, key, true);
+    out.push_back(':');
+    value.clear();
+    if (Error err = encodeJSONValue(value, *Find(key))) {
+      return std::unexpected(Errorf("encoding the JSON value of key %q: %w", key, err));
+    }
+    out += value;
+  }
+  out.push_back('}');
+  return out;
+}
 
 template <class V>
 std::shared_ptr<OrderedMap<V>> NewOrderedMap() {
