@@ -198,6 +198,13 @@ class OrderedMap {
   // Compact, keys in order, texts HTML-safe.
   Result<std::string> MarshalJSON() const;
 
+  // Template views: plain maps, which the template engine walks in byte order of the keys. The
+  // deep view turns free-form maps and lists at every depth into plain maps and lists.
+  std::map<std::string, V> TemplateAlphabeticalMap() const {
+    return std::map<std::string, V>(values_.begin(), values_.end());
+  }
+  std::map<std::string, V> TemplateAlphabeticalMapDeep() const;
+
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
     if (a.keys_ != b.keys_) return false;
     for (const auto& k : a.keys_) {
@@ -262,6 +269,40 @@ Result<std::string> OrderedMap<V>::MarshalJSON() const {
   }
   out.push_back('}');
   return out;
+}
+
+// Free-form maps (by reference) become plain maps and lists are converted element by element;
+// everything else is kept as it is.
+Any unwrapForTemplate(const Any& v);
+
+template <class V>
+std::map<std::string, V> OrderedMap<V>::TemplateAlphabeticalMapDeep() const {
+  if constexpr (vIsInterface<V>) {
+    std::map<std::string, V> out;
+    for (const auto& [k, v] : values_) out.emplace(k, unwrapForTemplate(v));
+    return out;
+  } else {
+    return TemplateAlphabeticalMap();
+  }
+}
+
+// One leaf of a flattened map: keys from the top joined with ".", unescaped.
+struct FlatLeaf {
+  std::string Path;
+  Any Value;
+  friend bool operator==(const FlatLeaf&, const FlatLeaf&) = default;
+};
+
+// The leaves in walk order: non-empty free-form maps are entered, everything else (lists, plain
+// maps, empty maps, absent references, scalars) is one leaf. Empty for a map with no keys.
+std::vector<FlatLeaf> FlattenLeaves(const OrderedMap<Any>& m);
+void flattenLeavesWalk(std::string_view prefix, const OrderedMap<Any>& m, std::vector<FlatLeaf>& out);
+
+// Sets the value at a dotted path, replacing whatever lies on the way by a map (every segment,
+// empty ones included, is a key). Stops the program on an absent map, as Set does.
+void SetLeafAtPath(OrderedMap<Any>* m, std::string_view path, Any value);
+inline void SetLeafAtPath(const MapRef& m, std::string_view path, Any value) {
+  SetLeafAtPath(m.get(), path, std::move(value));
 }
 
 template <class V>
