@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "pkg/errors/errors.h"
+#include "pkg/types/orderedmap.h"
 #include "pkg/yamlpos/yamlpos.h"
 
 namespace vorlane::startup {
@@ -13,6 +14,7 @@ namespace {
 void runAll() {
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
+  types::Init();
 }
 
 }  // namespace
