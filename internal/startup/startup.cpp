@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "internal/pluginabi/pluginabi.h"
+#include "internal/plugincondition/plugincondition.h"
 #include "pkg/errors/errors.h"
+#include "pkg/refcycle/refcycle.h"
 #include "pkg/yamlpos/yamlpos.h"
 
 namespace vorlane::startup {
@@ -13,6 +16,9 @@ namespace {
 void runAll() {
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
+  refcycle::Init();
+  pluginabi::Init();
+  plugincondition::Init();
 }
 
 }  // namespace
