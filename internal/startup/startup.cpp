@@ -4,6 +4,7 @@
 
 #include "internal/pluginabi/pluginabi.h"
 #include "internal/plugincondition/plugincondition.h"
+#include "pkg/deprecation/deprecation.h"
 #include "pkg/errors/errors.h"
 #include "pkg/refcycle/refcycle.h"
 #include "pkg/yamlpos/yamlpos.h"
@@ -19,6 +20,7 @@ void runAll() {
   refcycle::Init();
   pluginabi::Init();
   plugincondition::Init();
+  deprecation::Init();
 }
 
 }  // namespace
