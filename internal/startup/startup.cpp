@@ -2,7 +2,11 @@
 
 #include <mutex>
 
+#include "internal/pluginabi/pluginabi.h"
+#include "internal/plugincondition/plugincondition.h"
+#include "pkg/deprecation/deprecation.h"
 #include "pkg/errors/errors.h"
+#include "pkg/refcycle/refcycle.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/yamlpos/yamlpos.h"
 
@@ -15,6 +19,10 @@ void runAll() {
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
   types::Init();
+  refcycle::Init();
+  pluginabi::Init();
+  plugincondition::Init();
+  deprecation::Init();
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ int LineIndex::byteToUnits(int line, int byteOffset, std::string_view encoding) 
   return total;
 }
 
+std::string_view LineIndex::LineText(int line) const { return lineBytes(line).value_or(std::string_view()); }
+
 int LineIndex::nodeColumnToByte(int line, int nodeColumn) const {
   return unitsToByte(line, nodeColumn - 1, kUTF32).value_or(0);
 }

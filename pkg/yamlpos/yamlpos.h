@@ -6,9 +6,11 @@
 // systems are never mixed; every conversion between them goes through a LineIndex.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "pkg/errors/condition.h"
@@ -81,6 +83,12 @@ class LineIndex {
   // The editor position just past a scalar's text, counted over its decoded value.
   Position ScalarEnd(const yaml::Node* node) const;
 
+  // The bytes of a line without its break; empty for a line that does not exist.
+  std::string_view LineText(int line) const;
+  // Byte offset within the line of a node column (1-based, in characters); 0 when the line
+  // does not exist.
+  int NodeColumnToByte(int line, int nodeColumn) const { return nodeColumnToByte(line, nodeColumn); }
+
  private:
   friend LineIndex BuildLineIndexWithEncoding(std::string_view content, PositionEncoding encoding);
 
@@ -110,6 +118,95 @@ LineIndex BuildLineIndex(S&& content) = delete;
 
 bool Contains(const Range& range, const Position& p);
 
+// ---- Fields, entries, insertion points and cursor context over one document's node tree.
+// Every operation takes the root of one parsed document (a document node stands for its first
+// child) and, where positions are answered, the line index of the same bytes.
+
+// A field's extent, all 1-based, columns in the index's encoding. The end is 0, 0 unless the node
+// is a scalar on one line.
+struct FieldSpan {
+  int Line = 0;
+  int Column = 0;
+  int EndLine = 0;
+  int EndColumn = 0;
+  friend bool operator==(const FieldSpan&, const FieldSpan&) = default;
+};
+
+// The node a dotted field path addresses (".spec.items[0][2].name"): a path ending in a key
+// answers the key node, one ending in an index the entry; a tail the document lacks answers the
+// deepest node that matched. Nothing when not even the first segment matches.
+const yaml::Node* FieldNode(const yaml::Node* root, std::string_view fieldPath);
+// The span of FieldNode's answer; nothing when there is none.
+std::optional<FieldSpan> FieldRange(const yaml::Node* root, const LineIndex& index, std::string_view fieldPath);
+// The span of the last segment's key, following mapping keys only.
+std::optional<FieldSpan> KeyRange(const yaml::Node* root, const LineIndex& index,
+                                  const std::vector<std::string>& segments);
+// The entry the segments address (keys, or decimal indexes at sequence levels), from its start
+// to the end of its block.
+std::optional<Range> EntryRange(const yaml::Node* root, const LineIndex& index,
+                                const std::vector<std::string>& segments);
+
+// "mapping", "sequence" or "unknown".
+using EntryShape = std::string;
+inline constexpr std::string_view kShapeMapping = "mapping";
+inline constexpr std::string_view kShapeSequence = "sequence";
+inline constexpr std::string_view kShapeUnknown = "unknown";
+
+// Where a new entry under a container goes.
+struct Insertion {
+  yamlpos::Position Position;
+  bool PrecededByLineBreak = false;
+  // The trailing container keys the document lacks, in path order; nothing when none.
+  std::optional<std::vector<std::string>> MissingContainerKeys;
+  int EntryIndent = 0;
+  int IndentStep = 0;
+  bool IndentStepMeasured = false;
+  yamlpos::EntryShape EntryShape;
+  friend bool operator==(const Insertion&, const Insertion&) = default;
+};
+
+// Empty when an insertion point was found, else one of the codes below.
+using InsertionRefusal = std::string;
+inline constexpr std::string_view kRefusalEmptyContainerPath = "empty-container-path";
+inline constexpr std::string_view kRefusalFlowCollection = "flow-collection";
+inline constexpr std::string_view kRefusalSequenceIndexOutOfRange = "sequence-index-out-of-range";
+inline constexpr std::string_view kRefusalPathIsNotAContainer = "path-is-not-a-container";
+// The sentence shown to the author; empty for any other code.
+std::string Reason(std::string_view refusal);
+
+// With a refusal, the insertion is all zero.
+std::pair<Insertion, InsertionRefusal> InsertionPointIn(const yaml::Node* root, const LineIndex& index,
+                                                        const std::vector<std::string>& containerSegments);
+
+enum CursorRole : int { RoleNone = 0, RoleKey = 1, RoleValue = 2 };
+
+enum NavigationContext : int {
+  ContextNone = 0,
+  ContextMetadataName = 1,
+  ContextExtends = 2,
+  ContextComponentsType = 3,
+  ContextFeaturesType = 4,
+  ContextImplements = 5,
+  ContextSchemaProperties = 6,
+  ContextUsesTarget = 7,
+  ContextManifestRecipeReference = 8,
+  ContextReleaseAggregatePath = 9,
+  ContextReleaseManifestPath = 10,
+};
+
+struct Classification {
+  // Keys, and decimal indexes of sequence entries, from the root to the node under the cursor.
+  std::vector<std::string> Path;
+  NavigationContext Context = ContextNone;
+  std::string Value;  // the scalar under the cursor, empty when none
+  CursorRole Role = RoleNone;
+  friend bool operator==(const Classification&, const Classification&) = default;
+};
+
+// What the text under an editor position means; fails only with position-out-of-range.
+Result<Classification> Classify(const yaml::Node* root, const LineIndex& index, Position position);
+NavigationContext ClassifyPath(const std::vector<std::string>& path, CursorRole role);
+
 }  // namespace vorlane::yamlpos
 
 namespace vorlane::record {
@@ -121,6 +218,16 @@ struct Fields<yamlpos::Position> {
 template <>
 struct Fields<yamlpos::Range> {
   static constexpr auto list = fields(field("start", &yamlpos::Range::Start), field("end", &yamlpos::Range::End));
+};
+template <>
+struct Fields<yamlpos::Insertion> {
+  static constexpr auto list = fields(field("position", &yamlpos::Insertion::Position),
+                                      field("precededByLineBreak", &yamlpos::Insertion::PrecededByLineBreak),
+                                      field("missingContainerKeys", &yamlpos::Insertion::MissingContainerKeys),
+                                      field("entryIndent", &yamlpos::Insertion::EntryIndent),
+                                      field("indentStep", &yamlpos::Insertion::IndentStep),
+                                      field("indentStepMeasured", &yamlpos::Insertion::IndentStepMeasured),
+                                      field("entryShape", &yamlpos::Insertion::EntryShape));
 };
 template <>
 struct Fields<yamlpos::Location> {

@@ -1,0 +1,43 @@
+#include "pkg/refcycle/refcycle.h"
+
+#include <algorithm>
+
+#include "platform/base/fmt.h"
+
+namespace vorlane::refcycle {
+
+namespace {
+
+errors::Identity& referenceCycle() {
+  static errors::Identity id;
+  return id;
+}
+
+}  // namespace
+
+void Init() {
+  referenceCycle() = errors::Register(
+      "reference-cycle", "circular reference expansion", "E0146", "", 3,
+      "Reference expansion evaluates the rule, as a cross-document $ref or $import is followed and each new key is "
+      "checked against the chain already in flight. That chain exists only inside the recursion doing the "
+      "expanding, so no declared stage of a compilation holds the fact the rule turns on.");
+}
+
+const errors::Identity& ErrReferenceCycle() {
+  const errors::Identity& id = referenceCycle();
+  if (!id) Fatal("refcycle: reference-cycle used before start-up registered it");
+  return id;
+}
+
+Error Check(const std::vector<std::string>& chain, std::string_view key) {
+  if (std::find(chain.begin(), chain.end(), key) == chain.end()) return nullptr;
+  std::string cycle;
+  for (const std::string& k : chain) {
+    cycle += k;
+    cycle += " -> ";
+  }
+  cycle += key;
+  return Errorf("%w: %s", Error(ErrReferenceCycle()), cycle);
+}
+
+}  // namespace vorlane::refcycle
