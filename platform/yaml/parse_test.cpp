@@ -276,10 +276,29 @@ TEST(YamlResolve, PlainScalars) {
   auto i = Resolve("", "0x1F");
   ASSERT_TRUE(i);
   EXPECT_EQ(std::get<int64_t>(i->value), 31);
-  auto f = Resolve("!!float", "1");
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->tag, kFloatTag);
-  EXPECT_EQ(std::get<double>(f->value), 1.0);
+  // Explicit tags: the resolved tag, or the reference's refusal.
+  struct Tagged {
+    std::string_view tag, in, want;  // want: the resolved tag, or the error text
+  };
+  const Tagged tagged[] = {
+      {"!!float", "1", kFloatTag},
+      {"!!float", "9223372036854775807", kFloatTag},
+      {"!!float", "-9223372036854775808", kFloatTag},
+      {"!!float", "-9223372036854775809", kFloatTag},  // no integer at all: a float text
+      {"!!float", "18446744073709551616", kFloatTag},  // above uint64 too: a float text
+      // Above int64 but within uint64 the text is an unsigned integer, which !!float refuses.
+      {"!!float", "9223372036854775808", "yaml: cannot decode !!int `9223372036854775808` as a !!float"},
+      {"!!float", "1_8446744073709551615", "yaml: cannot decode !!int `1_8446744073709551615` as a !!float"},
+      {"!!float", "0xFFFFFFFFFFFFFFFF", "yaml: cannot decode !!int `0xFFFFFFFFFFFFFFFF` as a !!float"},
+      {"!!float", "0x1FFFFFFFFFFFFFFFF", "yaml: cannot decode !!str `0x1FFFFFFFFFFFFFFFF` as a !!float"},
+      {"!!int", "18446744073709551615", kIntTag},
+      {"!!int", "1.5", "yaml: cannot decode !!float `1.5` as a !!int"},
+  };
+  for (const Tagged& c : tagged) {
+    auto r = Resolve(c.tag, c.in);
+    EXPECT_EQ(r ? r->tag : r.error().Text(), c.want) << c.tag << " " << c.in;
+  }
+  EXPECT_EQ(std::get<double>(Resolve("!!float", "-9223372036854775808")->value), -9223372036854775808.0);
   auto t = Resolve("", "2001-12-14t21:59:43.10-05:00");
   ASSERT_TRUE(t);
   Timestamp ts = std::get<Timestamp>(t->value);

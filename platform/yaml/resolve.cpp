@@ -251,11 +251,10 @@ Result<Resolved> Resolve(std::string_view tagIn, std::string_view in) {
   auto r = resolvePlain(tag, in);
   if (!r) return r;
   if (tag.empty() || tag == r->tag || tag == kStrTag || tag == kBinaryTag) return r;
+  // Only a signed integer becomes a float: a text between the int64 and uint64 limits reads as
+  // unsigned and is refused, as the reference refuses it.
   if (tag == kFloatTag && r->tag == kIntTag) {
-    double f = 0;
-    if (auto* i = std::get_if<int64_t>(&r->value)) f = double(*i);
-    if (auto* u = std::get_if<uint64_t>(&r->value)) f = double(*u);
-    return Resolved{std::string(kFloatTag), f};
+    if (auto* i = std::get_if<int64_t>(&r->value)) return Resolved{std::string(kFloatTag), double(*i)};
   }
   return std::unexpected(Errorf("yaml: cannot decode %s `%s` as a %s", r->tag, std::string(in), tag));
 }

@@ -54,7 +54,8 @@ std::string ResolveTag(std::string_view value);
 // Resolves a scalar's text under its tag (short or long; empty for an untagged plain scalar).
 // Tags other than the core scalar ones are returned with the text unchanged. A text that does not
 // fit its tag fails with the reference's text ("yaml: cannot decode !!str `abc` as a !!int"); an
-// integer under !!float becomes a float.
+// integer in the int64 range under !!float becomes a float, one above it fails ("yaml: cannot
+// decode !!int `18446744073709551615` as a !!float").
 Result<Resolved> Resolve(std::string_view tag, std::string_view value);
 
 // Parses the timestamp forms the resolver accepts (RFC 3339 with short date fields, a space
