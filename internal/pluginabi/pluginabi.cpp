@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pkg/errors/slot.h"
+
 namespace vorlane::pluginabi {
 
 namespace {
@@ -9,23 +11,17 @@ namespace {
 // The host speaks v1beta1; its refusal of anything else is worded by the plug-in host.
 constexpr std::array<std::string_view, 1> kRetired = {"v1alpha1"};
 
-errors::Identity& retiredABIVersion() {
-  static errors::Identity id;
-  return id;
-}
+constinit errors::Slot kCondition("pluginabi", "retired-abi-version");
 
 }  // namespace
 
 void Init() {
-  retiredABIVersion() = errors::Register("retired-abi-version",
-                                         "a plugin declares a plugin ABI version this compiler no longer speaks",
+  kCondition.Register("a plugin declares a plugin ABI version this compiler no longer speaks",
                                          "E0374", "", 1, "");
 }
 
 const errors::Identity& ErrRetiredABIVersion() {
-  const errors::Identity& id = retiredABIVersion();
-  if (!id) Fatal("pluginabi: retired-abi-version used before start-up registered it");
-  return id;
+  return kCondition.Get();
 }
 
 bool IsRetired(std::string_view version) {

@@ -1,5 +1,6 @@
 #include "pkg/deprecation/deprecation.h"
 
+#include "pkg/errors/slot.h"
 #include "platform/base/fmt.h"
 #include "platform/json/value.h"
 #include "platform/record/json.h"
@@ -8,16 +9,12 @@ namespace vorlane::deprecation {
 
 namespace {
 
-errors::Identity& deprecatedEntity() {
-  static errors::Identity id;
-  return id;
-}
+constinit errors::Slot kCondition("deprecation", "deprecated-entity");
 
 }  // namespace
 
 void Init() {
-  deprecatedEntity() = errors::Register(
-      "deprecated-entity", "deprecation: build consumes a deprecated entity", "E0122", "", 3,
+  kCondition.Register("deprecation: build consumes a deprecated entity", "E0122", "", 3,
       "The rule is evaluated while a build's inputs are composed, weighing the markers that the lockfile and the "
       "plug-in trust record already hold against the configured severity threshold; that composition finishes "
       "before the pipeline starts, and placing the rule in the one stage that holds the workspace configuration "
@@ -25,9 +22,7 @@ void Init() {
 }
 
 const errors::Identity& ErrDeprecatedEntity() {
-  const errors::Identity& id = deprecatedEntity();
-  if (!id) Fatal("deprecation: deprecated-entity used before start-up registered it");
-  return id;
+  return kCondition.Get();
 }
 
 std::optional<int> Rank(std::string_view severity) {

@@ -2,31 +2,26 @@
 
 #include <algorithm>
 
+#include "pkg/errors/slot.h"
 #include "platform/base/fmt.h"
 
 namespace vorlane::refcycle {
 
 namespace {
 
-errors::Identity& referenceCycle() {
-  static errors::Identity id;
-  return id;
-}
+constinit errors::Slot kCondition("refcycle", "reference-cycle");
 
 }  // namespace
 
 void Init() {
-  referenceCycle() = errors::Register(
-      "reference-cycle", "circular reference expansion", "E0146", "", 3,
+  kCondition.Register("circular reference expansion", "E0146", "", 3,
       "Reference expansion evaluates the rule, as a cross-document $ref or $import is followed and each new key is "
       "checked against the chain already in flight. That chain exists only inside the recursion doing the "
       "expanding, so no declared stage of a compilation holds the fact the rule turns on.");
 }
 
 const errors::Identity& ErrReferenceCycle() {
-  const errors::Identity& id = referenceCycle();
-  if (!id) Fatal("refcycle: reference-cycle used before start-up registered it");
-  return id;
+  return kCondition.Get();
 }
 
 Error Check(const std::vector<std::string>& chain, std::string_view key) {

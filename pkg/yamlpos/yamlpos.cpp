@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "pkg/errors/slot.h"
 #include "platform/base/utf8.h"
 
 namespace vorlane::yamlpos {
 
 namespace {
 
-errors::Identity& outOfRange() {
-  static errors::Identity id;
-  return id;
-}
+constinit errors::Slot kCondition("yamlpos", "position-out-of-range");
 
 enum class unit { kByte, kUTF16, kChar };
 
@@ -44,17 +42,14 @@ bool positionBefore(const Position& a, const Position& b) {
 }  // namespace
 
 void Init() {
-  outOfRange() = errors::Register(
-      "position-out-of-range", "position out of range", "E0229", "", 4,
+  kCondition.Register("position out of range", "E0229", "", 4,
       "A position addresses a line outside the document, or a conversion was attempted against an empty line "
       "index. It reports a coordinate this program computed that the document cannot hold \u2014 an invariant "
       "of its own construction rather than a rule over anything an author wrote.");
 }
 
 const errors::Identity& ErrPositionOutOfRange() {
-  const errors::Identity& id = outOfRange();
-  if (!id) Fatal("yamlpos: position-out-of-range used before start-up registered it");
-  return id;
+  return kCondition.Get();
 }
 
 LineIndex BuildLineIndexWithEncoding(std::string_view content, PositionEncoding encoding) {
