@@ -315,3 +315,20 @@ TEST(OrderedMapYAML, InsideRecords) {
 
 }  // namespace
 }  // namespace vorlane::types
+
+namespace vorlane::types {
+namespace {
+
+TEST(OrderedMapYAML, AwkwardKeysReadBackAsWritten) {
+  OrderedMap<Any> m;
+  const std::vector<std::string> keys = {"a\nb", " lead", "- x", "k: v", "#c", "null", "~", "1.0", "<<", "é"};
+  for (const auto& k : keys) m.Set(k, Any(k));
+  const std::string text = write(m);
+  OrderedMap<Any> back;
+  ASSERT_FALSE(read(back, text)) << text;
+  EXPECT_EQ(back.Keys(), keys) << text;
+  EXPECT_EQ(back, m) << text;
+}
+
+}  // namespace
+}  // namespace vorlane::types
