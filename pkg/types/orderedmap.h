@@ -94,7 +94,8 @@ Result<Any> decodeJSONAny(std::string_view raw, int depth);
 Error appendJSONAny(std::string& out, const Any& v);
 // A scalar, alias or document read untyped by the YAML reader's own rules: what an alias names
 // becomes plain maps and lists, with the reader's duplicate-key, merge and alias checks.
-Result<Any> decodeYAMLAnyPlain(const yaml::Node& n);
+// The state is the whole read's, so that aliasing is measured against the whole document.
+Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, record::detail::YAMLDecodeState& s);
 Result<yaml::NodePtr> encodeYAMLAny(const Any& v);
 // "line %d: %s" for a node handed in where a mapping is expected.
 Error notAMapping(const yaml::Node& n);
@@ -105,7 +106,12 @@ yaml::NodePtr keyNode(const std::string& key);
 }  // namespace detail
 
 template <class V>
-Result<V> decodeYAMLValue(const yaml::Node& n, int depth);
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+template <class V>
+Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
+  record::detail::YAMLDecodeState s;
+  return decodeYAMLValueIn<V>(n, depth, s);
+}
 
 template <class V>
 Result<V> decodeJSONValue(std::string_view raw, int depth) {
@@ -214,7 +220,11 @@ class OrderedMap {
   // Strict YAML reading of a mapping node: keys as text in written order, a key written twice
   // refused, every fault with its line and in plain words, free-form nesting bounded.
   Error UnmarshalYAML(const yaml::Node& n) { return unmarshalYAMLWithDepth(n, 0); }
-  Error unmarshalYAMLWithDepth(const yaml::Node& n, int depth);
+  Error unmarshalYAMLWithDepth(const yaml::Node& n, int depth) {
+    record::detail::YAMLDecodeState s;
+    return unmarshalYAMLIn(n, depth, s);
+  }
+  Error unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
   // A mapping node in key order; the writer quotes keys that would read back as other than text.
   Result<yaml::NodePtr> MarshalYAML() const;
 
@@ -292,14 +302,15 @@ Result<std::string> OrderedMap<V>::MarshalJSON() const {
 }
 
 template <class V>
-Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
   if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
+  record::detail::yamlCountStep(s);
   if constexpr (kYAMLRoute<V> == ValueRoute::kUntyped) {
     if (n.kind == yaml::Kind::kSequence) {
       List list;
       list.reserve(n.content.size());
       for (const auto& child : n.content) {
-        auto v = decodeYAMLValue<Any>(*child, depth + 1);
+        auto v = decodeYAMLValueIn<Any>(*child, depth + 1, s);
         if (!v) return v;
         list.push_back(std::move(*v));
       }
@@ -307,10 +318,10 @@ Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
     }
     if (n.kind == yaml::Kind::kMapping) {
       MapRef m = std::make_shared<OrderedMap<Any>>();
-      if (Error err = m->unmarshalYAMLWithDepth(n, depth)) return std::unexpected(err);
+      if (Error err = m->unmarshalYAMLIn(n, depth, s)) return std::unexpected(err);
       return Any(std::move(m));
     }
-    return detail::decodeYAMLAnyPlain(n);
+    return detail::decodeYAMLAnyPlain(n, s);
   } else {
     // Own and plain routes both go through the record layer: it steps into documents, follows
     // aliases, leaves a null at V's empty value and hands any other node to V's own decoder. A
@@ -322,7 +333,7 @@ Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
 }
 
 template <class V>
-Error OrderedMap<V>::unmarshalYAMLWithDepth(const yaml::Node& n, int depth) {
+Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
   if (depth > kMaxDecodeDepth) return detail::depthExceeded();
   if (n.kind != yaml::Kind::kMapping) return detail::notAMapping(n);
   const size_t entries = n.content.size() / 2;
@@ -333,10 +344,11 @@ Error OrderedMap<V>::unmarshalYAMLWithDepth(const yaml::Node& n, int depth) {
   for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
     const yaml::Node& k = *n.content[i];
     const yaml::Node& w = *n.content[i + 1];
+    record::detail::yamlCountStep(s);
     auto key = detail::decodeYAMLKey(k);
     if (!key) return Errorf("line %d: reading a key: %w", k.line, key.error());
     if (Has(*key)) return Errorf("line %d: duplicate key %q: a key is written once in a map", k.line, *key);
-    auto v = decodeYAMLValue<V>(w, depth + 1);
+    auto v = decodeYAMLValueIn<V>(w, depth + 1, s);
     if (!v) return Errorf("under key %q (line %d): %w", *key, w.line, detail::describe(v.error()));
     keys_.push_back(*key);
     values_.emplace(std::move(*key), std::move(*v));

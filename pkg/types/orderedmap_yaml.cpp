@@ -134,16 +134,21 @@ bool plainValue(YAMLDecodeState& s, const yaml::Node& n, Any& out) {
 
 }  // namespace
 
-Result<Any> decodeYAMLAnyPlain(const yaml::Node& n) {
+Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, YAMLDecodeState& s) {
   // Content reached through an alias is expanded into values: refuse an anchor that holds an
   // alias of itself before building anything, or the expansion would not end.
   if (auto name = anchorcycle::Find(&n)) {
     return std::unexpected(Errorf("yaml: anchor '%s' value contains itself", *name));
   }
-  YAMLDecodeState s;
+  const size_t before = s.terrors.size();
   Any out;
   plainValue(s, n, out);
-  if (Error err = record::detail::yamlDecodeResult(s)) return std::unexpected(err);
+  if (s.fatal) return std::unexpected(s.fatal);
+  if (s.terrors.size() > before) {
+    std::vector<std::string> mine(s.terrors.begin() + long(before), s.terrors.end());
+    s.terrors.resize(before);
+    return std::unexpected(Error::Make<record::YAMLTypeError>(std::move(mine)));
+  }
   return out;
 }
 

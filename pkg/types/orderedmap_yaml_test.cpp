@@ -332,3 +332,40 @@ TEST(OrderedMapYAML, AwkwardKeysReadBackAsWritten) {
 
 }  // namespace
 }  // namespace vorlane::types
+
+namespace vorlane::types {
+namespace {
+
+TEST(OrderedMapYAML, ExcessiveAliasingIsRefused) {
+  // Nine levels of nine aliases each would expand to 9^9 values.
+  std::string doc = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    std::string prev(1, char(c - 1));
+    doc += Sprintf("%c: &%c [*%s, *%s, *%s, *%s, *%s, *%s, *%s, *%s, *%s]\n", c, c, prev, prev, prev, prev, prev, prev,
+                   prev, prev, prev);
+  }
+  OrderedMap<Any> m;
+  Error err = read(m, doc);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find("yaml: document contains excessive aliasing"), std::string::npos) << err.Text();
+}
+
+}  // namespace
+}  // namespace vorlane::types
+
+namespace vorlane::types {
+namespace {
+
+TEST(OrderedMapYAML, LargeAnchoredContentReadsThroughAnAlias) {
+  // Aliasing is measured against the whole document: one alias of a big anchored map is fine.
+  std::string doc = "defaults: &d\n";
+  for (int i = 0; i < 3000; ++i) doc += Sprintf("  k%d: %d\n", i, i);
+  doc += "prod: *d\n";
+  OrderedMap<Any> m;
+  ASSERT_FALSE(read(m, doc));
+  ASSERT_TRUE(m.Find("prod")->Is<PlainMap>());
+  EXPECT_EQ(m.Find("prod")->As<PlainMap>()->size(), 3000u);
+}
+
+}  // namespace
+}  // namespace vorlane::types
