@@ -92,7 +92,26 @@ Error depthExceeded();
 // The untyped routes for the free-form value.
 Result<Any> decodeJSONAny(std::string_view raw, int depth);
 Error appendJSONAny(std::string& out, const Any& v);
+// A scalar, alias or document read untyped by the YAML reader's own rules: what an alias names
+// becomes plain maps and lists, with the reader's duplicate-key, merge and alias checks.
+// The state is the whole read's, so that aliasing is measured against the whole document.
+Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+Result<yaml::NodePtr> encodeYAMLAny(const Any& v);
+// "line %d: %s" for a node handed in where a mapping is expected.
+Error notAMapping(const yaml::Node& n);
+// A key as text, the reader's faults in plain words.
+Result<std::string> decodeYAMLKey(const yaml::Node& k);
+Error describe(const Error& err);
+yaml::NodePtr keyNode(const std::string& key);
 }  // namespace detail
+
+template <class V>
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+template <class V>
+Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
+  record::detail::YAMLDecodeState s;
+  return decodeYAMLValueIn<V>(n, depth, s);
+}
 
 template <class V>
 Result<V> decodeJSONValue(std::string_view raw, int depth) {
@@ -198,6 +217,17 @@ class OrderedMap {
   // Compact, keys in order, texts HTML-safe.
   Result<std::string> MarshalJSON() const;
 
+  // Strict YAML reading of a mapping node: keys as text in written order, a key written twice
+  // refused, every fault with its line and in plain words, free-form nesting bounded.
+  Error UnmarshalYAML(const yaml::Node& n) { return unmarshalYAMLWithDepth(n, 0); }
+  Error unmarshalYAMLWithDepth(const yaml::Node& n, int depth) {
+    record::detail::YAMLDecodeState s;
+    return unmarshalYAMLIn(n, depth, s);
+  }
+  Error unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+  // A mapping node in key order; the writer quotes keys that would read back as other than text.
+  Result<yaml::NodePtr> MarshalYAML() const;
+
   // Template views: plain maps, which the template engine walks in byte order of the keys. The
   // deep view turns free-form maps and lists at every depth into plain maps and lists.
   std::map<std::string, V> TemplateAlphabeticalMap() const {
@@ -269,6 +299,78 @@ Result<std::string> OrderedMap<V>::MarshalJSON() const {
   }
   out.push_back('}');
   return out;
+}
+
+template <class V>
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
+  if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
+  record::detail::yamlCountStep(s);
+  if constexpr (kYAMLRoute<V> == ValueRoute::kUntyped) {
+    if (n.kind == yaml::Kind::kSequence) {
+      List list;
+      list.reserve(n.content.size());
+      for (const auto& child : n.content) {
+        auto v = decodeYAMLValueIn<Any>(*child, depth + 1, s);
+        if (!v) return v;
+        list.push_back(std::move(*v));
+      }
+      return Any(std::move(list));
+    }
+    if (n.kind == yaml::Kind::kMapping) {
+      MapRef m = std::make_shared<OrderedMap<Any>>();
+      if (Error err = m->unmarshalYAMLIn(n, depth, s)) return std::unexpected(err);
+      return Any(std::move(m));
+    }
+    return detail::decodeYAMLAnyPlain(n, s);
+  } else {
+    // Own and plain routes both go through the record layer: it steps into documents, follows
+    // aliases, leaves a null at V's empty value and hands any other node to V's own decoder. A
+    // nested ordered map starts its own depth count again.
+    V v{};
+    if (Error err = record::DecodeYAML(n, v)) return std::unexpected(err);
+    return v;
+  }
+}
+
+template <class V>
+Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
+  if (depth > kMaxDecodeDepth) return detail::depthExceeded();
+  if (n.kind != yaml::Kind::kMapping) return detail::notAMapping(n);
+  const size_t entries = n.content.size() / 2;
+  keys_ = {};
+  keys_.reserve(entries);
+  values_ = Table{};
+  values_.reserve(entries);
+  for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
+    const yaml::Node& k = *n.content[i];
+    const yaml::Node& w = *n.content[i + 1];
+    record::detail::yamlCountStep(s);
+    auto key = detail::decodeYAMLKey(k);
+    if (!key) return Errorf("line %d: reading a key: %w", k.line, key.error());
+    if (Has(*key)) return Errorf("line %d: duplicate key %q: a key is written once in a map", k.line, *key);
+    auto v = decodeYAMLValueIn<V>(w, depth + 1, s);
+    if (!v) return Errorf("under key %q (line %d): %w", *key, w.line, detail::describe(v.error()));
+    keys_.push_back(*key);
+    values_.emplace(std::move(*key), std::move(*v));
+  }
+  return nullptr;
+}
+
+template <class V>
+Result<yaml::NodePtr> OrderedMap<V>::MarshalYAML() const {
+  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  m->tag = std::string(yaml::kMapTag);
+  m->content.reserve(2 * keys_.size());
+  for (const auto& key : keys_) {
+    Result<yaml::NodePtr> value = [&] {
+      if constexpr (vIsInterface<V>) return detail::encodeYAMLAny(*Find(key));
+      else return record::EncodeYAML(*Find(key));
+    }();
+    if (!value) return std::unexpected(Errorf("encoding the value of key %q: %w", key, value.error()));
+    m->content.push_back(detail::keyNode(key));
+    m->content.push_back(std::move(*value));
+  }
+  return m;
 }
 
 // Free-form maps (by reference) become plain maps and lists are converted element by element;
