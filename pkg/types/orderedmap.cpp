@@ -1,30 +1,24 @@
 #include "pkg/types/orderedmap.h"
 
-#include "pkg/errors/condition.h"
+#include "pkg/errors/slot.h"
 
 namespace vorlane::types {
 
 namespace {
 
-errors::Identity& depthCondition() {
-  static errors::Identity id;
-  return id;
-}
+constinit errors::Slot kDepthCondition("types", "document-nesting-depth-exceeded");
 
 }  // namespace
 
 void Init() {
-  depthCondition() = errors::Register(
-      "document-nesting-depth-exceeded", "a document nests too many levels deep", "E0192", "", 4,
+  kDepthCondition.Register("a document nests too many levels deep", "E0192", "", 4,
       "A document's nested-object recursion exceeded the bound the decoder applies to keep pathological input "
       "off the call stack. The bound belongs to the decoder and is applied while the document is being read, so "
       "what it reports is a decode that was stopped.");
 }
 
 Error ErrOrderedMapDecodeDepthExceeded() {
-  const errors::Identity& id = depthCondition();
-  if (!id) Fatal("types: document-nesting-depth-exceeded used before start-up registered it");
-  return id;
+  return kDepthCondition.Get();
 }
 
 namespace detail {
