@@ -6,24 +6,16 @@
 #include <vector>
 
 #include "internal/testmain/peer.h"
-#include "platform/base/hex.h"
 
 namespace vorlane::os {
 namespace {
 
-// Lines for the Go oracle: the operation, then each argument in hexadecimal.
 std::string oracleLine(std::string_view op, const std::vector<std::string>& args) {
-  std::string line(op);
-  for (const auto& a : args) line += "\t" + hex::EncodeToString(a);
-  return line;
+  return testsupport::HexRequest(op, args);
 }
 
 std::vector<std::string> askGo(const std::vector<std::string>& lines) {
-  std::string input;
-  for (const auto& l : lines) input += l + "\n";
-  auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/timefmt", input);
-  if (!out) return {};
-  return testsupport::Lines(*out);
+  return testsupport::AskOracle(VORLANE_BINARY_DIR "/oracles/timefmt", lines);
 }
 
 const std::vector<std::string> kZones = {"UTC",           "America/New_York", "Europe/Berlin", "Asia/Kolkata",
