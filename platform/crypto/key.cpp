@@ -50,6 +50,7 @@ Result<KeyType> typeOf(EVP_PKEY* key) {
       return KeyType::kECDSA;
     }
     case EVP_PKEY_ED25519: return KeyType::kEd25519;
+    case EVP_PKEY_DSA: return KeyType::kDSA;
     default: return std::unexpected(Errorf("crypto: unsupported key type %s", OBJ_nid2sn(EVP_PKEY_get_base_id(key))));
   }
 }
@@ -104,6 +105,11 @@ Result<PrivateKey> parsePKCS8(std::span<const uint8_t> der) {
     EVP_PKEY_free(key);
     return std::unexpected(New("x509: trailing data after private key"));
   }
+  // Go's PKCS #8 reader knows RSA, ECDSA and Ed25519 only.
+  if (EVP_PKEY_get_base_id(key) == EVP_PKEY_DSA) {
+    EVP_PKEY_free(key);
+    return std::unexpected(New("x509: PKCS#8 wrapping contained private key with unknown algorithm: 1.2.840.10040.4.1"));
+  }
   return AdoptPrivateKey(key);
 }
 
@@ -114,6 +120,7 @@ std::string_view KeyTypeName(KeyType t) {
     case KeyType::kRSA: return "rsa";
     case KeyType::kECDSA: return "ecdsa";
     case KeyType::kEd25519: return "ed25519";
+    case KeyType::kDSA: return "dsa";
   }
   Fatal("crypto: unknown key type");
 }
@@ -149,10 +156,27 @@ Result<PrivateKey> GenerateRSAKey(int bits) { return generate("RSA", "bits", bit
 Result<PrivateKey> GenerateECDSAP256Key() { return generate("EC", nullptr, 0, "P-256"); }
 Result<PrivateKey> GenerateEd25519Key() { return generate("ED25519", nullptr, 0, nullptr); }
 
+Result<PrivateKey> GenerateDSAKey() {
+  Owned<EVP_PKEY_CTX> pctx(EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr));
+  EVP_PKEY* params = nullptr;
+  if (!pctx || EVP_PKEY_paramgen_init(pctx.get()) != 1 || EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx.get(), 2048) != 1 ||
+      EVP_PKEY_CTX_set_dsa_paramgen_q_bits(pctx.get(), 256) != 1 || EVP_PKEY_paramgen(pctx.get(), &params) != 1) {
+    return std::unexpected(OpenSSLError("generate dsa parameters"));
+  }
+  Owned<EVP_PKEY> owned(params);
+  Owned<EVP_PKEY_CTX> kctx(EVP_PKEY_CTX_new_from_pkey(nullptr, params, nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!kctx || EVP_PKEY_keygen_init(kctx.get()) != 1 || EVP_PKEY_generate(kctx.get(), &key) != 1) {
+    return std::unexpected(OpenSSLError("generate key"));
+  }
+  return AdoptPrivateKey(key);
+}
+
 Result<PrivateKey> GeneratePrivateKey(std::string_view type) {
   if (type.empty() || type == "rsa") return GenerateRSAKey(4096);
   if (type == "ecdsa") return GenerateECDSAP256Key();
   if (type == "ed25519") return GenerateEd25519Key();
+  if (type == "dsa") return GenerateDSAKey();
   return std::unexpected(New("Unknown type " + std::string(type)));
 }
 
@@ -166,6 +190,10 @@ Result<std::string> MarshalPrivateKeyPEM(const PrivateKey& key) {
       break;
     case KeyType::kECDSA:
       block.Type = "EC PRIVATE KEY";
+      der = derOf([&](unsigned char** out) { return i2d_PrivateKey(key.Raw(), out); });
+      break;
+    case KeyType::kDSA:
+      block.Type = "DSA PRIVATE KEY";
       der = derOf([&](unsigned char** out) { return i2d_PrivateKey(key.Raw(), out); });
       break;
     case KeyType::kEd25519: {
@@ -206,6 +234,11 @@ Result<PrivateKey> ParsePrivateKeyPEM(std::string_view text) {
   if (kind == "EC") {
     auto key = parseTraditional(EVP_PKEY_EC, block.Data);
     if (!key) return std::unexpected(Errorf("parsing EC private key from PEM: %w", key.error()));
+    return key;
+  }
+  if (kind == "DSA") {
+    auto key = parseTraditional(EVP_PKEY_DSA, block.Data);
+    if (!key) return std::unexpected(Errorf("parsing DSA private key from PEM: %w", key.error()));
     return key;
   }
   return std::unexpected(New("invalid private key type " + block.Type));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crypto/certgen.h"
 #include "platform/crypto/digest.h"
 #include "platform/crypto/oracle_test.h"
 #include "platform/crypto/pem.h"
@@ -85,14 +86,14 @@ TEST(KeyTest, BadPEMIsWordedAsTheTemplateLibraryWordsIt) {
       {"", "no PEM data in input"},
       {"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n",
        "no private key data in PEM block of type CERTIFICATE"},
-      {"-----BEGIN DSA PRIVATE KEY-----\nAAAA\n-----END DSA PRIVATE KEY-----\n", "invalid private key type DSA PRIVATE KEY"},
+      {"-----BEGIN DH PRIVATE KEY-----\nAAAA\n-----END DH PRIVATE KEY-----\n", "invalid private key type DH PRIVATE KEY"},
   };
   for (const Case& c : cases) {
     auto key = ParsePrivateKeyPEM(c.text);
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().Text(), c.error);
   }
-  for (std::string_view type : {"RSA PRIVATE KEY", "EC PRIVATE KEY", "PRIVATE KEY"}) {
+  for (std::string_view type : {"RSA PRIVATE KEY", "EC PRIVATE KEY", "DSA PRIVATE KEY", "PRIVATE KEY"}) {
     std::string text = EncodePEM(PEMBlock{std::string(type), {}, Bytes{0x30, 0x03, 0x02, 0x01, 0x00}});
     auto key = ParsePrivateKeyPEM(text);
     ASSERT_FALSE(key) << type;
@@ -101,6 +102,29 @@ TEST(KeyTest, BadPEMIsWordedAsTheTemplateLibraryWordsIt) {
   }
   EXPECT_EQ(GeneratePrivateKey("dsa2").error().Text(), "Unknown type dsa2");
   EXPECT_EQ(GeneratePrivateKey("ecdsa").value().Type(), KeyType::kECDSA);
+}
+
+TEST(KeyOracleTest, DSAKeysReadInSprigButMakeNoCertificate) {
+  auto key = GeneratePrivateKey("dsa");
+  ASSERT_TRUE(key) << key.error().Text();
+  EXPECT_EQ(key->Type(), KeyType::kDSA);
+  std::string text = MarshalPrivateKeyPEM(*key).value();
+  EXPECT_TRUE(text.starts_with("-----BEGIN DSA PRIVATE KEY-----\n"));
+  auto back = ParsePrivateKeyPEM(text);
+  ASSERT_TRUE(back) << back.error().Text();
+  EXPECT_EQ(MarshalPrivateKeyPEM(*back).value(), text);
+  auto pub = back->Public().value();
+  auto sig = Sign(*back, AsBytes("m")).value();
+  EXPECT_FALSE(Verify(pub, AsBytes("m"), sig));
+  // sprig reads the key (or it would say "parsing private key") and then cannot sign with it.
+  EXPECT_EQ(testing::AskGoOne("genSelfSignedCertWithKey", {"dsa", "1", text}),
+            "error: error creating certificate: x509: certificate private key does not implement crypto.Signer");
+  CertificateRequest req;
+  req.CommonName = "dsa";
+  req.DaysValid = 1;
+  req.Key = *back;
+  EXPECT_EQ(GenerateSelfSignedCertificate(req).error().Text(),
+            "error creating certificate: x509: certificate private key does not implement crypto.Signer");
 }
 
 }  // namespace

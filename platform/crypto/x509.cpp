@@ -153,6 +153,11 @@ Result<Certificate> AdoptCertificate(x509_st* cert) {
 
 Result<Certificate> CreateCertificate(const CertificateTemplate& t, const Certificate* parent,
                                       const PublicKey& subjectKey, const PrivateKey& signer) {
+  // As Go: a DSA key neither signs certificates nor has a certificate of its own.
+  if (signer.Type() == KeyType::kDSA) {
+    return std::unexpected(New("x509: certificate private key does not implement crypto.Signer"));
+  }
+  if (subjectKey.Type() == KeyType::kDSA) return std::unexpected(New("x509: unsupported public key type: *dsa.PublicKey"));
   Owned<X509> x(X509_new());
   if (!x || X509_set_version(x.get(), X509_VERSION_3) != 1) return std::unexpected(OpenSSLError("x509: create"));
 

@@ -132,6 +132,11 @@ func answer(op string, a []string) (res string, err error) {
 	case "genCA":
 		days, _ := strconv.Atoi(a[1])
 		return certResult(reflect.ValueOf(funcs[op]).Call([]reflect.Value{reflect.ValueOf(a[0]), reflect.ValueOf(days)}))
+	case "genSelfSignedCertWithKey":
+		days, _ := strconv.Atoi(a[1])
+		return certResult(reflect.ValueOf(funcs[op]).Call([]reflect.Value{reflect.ValueOf(a[0]),
+			reflect.ValueOf([]interface{}(nil)), reflect.ValueOf([]interface{}(nil)), reflect.ValueOf(days),
+			reflect.ValueOf(a[2])}))
 	case "genSignedCertWithKey":
 		// sprig's certificate type is unexported: build it by reflection.
 		days, _ := strconv.Atoi(a[3])
