@@ -1,6 +1,7 @@
 #include "platform/os/timefmt.h"
 
 #include <array>
+#include <cstdint>
 
 #include "platform/os/time_internal.h"
 
@@ -671,9 +672,12 @@ ZonedTime Date(int64_t year, int month, int64_t day, int64_t hour, int64_t min, 
 std::string FormatTime(const ZonedTime& t, std::string_view layout) {
   ZoneAt zone = t.Loc.Lookup(t.T.Unix);
   int64_t offset = zone.Offset;
-  int64_t local = t.T.Unix + offset;
+  // Instants at the ends of the range show as the nearest representable local reading.
+  int64_t local = 0;
+  if (__builtin_add_overflow(t.T.Unix, offset, &local)) local = offset > 0 ? INT64_MAX : INT64_MIN;
   int64_t days = timeinternal::FloorDiv(local, kSecondsPerDay);
-  int64_t secOfDay = local - days * kSecondsPerDay;
+  int64_t secOfDay = local % kSecondsPerDay;
+  if (secOfDay < 0) secOfDay += kSecondsPerDay;
   timeinternal::Civil c = timeinternal::CivilFromDays(days);
   int64_t yday = days - timeinternal::DaysFromCivil(c.year, 1, 1) + 1;
   int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday

@@ -225,6 +225,10 @@ TEST(TimeFormatTest, RoundingAgreesWithGo) {
 TEST(TimeFormatTest, DateNormalisesFields) {
   ZonedTime t = Date(2023, 14, 31, 25, 61, 61, 1'500'000'000, Location::UTC());
   EXPECT_EQ(FormatTime(t, kLayoutRFC3339Nano), "2024-03-03T02:02:02.5Z");
+  // The ends of the range format without overflowing.
+  auto berlin = LoadLocation("Europe/Berlin").value();
+  EXPECT_FALSE(FormatTime(In(Time{INT64_MAX, 0, 0}, berlin), kLayoutRFC3339).empty());
+  EXPECT_FALSE(FormatTime(In(Time{INT64_MIN, 0, 0}, Location::Fixed("W", -3600)), kLayoutRFC3339).empty());
   auto fixed = Location::Fixed("", -9000);
   EXPECT_EQ(FormatTime(In(Time{0, 0, 0}, fixed), "MST Z07:00"), "-0230 -02:30");
 }

@@ -290,7 +290,10 @@ ZoneAt Location::Lookup(int64_t sec) const {
   }
   const Zone& z = d.zones[d.tx[lo].index];
   ZoneAt out{z.name, z.offset, d.tx[lo].when, end, z.isDST};
-  if (lo == d.tx.size() - 1 && !d.extend.empty()) {
+  // The rule is applied within a range of years whose arithmetic cannot overflow (some billions
+  // of years either way); beyond it the last listed zone stays.
+  constexpr int64_t kRuleRange = int64_t{1} << 56;
+  if (lo == d.tx.size() - 1 && !d.extend.empty() && sec > -kRuleRange && sec < kRuleRange) {
     if (auto e = tzset(d.extend, out.Start, sec)) return *e;
   }
   return out;
