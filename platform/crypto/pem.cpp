@@ -60,57 +60,66 @@ std::string EncodePEM(const PEMBlock& block) {
 }
 
 DecodedPEM DecodePEM(std::string_view data) {
+  // The walk follows Go's pem.Decode step for step, so that odd texts give the same block and rest.
+  const std::string beginAfterNewline = "\n" + std::string(kBegin);
+  const std::string endAfterNewline = "\n" + std::string(kEnd);
   std::string_view rest = data;
   for (;;) {
-    // A block starts at the beginning of the text or of a line.
     if (rest.starts_with(kBegin)) {
       rest.remove_prefix(kBegin.size());
+    } else if (size_t at = rest.find(beginAfterNewline); at != std::string_view::npos) {
+      rest.remove_prefix(at + beginAfterNewline.size());
     } else {
-      size_t at = rest.find(std::string("\n") + std::string(kBegin));
-      if (at == std::string_view::npos) return {std::nullopt, data};
-      rest.remove_prefix(at + 1 + kBegin.size());
+      return {std::nullopt, data};
     }
     auto [typeLine, afterType] = getLine(rest);
+    rest = afterType;
     if (!typeLine.ends_with(kDashes)) continue;
     std::string_view type = typeLine.substr(0, typeLine.size() - kDashes.size());
     PEMBlock block;
     block.Type = std::string(type);
-    std::string_view body = afterType;
-    // Headers: "key: value" lines up to the first line without a colon.
+    // Headers: "key: value" lines up to the first line without a colon; a repeated key keeps
+    // its last value.
     for (;;) {
-      if (body.empty()) break;
-      auto [line, next] = getLine(body);
+      if (rest.empty()) return {std::nullopt, data};
+      auto [line, next] = getLine(rest);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) break;
-      block.Headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                                 std::string(trimSpace(line.substr(colon + 1))));
-      body = next;
+      std::string key(trimSpace(line.substr(0, colon))), value(trimSpace(line.substr(colon + 1)));
+      bool replaced = false;
+      for (auto& [k, v] : block.Headers) {
+        if (k == key) {
+          v = value;
+          replaced = true;
+        }
+      }
+      if (!replaced) block.Headers.emplace_back(std::move(key), std::move(value));
+      rest = next;
     }
-    std::string_view endIndexed;
-    size_t endIndex = 0;
-    // With no headers and no content, the end line may come at once.
-    if (block.Headers.empty() && body.starts_with(kEnd)) {
+    size_t endIndex = 0, endTrailerIndex = 0;
+    // Without headers the end line may follow at once, with no line feed before it.
+    if (block.Headers.empty() && rest.starts_with(kEnd)) {
       endIndex = 0;
-      endIndexed = body;
+      endTrailerIndex = kEnd.size();
     } else {
-      size_t at = body.find(std::string("\n") + std::string(kEnd));
-      if (at == std::string_view::npos) continue;
-      endIndex = at;
-      endIndexed = body.substr(at + 1);
+      endIndex = rest.find(endAfterNewline);
+      if (endIndex == std::string_view::npos) continue;
+      endTrailerIndex = endIndex + endAfterNewline.size();
     }
-    std::string_view content = body.substr(0, endIndex);
-    // The end line must name the same type and end with dashes, only blanks after.
-    std::string_view endLine = endIndexed.substr(kEnd.size());
-    if (!endLine.starts_with(type)) continue;
-    endLine.remove_prefix(type.size());
-    if (!endLine.starts_with(kDashes)) continue;
-    endLine.remove_prefix(kDashes.size());
-    auto [endTail, after] = getLine(endLine);
-    if (!endTail.empty()) continue;
-    auto bytes = base64::StdEncoding.DecodeString(stripBlanks(content));
+    // The end line names the same type and ends with dashes, then only blanks.
+    std::string_view endTrailer = rest.substr(endTrailerIndex);
+    size_t trailerLen = type.size() + kDashes.size();
+    if (endTrailer.size() < trailerLen) continue;
+    std::string_view restOfEndLine = endTrailer.substr(trailerLen);
+    endTrailer = endTrailer.substr(0, trailerLen);
+    if (!endTrailer.starts_with(type) || !endTrailer.ends_with(kDashes)) continue;
+    if (!getLine(restOfEndLine).first.empty()) continue;
+    auto bytes = base64::StdEncoding.DecodeString(stripBlanks(rest.substr(0, endIndex)));
     if (!bytes) continue;
     block.Data = std::move(*bytes);
-    return {std::move(block), after};
+    // What follows the end line.
+    size_t endLineAt = endIndex + endAfterNewline.size() - 1;
+    return {std::move(block), getLine(rest.substr(endLineAt)).second};
   }
 }
 

@@ -22,6 +22,11 @@ TEST(PEMOracleTest, DecodingAgreesWithGo) {
       "-----BEGIN TEST-----\nq8 0=\r\n-----END TEST-----  \r\nrest",
       "-----BEGIN TEST-----\n!!!!\n-----END TEST-----\n",
       "-----BEGIN TEST----- \nq80=\n-----END TEST-----\n",
+      "-----BEGIN TEST-----\nA: 1\nB: 2\nA: 3\n\nq80=\n-----END TEST-----\n",
+      "-----BEGIN A:B-----\n-----END A:B-----\n",
+      "-----BEGIN TEST-----\nA: 1",
+      "-----BEGIN TEST-----\nq80=\n-----END TEST-----x\n-----BEGIN TEST-----\nq80=\n-----END TEST-----\n",
+      "-----BEGIN TEST-----\nq80=\n-----END TESTS-----\n",
       "no block at all",
       "",
   };
