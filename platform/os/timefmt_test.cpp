@@ -10,6 +10,10 @@
 namespace vorlane::os {
 namespace {
 
+// Compared with Go's time package through the oracle; no known departures in these cases. Beyond
+// them: times more than about two billion years away keep the last listed zone instead of the
+// zone file's rule (where Go's arithmetic wraps).
+
 std::string oracleLine(std::string_view op, const std::vector<std::string>& args) {
   return testsupport::HexRequest(op, args);
 }
