@@ -57,10 +57,11 @@ Result<KeyType> typeOf(EVP_PKEY* key) {
 
 std::shared_ptr<evp_pkey_st> share(EVP_PKEY* key) { return std::shared_ptr<evp_pkey_st>(key, EVP_PKEY_free); }
 
-Result<PrivateKey> generate(const char* name, const char* param, int bits, const char* curve) {
+// A fresh key of the named algorithm; rsaBits and curve apply when set.
+Result<PrivateKey> generate(const char* name, int rsaBits, const char* curve) {
   Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1) return std::unexpected(OpenSSLError("generate key"));
-  if (param != nullptr && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1) {
+  if (rsaBits != 0 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), rsaBits) != 1) {
     return std::unexpected(OpenSSLError("generate key"));
   }
   if (curve != nullptr && EVP_PKEY_CTX_set_group_name(ctx.get(), curve) != 1) {
@@ -152,9 +153,9 @@ Result<Bytes> PublicKey::MarshalPKIX() const {
 
 bool operator==(const PublicKey& a, const PublicKey& b) { return EVP_PKEY_eq(a.key_.get(), b.key_.get()) == 1; }
 
-Result<PrivateKey> GenerateRSAKey(int bits) { return generate("RSA", "bits", bits, nullptr); }
-Result<PrivateKey> GenerateECDSAP256Key() { return generate("EC", nullptr, 0, "P-256"); }
-Result<PrivateKey> GenerateEd25519Key() { return generate("ED25519", nullptr, 0, nullptr); }
+Result<PrivateKey> GenerateRSAKey(int bits) { return generate("RSA", bits, nullptr); }
+Result<PrivateKey> GenerateECDSAP256Key() { return generate("EC", 0, "P-256"); }
+Result<PrivateKey> GenerateEd25519Key() { return generate("ED25519", 0, nullptr); }
 
 Result<PrivateKey> GenerateDSAKey() {
   Owned<EVP_PKEY_CTX> pctx(EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr));
