@@ -201,6 +201,27 @@ TEST(TimeZoneOracleTest, BadNamesFailAsGoFails) {
   }
 }
 
+TEST(TimeZoneOracleTest, LocalZoneFollowsTZAsInGo) {
+  // Each value of TZ as the oracle sees it in its environment; "unset" leaves TZ out.
+  const std::vector<std::string> values = {"unset", "", "UTC", ":Europe/Berlin", "Asia/Kolkata",
+                                           "/usr/share/zoneinfo/America/New_York", "/etc/localtime",
+                                           "Nowhere/City", "/nonexistent", ":"};
+  for (const std::string& tz : values) {
+    std::string env = tz == "unset" ? "env -u TZ " : "env TZ='" + tz + "' ";
+    std::vector<std::string> lines;
+    for (int64_t at : {int64_t{0}, int64_t{1720000000}}) lines.push_back(oracleLine("local", {std::to_string(at)}));
+    auto want = testsupport::AskOracle(env + VORLANE_BINARY_DIR "/oracles/timefmt", lines);
+    ASSERT_EQ(want.size(), 2u) << tz;
+    Location loc = tz == "unset" ? LocalFromTZ(std::nullopt) : LocalFromTZ(std::string_view(tz));
+    size_t i = 0;
+    for (int64_t at : {int64_t{0}, int64_t{1720000000}}) {
+      ZoneAt z = loc.Lookup(at);
+      EXPECT_EQ("ok " + loc.Name() + " " + z.Name + " " + std::to_string(z.Offset), want[i]) << "TZ=" << tz;
+      i++;
+    }
+  }
+}
+
 TEST(TimeZoneTest, MalformedZoneDataIsRefused) {
   for (std::string_view data : {"", "TZif", "TZif9xxxxxxxxxxxxxxx", "TZif2\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"}) {
     Bytes b(data.begin(), data.end());

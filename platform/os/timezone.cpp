@@ -423,27 +423,31 @@ Result<Location> LoadLocation(std::string_view name) {
   return loadFromSources(std::string(name), zoneDirs());
 }
 
+Location LocalFromTZ(std::optional<std::string_view> tz) {
+  auto renamed = [](const Location& loc, std::string name) {
+    auto d = std::make_shared<Location::Data>(*loc.d_);
+    d->name = std::move(name);
+    return Location(std::move(d));
+  };
+  if (!tz) {
+    if (auto loc = loadFromSources("localtime", {"/etc"})) return renamed(*loc, "Local");
+    return Location();
+  }
+  std::string name(*tz);
+  if (!name.empty() && name[0] == ':') name.erase(0, 1);
+  if (!name.empty() && name[0] == '/') {
+    if (auto loc = loadFromSources(name, {""})) return renamed(*loc, name == "/etc/localtime" ? "Local" : name);
+  } else if (!name.empty() && name != "UTC") {
+    if (auto loc = loadFromSources(name, zoneDirs())) return *loc;
+  }
+  return Location();
+}
+
 Location Local() {
   // Read once: the process's zone does not change while it runs.
   static const Location kLocal = [] {
-    auto renamed = [](const Location& loc, std::string name) {
-      auto d = std::make_shared<Location::Data>(*loc.d_);
-      d->name = std::move(name);
-      return Location(std::move(d));
-    };
     auto tz = LookupEnv("TZ");
-    if (!tz) {
-      if (auto loc = loadFromSources("localtime", {"/etc"})) return renamed(*loc, "Local");
-      return Location();
-    }
-    std::string name = *tz;
-    if (!name.empty() && name[0] == ':') name.erase(0, 1);
-    if (!name.empty() && name[0] == '/') {
-      if (auto loc = loadFromSources(name, {""})) return renamed(*loc, name == "/etc/localtime" ? "Local" : name);
-    } else if (!name.empty() && name != "UTC") {
-      if (auto loc = loadFromSources(name, zoneDirs())) return *loc;
-    }
-    return Location();
+    return tz ? LocalFromTZ(std::string_view(*tz)) : LocalFromTZ(std::nullopt);
   }();
   return kLocal;
 }

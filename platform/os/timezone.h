@@ -43,7 +43,7 @@ class Location {
 
  private:
   friend Result<Location> LoadLocationFromTZData(std::string name, std::span<const uint8_t> data);
-  friend Location Local();
+  friend Location LocalFromTZ(std::optional<std::string_view> tz);
   explicit Location(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
   std::shared_ptr<const Data> d_;  // none: UTC
 };
@@ -54,9 +54,11 @@ class Location {
 Result<Location> LoadLocation(std::string_view name);
 // A zone from the bytes of a TZif file; "malformed time zone information" when they are not one.
 Result<Location> LoadLocationFromTZData(std::string name, std::span<const uint8_t> data);
-// The local zone, named "Local", read once per process: $TZ unset means /etc/localtime, $TZ empty
-// means UTC, otherwise the zone it names (a leading ":" dropped, an absolute path read as a file);
-// whatever cannot be read is UTC.
+// The local zone as a value of $TZ gives it (none: unset): unset means /etc/localtime, named
+// "Local"; empty means UTC; otherwise the zone it names (a leading ":" dropped, an absolute path
+// read as a file and named by it); whatever cannot be read is UTC.
+Location LocalFromTZ(std::optional<std::string_view> tz);
+// The local zone of the process, from its $TZ, read once.
 Location Local();
 
 }  // namespace vorlane::os

@@ -5,6 +5,7 @@
 //	parse   layout value zone            -> "unix nanos offset abbreviation" (zone "-" means time.Parse)
 //	lookup  zone unix                    -> "abbreviation offset"
 //	round   nanos multiple               -> the rounded nanoseconds
+//	local   unix                         -> "name abbreviation offset" of the local zone
 package main
 
 import (
@@ -50,6 +51,9 @@ func answer(op string, a []string) (string, error) {
 		}
 		name, off := time.Unix(num(a[1]), 0).In(loc).Zone()
 		return fmt.Sprintf("%s %d", name, off), nil
+	case "local":
+		name, off := time.Unix(num(a[0]), 0).In(time.Local).Zone()
+		return fmt.Sprintf("%s %s %d", time.Local.String(), name, off), nil
 	case "round":
 		return fmt.Sprint(int64(time.Duration(num(a[0])).Round(time.Duration(num(a[1]))))), nil
 	}
