@@ -22,6 +22,10 @@ constexpr uint32_t kFilePerm = 0644;
 
 Result<std::string> place(std::string_view directory, std::string_view name) {
   if (name.empty()) return std::unexpected(New("empty artifact path"));
+  // The host cuts a path at a NUL byte, so such a name would land on a different file.
+  if (name.find('\0') != std::string_view::npos) {
+    return std::unexpected(Errorf("invalid artifact path %q (a path holds no NUL byte)", name));
+  }
   auto placed = pathscope::PlaceBeneath(directory, name);
   if (!placed) return std::unexpected(placed.error());
   if (!*placed) return std::unexpected(Errorf("invalid artifact path %q (path escapes the output root)", name));
