@@ -41,4 +41,9 @@ Result<std::string> Abs(std::string_view p) {
   return wp::Join({*wd, p});
 }
 
+std::string AbsOrClean(std::string_view p) {
+  auto a = Abs(p);
+  return a ? *a : Clean(p);
+}
+
 }  // namespace vorlane::pathscope::host

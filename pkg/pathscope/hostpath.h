@@ -25,5 +25,7 @@ std::string FromSlash(std::string_view p);
 Result<std::string> Rel(std::string_view base, std::string_view target);
 // Absolute against the working directory, and cleaned.
 Result<std::string> Abs(std::string_view p);
+// Abs, or the clean form when the working directory cannot be read.
+std::string AbsOrClean(std::string_view p);
 
 }  // namespace vorlane::pathscope::host

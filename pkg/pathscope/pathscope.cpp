@@ -30,11 +30,6 @@ bool climbsAcrossBackslash(std::string_view p) {
   return !staysInside(std::string_view(s).substr(lead));
 }
 
-std::string absolute(std::string_view p) {
-  auto a = host::Abs(p);
-  return a ? *a : host::Clean(p);
-}
-
 bool exists(const std::string& p) { return os::Stat(p).has_value(); }
 
 std::string deepestExisting(std::string p) {
@@ -145,9 +140,9 @@ bool NamesFileBeneath(std::string_view p) { return IsLocalSlash(p) && p != "." &
 Containment ResolvesInside(std::string_view rootIn, std::string_view target) {
   Containment c;
   if (rootIn.empty() || target.empty()) return c;
-  const std::string root = absolute(rootIn);
+  const std::string root = host::AbsOrClean(rootIn);
   const std::string resolvedRoot = resolveDeepest(root);
-  c.Existing = deepestExisting(absolute(target));
+  c.Existing = deepestExisting(host::AbsOrClean(target));
   c.ExistingResolved = resolveExisting(c.Existing);
   if (within(resolvedRoot, c.ExistingResolved)) {
     c.Inside = true;

@@ -18,11 +18,6 @@ constinit errors::Slot kReferenceLeadsOut("readscope", "reference-leads-out-of-w
 
 enum class Remedy { kGeneral, kConfiguration, kLockfile, kBesideEntity, kCache, kOverlay, kFetched, kImportDirectory };
 
-std::string absolute(std::string_view p) {
-  auto a = pathscope::host::Abs(p);
-  return a ? *a : pathscope::host::Clean(p);
-}
-
 std::string remedyText(Remedy remedy, const std::string& place) {
   if (remedy == Remedy::kFetched) {
     return "nothing was read through that link, and nothing was cached. The link is committed in the repository "
@@ -76,9 +71,9 @@ Error checkRead(std::string_view root, std::string_view label, std::string_view 
   if (root.empty() || target.empty()) return nullptr;
   pathscope::Containment c = pathscope::ResolvesInside(root, target);
   if (c.Inside || c.Link.empty()) return nullptr;
-  const std::string absRoot = absolute(root);
+  const std::string absRoot = pathscope::host::AbsOrClean(root);
   auto name = [&](std::string_view p) {
-    return label.empty() ? absolute(p) : pathscope::ReportedName(absRoot, absolute(p));
+    return label.empty() ? pathscope::host::AbsOrClean(p) : pathscope::ReportedName(absRoot, pathscope::host::AbsOrClean(p));
   };
   const std::string place = label.empty() ? absRoot : std::string(label);
   const std::string linkName = name(c.Link);
@@ -140,14 +135,14 @@ Error CheckReference(std::string_view workspaceRoot, const Reference& ref) {
   const bool baseIsHome = base != workspaceRoot;
   pathscope::Containment c = pathscope::ResolvesInside(base, ref.Target);
   if (c.Inside) return nullptr;
-  const std::string absBase = absolute(base);
+  const std::string absBase = pathscope::host::AbsOrClean(base);
   std::vector<std::string> details = {ref.Locator + ": " + ref.Written};
-  if (!ref.Document.empty()) details.push_back("written in " + absolute(ref.Document));
-  details.push_back("resolved from " + absolute(ref.ResolvedFrom));
-  details.push_back("which leads to " + absolute(ref.Target));
+  if (!ref.Document.empty()) details.push_back("written in " + pathscope::host::AbsOrClean(ref.Document));
+  details.push_back("resolved from " + pathscope::host::AbsOrClean(ref.ResolvedFrom));
+  details.push_back("which leads to " + pathscope::host::AbsOrClean(ref.Target));
   if (baseIsHome) {
     details.push_back("outside " + absBase + ", the directory of a document named outside the workspace " +
-                      absolute(workspaceRoot));
+                      pathscope::host::AbsOrClean(workspaceRoot));
   } else {
     details.push_back("outside the workspace " + absBase);
   }

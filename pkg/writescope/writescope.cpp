@@ -16,14 +16,9 @@ constinit errors::Slot kWriteLeadsOut("writescope", "write-leads-out-of-workspac
 // How many links a dangling chain is followed through before the search stops where it stands.
 constexpr int kMaxLinks = 40;
 
-std::string absolute(std::string_view p) {
-  auto a = pathscope::host::Abs(p);
-  return a ? *a : pathscope::host::Clean(p);
-}
-
 Error refusal(std::string_view verb, std::string_view root, std::string_view target, std::string_view link,
               std::string_view leadsTo) {
-  const std::string absRoot = absolute(root);
+  const std::string absRoot = pathscope::host::AbsOrClean(root);
   const errors::Identity& id = ErrWriteLeadsOutOfWorkspace();
   std::string message = errors::ComposeMessage(
       id,
@@ -46,7 +41,7 @@ Checked check(std::string_view verb, std::string_view root, std::string_view tar
   pathscope::Containment c = pathscope::ResolvesInside(root, target);
   if (c.Inside) return {true, nullptr};
   if (c.Link.empty()) return {};
-  return {true, refusal(verb, root, absolute(target), c.Link, c.LeadsTo)};
+  return {true, refusal(verb, root, pathscope::host::AbsOrClean(target), c.Link, c.LeadsTo)};
 }
 
 // Where writing through a dangling link would create a file: the end of its chain of links.
@@ -100,7 +95,7 @@ Error CheckDelete(std::string_view root, std::string_view target) { return check
 Error CheckWrite(std::string_view root, std::string_view target) {
   Checked c = check("writing", root, target);
   if (c.err || !c.applies) return c.err;
-  const std::string absTarget = absolute(target);
+  const std::string absTarget = pathscope::host::AbsOrClean(target);
   std::string landing = landingOf(absTarget);
   if (landing.empty() || pathscope::ResolvesInside(root, landing).Inside) return nullptr;
   return refusal("writing", root, absTarget, absTarget, landing);
