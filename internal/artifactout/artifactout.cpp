@@ -29,6 +29,10 @@ Result<std::string> place(std::string_view directory, std::string_view name) {
   auto placed = pathscope::PlaceBeneath(directory, name);
   if (!placed) return std::unexpected(placed.error());
   if (!*placed) return std::unexpected(Errorf("invalid artifact path %q (path escapes the output root)", name));
+  // A name that cleans to "." would write over the output directory itself, after the clearing.
+  if (os::path::Clean(name) == ".") {
+    return std::unexpected(Errorf("invalid artifact path %q (names the output directory itself)", name));
+  }
   return **placed;
 }
 

@@ -38,6 +38,8 @@ TEST(ArtifactOutTest, RefusedSetsChangeNothing) {
       {"a\\..\\..\\x", "invalid artifact path \"a\\\\..\\\\..\\\\x\" (path escapes the output root)"},
       {"..", "invalid artifact path \"..\" (path escapes the output root)"},
       {std::string("a\0b", 3), "invalid artifact path \"a\\x00b\" (a path holds no NUL byte)"},
+      {".", "invalid artifact path \".\" (names the output directory itself)"},
+      {"a/..", "invalid artifact path \"a/..\" (names the output directory itself)"},
   };
   for (const auto& c : cases) {
     Scratch s;
