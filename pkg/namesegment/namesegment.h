@@ -42,8 +42,6 @@ class Encoding {
   std::string Name(std::span<const std::string> names) const;
   std::string Name(std::initializer_list<std::string_view> names) const;
   const std::string& SegmentSeparator() const { return separator_; }
-  // The whole segment that stands for the empty name.
-  const std::string& Absent() const { return absent_; }
 
  private:
   friend Encoding NewEncoding(Rune opener, RunePredicate alphabet, std::vector<Option> options);
