@@ -4,10 +4,20 @@
 
 #include "internal/pluginabi/pluginabi.h"
 #include "internal/plugincondition/plugincondition.h"
+#include "internal/sourceref/sourceref.h"
+#include "internal/sourcewalk/sourcewalk.h"
+#include "internal/windowshost/windowshost.h"
 #include "pkg/deprecation/deprecation.h"
+#include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
+#include "pkg/labels/labels.h"
+#include "pkg/pathscope/pathscope.h"
+#include "pkg/pathsegment/pathsegment.h"
+#include "pkg/readscope/readscope.h"
 #include "pkg/refcycle/refcycle.h"
+#include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 
 namespace vorlane::startup {
@@ -23,6 +33,16 @@ void runAll() {
   pluginabi::Init();
   plugincondition::Init();
   deprecation::Init();
+  windowshost::Init();  // before every package that asks whether it runs on Windows
+  pathsegment::Init();
+  labels::Init();
+  pathscope::Init();
+  writescope::Init();
+  readscope::Init();
+  sourceref::Init();
+  sourcekind::Init();
+  entitykind::Init();
+  sourcewalk::Init();
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+// The plain-text report of files a dry run would write: for each, a header naming where it would
+// go, its content, and an empty line.
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/os/io.h"
+
+namespace vorlane::dryrunreport {
+
+struct File {
+  std::string Path;  // where the file would be written
+  Bytes Content;
+};
+
+// Failures of the writer are not reported.
+void Write(os::Writer& writer, const std::vector<File>& files);
+
+}  // namespace vorlane::dryrunreport
