@@ -104,7 +104,8 @@ uint64_t evalConst(const ConstExpr& c, const Instance& inst) {
 
 }  // namespace
 
-Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports) {
+Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports,
+                                     bool runStart) {
   const Module& m = compiled->module;
   if (imports.size() != m.imports.size()) {
     return std::unexpected(linkError(Sprintf("module needs %d imports, %d given", m.imports.size(), imports.size())));
@@ -198,7 +199,7 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     if (d.size != 0) std::memcpy(mem->data.data() + offset, m.bytes.data() + d.start, d.size);
     inst.datas_[i] = {};
   }
-  if (m.start) {
+  if (m.start && runStart) {
     auto r = Call(inst.funcs_[*m.start], {});
     if (!r) return std::unexpected(r.error());
   }
@@ -217,7 +218,7 @@ Result<std::vector<Value>> Store::Call(FuncInst* func, std::span<const Value> ar
     }
   }
   if (stack_.empty()) {
-    stack_.assign(limits_.stackSlots, 0);
+    stack_.allocate(limits_.stackSlots);
     stackFree_ = stack_.data();
     frames_.reserve(limits_.maxCallDepth + 1);
   }

@@ -70,17 +70,29 @@ enum class TrapCode : uint8_t {
 // The message of a trap code: "unreachable", "integer divide by zero", ...
 const char* TrapMessage(TrapCode code);
 
+// A trap, with the guest functions that were running: innermost first, each named from the
+// module's name section ("func[7]" where it has none), a run of recursion shown once with its
+// count, at most kMaxTrapFrames entries.
 class Trap final : public ErrorNode {
  public:
-  explicit Trap(TrapCode code, Error cause = nullptr) : code_(code), cause_(std::move(cause)) {}
+  struct Frame {
+    std::string function;
+    uint32_t repeat = 1;
+  };
+  static constexpr size_t kMaxTrapFrames = 8;
+
+  explicit Trap(TrapCode code, Error cause = nullptr, std::vector<Frame> frames = {})
+      : code_(code), cause_(std::move(cause)), frames_(std::move(frames)) {}
   std::string Text() const override;
   Unwrapped Unwrap() const override { return cause_ ? Unwrapped::One(cause_) : Unwrapped::None(); }
   TrapCode Code() const { return code_; }
   std::string Message() const { return TrapMessage(code_); }
+  const std::vector<Frame>& Frames() const { return frames_; }
 
  private:
   TrapCode code_;
   Error cause_;
+  std::vector<Frame> frames_;
 };
 
 // A failure to instantiate (unknown or incompatible import); not a trap.
@@ -228,8 +240,10 @@ class Store {
 
   // Instantiates with one extern per import, in import order. Link failures are LinkErrors; a
   // trap while initialising tables or memories or in the start function is returned as the trap
-  // (effects before it stay, as the standard says).
-  Result<Instance*> Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports);
+  // (effects before it stay, as the standard says). Without runStart the caller runs the start
+  // function itself.
+  Result<Instance*> Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports,
+                                bool runStart = true);
 
   // Calls a function with arguments of its parameter types.
   Result<std::vector<Value>> Call(FuncInst* func, std::span<const Value> args);
@@ -250,7 +264,23 @@ class Store {
     Instance* instance;
   };
   std::atomic<bool> interrupt_{false};
-  std::vector<uint64_t> stack_;
+  // The value stack, allocated on the first call and left uninitialised: frames clear their own
+  // locals, and operands are written before they are read.
+  class SlotStack {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    uint64_t* data() { return data_.get(); }
+    void allocate(size_t n) {
+      data_.reset(new uint64_t[n]);
+      size_ = n;
+    }
+
+   private:
+    std::unique_ptr<uint64_t[]> data_;
+    size_t size_ = 0;
+  };
+  SlotStack stack_;
   uint64_t* stackFree_ = nullptr;  // first slot not used by a running call
   std::vector<Frame> frames_;
 

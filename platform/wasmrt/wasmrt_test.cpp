@@ -172,7 +172,9 @@ TEST(WasmrtRun, DeepRecursionTrapsWithoutNativeRecursion) {
   auto r = store.Call(exported(*inst, "f"), std::span<const Value>(&arg, 1));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(As<Trap>(r.error())->Code(), TrapCode::kCallStackExhausted);
-  EXPECT_EQ(r.error().Text(), "wasm trap: call stack exhausted");
+  // The recursion is named once, with its depth.
+  EXPECT_THAT(r.error().Text(), testing::StartsWith("wasm trap: call stack exhausted in \"f\" ("));
+  EXPECT_THAT(r.error().Text(), testing::EndsWith(" times)"));
   // The store is usable afterwards.
   auto again = store.Call(exported(*inst, "f"), std::span<const Value>(&arg, 1));
   EXPECT_FALSE(again.has_value());
