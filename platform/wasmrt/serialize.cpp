@@ -10,6 +10,7 @@
 
 #include "platform/base/fmt.h"
 #include "platform/base/sha256.h"
+#include "platform/os/fs.h"
 #include "platform/wasmrt/ops.h"
 #include "platform/wasmrt/wasmrt.h"
 
@@ -50,9 +51,25 @@ class Cursor {
   size_t pos_ = 0;
 };
 
-Error damaged(std::string_view what) { return Errorf("wasm: compiled form: %s", what); }
+Error damaged(std::string_view what) { return Errorf("wasm: compiled form: %s: %w", what, ErrStaleCompiled()); }
 
 }  // namespace
+
+const Error& ErrStaleCompiled() {
+  static const Error e = New("compile the module again");
+  return e;
+}
+
+Error SaveCompiled(const std::string& path, const CompiledModule& compiled) {
+  const Bytes saved = Serialize(compiled);
+  return os::WriteFile(path, std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()), 0644);
+}
+
+Result<std::shared_ptr<const CompiledModule>> LoadCompiled(const std::string& path) {
+  auto saved = os::ReadFile(path);
+  if (!saved) return std::unexpected(saved.error());
+  return Deserialize(*saved);
+}
 
 Bytes Serialize(const CompiledModule& c) {
   Bytes payload;
@@ -83,7 +100,8 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
   uint32_t version;
   std::memcpy(&version, saved.data() + 4, 4);
   if (version != kEngineVersion) {
-    return std::unexpected(Errorf("wasm: compiled form: engine version %d, want %d", version, kEngineVersion));
+    return std::unexpected(
+        Errorf("wasm: compiled form: engine version %d, want %d: %w", version, kEngineVersion, ErrStaleCompiled()));
   }
   const std::span<const uint8_t> payload = saved.subspan(kHeader);
   const sha256::Digest sum = sha256::Sum256(payload);
@@ -94,7 +112,7 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
   std::span<const uint8_t> modBytes;
   if (!cur.get(modSize) || !cur.take(modSize, modBytes)) return std::unexpected(damaged("truncated"));
   auto decoded = Decode(modBytes);
-  if (!decoded) return std::unexpected(Errorf("wasm: compiled form: %w", decoded.error()));
+  if (!decoded) return std::unexpected(Errorf("wasm: compiled form: %w: %w", decoded.error(), ErrStaleCompiled()));
   auto out = std::make_shared<CompiledModule>();
   out->module = std::move(*decoded);
   uint32_t nfuncs = 0;

@@ -151,6 +151,15 @@ Result<std::shared_ptr<const CompiledModule>> Compile(std::span<const uint8_t> b
 Bytes Serialize(const CompiledModule& compiled);
 Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_t> saved);
 
+// What Deserialize and LoadCompiled fail with (through Is) when the saved form is of another
+// engine version, damaged or not a compiled form at all: compile the module again.
+const Error& ErrStaleCompiled();
+
+// The compiled form on disk. SaveCompiled writes the file named and nothing else: where it lies,
+// temporary names, renames and locks are the caller's.
+Error SaveCompiled(const std::string& path, const CompiledModule& compiled);
+Result<std::shared_ptr<const CompiledModule>> LoadCompiled(const std::string& path);
+
 // ---- Runtime objects (owned by their Store) ----
 
 class Store;

@@ -16,12 +16,9 @@
 #include "platform/wasmrt/wasmrt.h"
 
 namespace vorlane::wasmrt {
-namespace {
 
-using ::testing::HasSubstr;
-
-// Assembles a module from text with Debian's wat2wasm.
-Bytes wat(const std::string& text) {
+// Assembles a module from text with Debian's wat2wasm (plugin_test.cpp uses it too).
+Bytes TestWat(const std::string& text) {
   char dir[] = "/tmp/wasmrt-wat-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {};
   const std::string in = std::string(dir) + "/m.wat", out = std::string(dir) + "/m.wasm";
@@ -37,6 +34,12 @@ Bytes wat(const std::string& text) {
   if (!r) return {};
   return Bytes(bytes.begin(), bytes.end());
 }
+
+namespace {
+
+using ::testing::HasSubstr;
+
+Bytes wat(const std::string& text) { return TestWat(text); }
 
 std::shared_ptr<const CompiledModule> compile(const std::string& text) {
   Bytes b = wat(text);
