@@ -219,9 +219,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
   // The entry call goes through the ordinary call path with no frame to return to.
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
-    st.stackFree_ = args + std::max(callee->type.params.size(), callee->type.results.size());
-    Error err = callee->host(st, std::span<const uint64_t>(args, callee->type.params.size()),
-                             std::span<uint64_t>(args, callee->type.results.size()));
+    st.stackFree_ = args + std::max(callee->type->params.size(), callee->type->results.size());
+    Error err = callee->host(st, std::span<const uint64_t>(args, callee->type->params.size()),
+                             std::span<uint64_t>(args, callee->type->results.size()));
     st.stackFree_ = saved;
     if (err) return Error::Make<Trap>(TrapCode::kHost, err);
     return nullptr;
@@ -231,9 +231,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
 do_call:
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
-    st.stackFree_ = calleeArgs + std::max(callee->type.params.size(), callee->type.results.size());
-    hostError = callee->host(st, std::span<const uint64_t>(calleeArgs, callee->type.params.size()),
-                             std::span<uint64_t>(calleeArgs, callee->type.results.size()));
+    st.stackFree_ = calleeArgs + std::max(callee->type->params.size(), callee->type->results.size());
+    hostError = callee->host(st, std::span<const uint64_t>(calleeArgs, callee->type->params.size()),
+                             std::span<uint64_t>(calleeArgs, callee->type->results.size()));
     st.stackFree_ = saved;
     if (hostError) TRAP(kHost);
     pc = retPc;
@@ -772,10 +772,19 @@ trap: {
 
 }  // namespace
 
+const void* const* HandlerAddresses() {
+  const void* const* labels = nullptr;
+  (void)interpret(nullptr, nullptr, nullptr, &labels);
+  return labels;
+}
+
+void CompiledModule::SetThreaded(std::vector<uint64_t> threaded) {
+  std::call_once(threadedOnce_, [&] { threaded_ = std::move(threaded); });
+}
+
 const uint64_t* CompiledModule::Threaded() const {
   std::call_once(threadedOnce_, [this] {
-    const void* const* labels = nullptr;
-    (void)interpret(nullptr, nullptr, nullptr, &labels);
+    const void* const* labels = HandlerAddresses();
     threaded_ = code;
     for (size_t i = 0; i < code.size(); i += OpLength(&code[i])) {
       threaded_[i] = reinterpret_cast<uint64_t>(labels[code[i]]);

@@ -217,7 +217,7 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
   if (m.start) err = initialise(st.instance->funcs_[*m.start], "start function");
   if (!err) {
     if (auto init = st.instance->GetExport("_initialize"); init && init->kind == ExternKind::kFunc) {
-      if (!init->func->type.params.empty() || !init->func->type.results.empty()) {
+      if (!init->func->type->params.empty() || !init->func->type->results.empty()) {
         err = vorlane::New("_initialize must take and return nothing");
       } else {
         err = initialise(init->func, "_initialize");
@@ -240,7 +240,7 @@ Result<CallResult> PluginInstance::Call(const os::Context& ctx, std::string_view
   if (!e || e->kind != ExternKind::kFunc) {
     return std::unexpected(Errorf("wasm: plugin %q has no exported function %q", Name(), exportName));
   }
-  const FuncType& t = e->func->type;
+  const FuncType& t = *e->func->type;
   const bool returnsStatus = t.results.size() == 1 && t.results[0] == ValType::kI32;
   if (!t.params.empty() || !(t.results.empty() || returnsStatus)) {
     return std::unexpected(

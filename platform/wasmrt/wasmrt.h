@@ -26,7 +26,7 @@ namespace vorlane::wasmrt {
 
 // Changes whenever the compiled form's layout or instruction set changes; saved forms of another
 // version are refused.
-inline constexpr uint32_t kEngineVersion = 1;
+inline constexpr uint32_t kEngineVersion = 2;
 
 // ---- Values ----
 
@@ -137,6 +137,8 @@ class CompiledModule {
 
   // The code with handler addresses in place of operation numbers, built on first use.
   const uint64_t* Threaded() const;
+  // Sets that code where it was built on the way (by Deserialize); before any Threaded().
+  void SetThreaded(std::vector<uint64_t> threaded);
 
  private:
   mutable std::once_flag threadedOnce_;
@@ -146,7 +148,7 @@ class CompiledModule {
 // Decodes, validates and compiles a module.
 Result<std::shared_ptr<const CompiledModule>> Compile(std::span<const uint8_t> bytes);
 
-// The saved form: a header with the engine version and a SHA-256 checksum of the payload, then the
+// The saved form: a header with the engine version and a checksum of the payload, then the
 // module's bytes and the compiled code. Loading checks both and does not validate again.
 Bytes Serialize(const CompiledModule& compiled);
 Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_t> saved);
@@ -170,7 +172,8 @@ class Instance;
 using HostFunction = std::function<Error(Store& store, std::span<const uint64_t> args, std::span<uint64_t> results)>;
 
 struct FuncInst {
-  FuncType type;
+  const FuncType* type = nullptr;  // the module's type, or ownType
+  FuncType ownType;                // host functions' own
   uint32_t typeId = 0;           // the Store's canonical id of type, for call_indirect
   Instance* instance = nullptr;  // wasm functions: the owner
   const CompiledFunc* code = nullptr;
@@ -302,6 +305,9 @@ class Store {
   std::deque<Instance> instances_;
   std::unordered_map<std::string, uint32_t> typeIds_;
 };
+
+// The interpreter's handler address of each operation, by Op number.
+const void* const* HandlerAddresses();
 
 // Runs func with its arguments in args[0..params) and leaves its results in args[0..results).
 // args must point into store.stack_ at or above store.stackFree_.
