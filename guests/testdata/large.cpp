@@ -11,7 +11,8 @@ __attribute__((noinline)) uint32_t step(uint32_t x) {
     return x;
   } else {
     uint32_t y = x * (2654435761u + N) ^ (x >> (N % 13 + 1)) ^ Chain;
-    if (y % 7 == static_cast<uint32_t>(N % 7)) y += step<Chain, N / 2>(y);
+    // Rarely taken, so a call stays cheap; it still makes step<Chain, N / 2> part of the module.
+    if (y % 4099 == static_cast<uint32_t>(N)) y += step<Chain, N / 2>(y);
     return step<Chain, N - 1>(y + N);
   }
 }

@@ -431,8 +431,10 @@ TEST(PluginCompiledForm, SavedFormLoadsAndRuns) {
   auto inst = PluginInstance::New(os::Background(), *plugin, {});
   ASSERT_TRUE(inst.has_value());
   auto fromSaved = (*inst)->Call(os::Background(), "run", bytesOf("seed"));
-  auto fresh = instance("large");
-  auto fromFresh = call(*fresh, "run", "seed");
+  auto freshPlugin = CompiledPlugin::FromCompiled(*compiled, m, {});
+  auto fresh = PluginInstance::New(os::Background(), *freshPlugin, {});
+  ASSERT_TRUE(fresh.has_value());
+  auto fromFresh = call(**fresh, "run", "seed");
   ASSERT_TRUE(fromSaved.has_value() && fromFresh.has_value());
   EXPECT_EQ(fromSaved->output, fromFresh->output);
 
