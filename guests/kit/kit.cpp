@@ -1,6 +1,7 @@
 #include "guests/kit/kit.h"
 
 #include <cstring>
+#include <string>
 
 namespace vorlane::kit {
 
@@ -62,13 +63,26 @@ std::string InputString() {
   return std::string(b.begin(), b.end());
 }
 
-void Output(std::span<const uint8_t> bytes) { vorlane_env_output_set(WriteBlock(bytes), bytes.size()); }
+void Output(std::span<const uint8_t> bytes) {
+  const uint64_t offset = WriteBlock(bytes);
+  // A full block space leaves the output unset and the call failed, rather than cut short.
+  if (offset == 0 && !bytes.empty()) {
+    SetError("output of " + std::to_string(bytes.size()) + " bytes does not fit in the block space");
+    return;
+  }
+  vorlane_env_output_set(offset, bytes.size());
+}
 
 void Output(std::string_view text) {
   Output(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void SetError(std::string_view message) { vorlane_env_error_set(WriteBlock(message)); }
+void SetError(std::string_view message) {
+  const uint64_t offset = WriteBlock(message);
+  // With no room even for the message, stopping is the only way left to fail the call.
+  if (offset == 0) __builtin_trap();
+  vorlane_env_error_set(offset);
+}
 
 std::optional<std::string> Config(std::string_view key) {
   const uint64_t k = WriteBlock(key);

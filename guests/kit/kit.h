@@ -74,7 +74,8 @@ void FreeBlock(uint64_t offset);
 
 Bytes Input();
 std::string InputString();
-// The call's output; the last one set wins.
+// The call's output; the last one set wins. Output that does not fit in the block space fails
+// the call with an error instead.
 void Output(std::span<const uint8_t> bytes);
 void Output(std::string_view text);
 // The call's error text: the host reports the call as failed with it. Return non-zero after it.

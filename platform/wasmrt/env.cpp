@@ -93,7 +93,8 @@ Error inputLoadU64(State& st, Args a, Results r) { return inputLoad<uint64_t>("i
 
 Error outputSet(State& st, Args a, Results) {
   const uint64_t offset = a[0], n = a[1];
-  if (!st.blocks.InRange(offset, n)) return outside("output_set", offset, n);
+  // Offset 0 is no block: a guest whose alloc failed must not hand over the space's header.
+  if ((offset == 0 && n != 0) || !st.blocks.InRange(offset, n)) return outside("output_set", offset, n);
   st.outputOffset = offset;
   st.outputLength = n;
   return nullptr;

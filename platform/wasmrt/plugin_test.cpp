@@ -340,6 +340,30 @@ TEST(PluginBadGuest, NetworkIsRefused) {
   EXPECT_EQ(r.error().Text(), "wasm trap: host function failed in \"fetch\": http_request: plug-ins have no network access");
 }
 
+TEST(PluginBadGuest, OutputMustLieInTheBlockSpace) {
+  Bytes b = TestWat(
+      "(module (import \"extism:host/env\" \"output_set\" (func $out (param i64 i64)))"
+      " (import \"extism:host/env\" \"alloc\" (func $alloc (param i64) (result i64)))"
+      " (func (export \"header\") (result i32) (call $out (i64.const 0) (i64.const 5)) (i32.const 0))"
+      " (func (export \"past\") (result i32) (call $out (call $alloc (i64.const 4)) (i64.const 4096)) (i32.const 0))"
+      " (func (export \"empty\") (result i32) (call $out (i64.const 0) (i64.const 0)) (i32.const 0)))");
+  Manifest m;
+  m.name = "out";
+  m.module = b;
+  auto c = CompiledPlugin::Compile(m, {});
+  ASSERT_TRUE(c.has_value()) << c.error().Text();
+  auto p = PluginInstance::New(os::Background(), *c, {});
+  ASSERT_TRUE(p.has_value());
+  for (const char* fn : {"header", "past"}) {
+    auto r = (*p)->Call(os::Background(), fn, {});
+    ASSERT_FALSE(r.has_value()) << fn;
+    EXPECT_THAT(r.error().Text(), HasSubstr("output_set: ")) << fn;
+  }
+  auto r = (*p)->Call(os::Background(), "empty", {});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->output.empty());
+}
+
 TEST(PluginBadGuest, EndlessRecursionExhaustsTheCallStack) {
   auto p = instance("recurse");
   ASSERT_NE(p, nullptr);

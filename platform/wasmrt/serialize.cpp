@@ -168,10 +168,15 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
   }
   uint64_t nwords = 0;
   if (!cur.get(nwords) || cur.left() / 8 < nwords || cur.left() != nwords * 8) return std::unexpected(damaged("code size"));
-  out->code.resize(nwords);
   std::span<const uint8_t> words;
   cur.take(nwords * 8, words);
-  if (nwords != 0) std::memcpy(out->code.data(), words.data(), words.size());
+  const uint64_t* first = reinterpret_cast<const uint64_t*>(words.data());
+  if (reinterpret_cast<uintptr_t>(first) % alignof(uint64_t) == 0) {
+    out->code.assign(first, first + nwords);
+  } else {
+    out->code.resize(nwords);
+    if (nwords != 0) std::memcpy(out->code.data(), words.data(), words.size());
+  }
   // The instruction stream must decode to known operations that fit; the threaded code is built
   // on the same pass.
   std::vector<uint64_t> threaded = out->code;
