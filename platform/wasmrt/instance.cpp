@@ -55,7 +55,8 @@ uint32_t Store::TypeId(const FuncType& type) {
 FuncInst* Store::NewHostFunc(FuncType type, HostFunction fn) {
   FuncInst& f = funcs_.emplace_back();
   f.typeId = TypeId(type);
-  f.type = std::move(type);
+  f.ownType = std::move(type);
+  f.type = &f.ownType;
   f.host = std::move(fn);
   return &f;
 }
@@ -104,7 +105,8 @@ uint64_t evalConst(const ConstExpr& c, const Instance& inst) {
 
 }  // namespace
 
-Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports) {
+Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports,
+                                     bool runStart) {
   const Module& m = compiled->module;
   if (imports.size() != m.imports.size()) {
     return std::unexpected(linkError(Sprintf("module needs %d imports, %d given", m.imports.size(), imports.size())));
@@ -117,7 +119,7 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     if (ok) {
       switch (im.kind) {
         case ExternKind::kFunc:
-          ok = ex.func != nullptr && ex.func->type == m.types[im.funcType];
+          ok = ex.func != nullptr && *ex.func->type == m.types[im.funcType];
           break;
         case ExternKind::kTable:
           ok = ex.table != nullptr && ex.table->type.elem == im.table.elem &&
@@ -157,9 +159,10 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
       case ExternKind::kGlobal: inst.globals_.push_back(ex.global); break;
     }
   }
+  inst.funcs_.reserve(m.NumFuncs());
   for (size_t i = 0; i < m.functions.size(); ++i) {
     FuncInst& f = funcs_.emplace_back();
-    f.type = m.types[m.functions[i].type];
+    f.type = &m.types[m.functions[i].type];
     f.typeId = inst.typeIds_[m.functions[i].type];
     f.instance = &inst;
     f.code = &compiled->funcs[i];
@@ -198,7 +201,7 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     if (d.size != 0) std::memcpy(mem->data.data() + offset, m.bytes.data() + d.start, d.size);
     inst.datas_[i] = {};
   }
-  if (m.start) {
+  if (m.start && runStart) {
     auto r = Call(inst.funcs_[*m.start], {});
     if (!r) return std::unexpected(r.error());
   }
@@ -207,7 +210,7 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
 
 Result<std::vector<Value>> Store::Call(FuncInst* func, std::span<const Value> args) {
   if (func == nullptr) return std::unexpected(New("wasm: call: no function"));
-  const FuncType& ft = func->type;
+  const FuncType& ft = *func->type;
   if (args.size() != ft.params.size()) {
     return std::unexpected(Errorf("wasm: call: %d arguments given, the function takes %d", args.size(), ft.params.size()));
   }
@@ -217,7 +220,7 @@ Result<std::vector<Value>> Store::Call(FuncInst* func, std::span<const Value> ar
     }
   }
   if (stack_.empty()) {
-    stack_.assign(limits_.stackSlots, 0);
+    stack_.allocate(limits_.stackSlots);
     stackFree_ = stack_.data();
     frames_.reserve(limits_.maxCallDepth + 1);
   }

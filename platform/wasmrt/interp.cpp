@@ -5,6 +5,7 @@
 // Computed goto is a GNU extension; it is the point of this file.
 #pragma GCC diagnostic ignored "-Wpedantic"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -40,11 +41,54 @@ const char* TrapMessage(TrapCode code) {
 }
 
 std::string Trap::Text() const {
-  if (cause_) return Sprintf("wasm trap: %s: %s", TrapMessage(code_), cause_.Text());
-  return Sprintf("wasm trap: %s", TrapMessage(code_));
+  std::string where;
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    where += i == 0 ? " in " : ", called from ";
+    where += Sprintf("%q", frames_[i].function);
+    if (frames_[i].repeat > 1) where += Sprintf(" (%d times)", frames_[i].repeat);
+  }
+  if (cause_) return Sprintf("wasm trap: %s%s: %s", TrapMessage(code_), where, cause_.Text());
+  return Sprintf("wasm trap: %s%s", TrapMessage(code_), where);
 }
 
 namespace {
+
+// The name of the defined function whose code holds word pc of inst's code.
+std::string functionAt(const Instance& inst, const uint64_t* pc) {
+  const CompiledModule& cm = *inst.compiled_;
+  const uint64_t at = static_cast<uint64_t>(pc - inst.code_);
+  auto it = std::upper_bound(cm.funcs.begin(), cm.funcs.end(), at,
+                             [](uint64_t v, const CompiledFunc& f) { return v < f.codeStart; });
+  if (it == cm.funcs.begin()) return "?";
+  const uint32_t index = cm.module.numImportedFuncs + static_cast<uint32_t>(it - cm.funcs.begin() - 1);
+  for (const auto& [i, name] : cm.module.functionNames) {
+    if (i == index) return name;
+  }
+  return Sprintf("func[%d]", index);
+}
+
+// The guest functions running at a trap, innermost first: the one at pc in inst, then the callers
+// recorded in frames from the top down to base.
+std::vector<Trap::Frame> trapFrames(const Instance* inst, const uint64_t* pc, const std::vector<Store::Frame>& frames,
+                                    size_t base) {
+  std::vector<Trap::Frame> out;
+  if (inst == nullptr || pc == nullptr) return out;
+  auto add = [&out](std::string name) {
+    if (!out.empty() && out.back().function == name) {
+      ++out.back().repeat;
+      return true;
+    }
+    if (out.size() == Trap::kMaxTrapFrames) return false;
+    out.push_back({std::move(name), 1});
+    return true;
+  };
+  add(functionAt(*inst, pc));
+  for (size_t i = frames.size(); i > base; --i) {
+    const Store::Frame& f = frames[i - 1];
+    if (!add(functionAt(*f.instance, f.pc - 1))) break;
+  }
+  return out;
+}
 
 inline uint32_t lo(uint64_t w) { return static_cast<uint32_t>(w); }
 inline uint32_t hi(uint64_t w) { return static_cast<uint32_t>(w >> 32); }
@@ -175,9 +219,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
   // The entry call goes through the ordinary call path with no frame to return to.
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
-    st.stackFree_ = args + std::max(callee->type.params.size(), callee->type.results.size());
-    Error err = callee->host(st, std::span<const uint64_t>(args, callee->type.params.size()),
-                             std::span<uint64_t>(args, callee->type.results.size()));
+    st.stackFree_ = args + std::max(callee->type->params.size(), callee->type->results.size());
+    Error err = callee->host(st, std::span<const uint64_t>(args, callee->type->params.size()),
+                             std::span<uint64_t>(args, callee->type->results.size()));
     st.stackFree_ = saved;
     if (err) return Error::Make<Trap>(TrapCode::kHost, err);
     return nullptr;
@@ -187,9 +231,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
 do_call:
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
-    st.stackFree_ = calleeArgs + std::max(callee->type.params.size(), callee->type.results.size());
-    hostError = callee->host(st, std::span<const uint64_t>(calleeArgs, callee->type.params.size()),
-                             std::span<uint64_t>(calleeArgs, callee->type.results.size()));
+    st.stackFree_ = calleeArgs + std::max(callee->type->params.size(), callee->type->results.size());
+    hostError = callee->host(st, std::span<const uint64_t>(calleeArgs, callee->type->params.size()),
+                             std::span<uint64_t>(calleeArgs, callee->type->results.size()));
     st.stackFree_ = saved;
     if (hostError) TRAP(kHost);
     pc = retPc;
@@ -719,18 +763,28 @@ L_I64RemU: {
   BINI(I64Shl, a << (b & 63))
   BINI(I64ShrU, a >> (b & 63))
 
-trap:
+trap: {
+  std::vector<Trap::Frame> where = trapFrames(inst, pc, st.frames_, baseDepth);
   st.frames_.resize(baseDepth);
-  if (trapCode == TrapCode::kHost) return Error::Make<Trap>(TrapCode::kHost, hostError);
-  return Error::Make<Trap>(trapCode);
+  return Error::Make<Trap>(trapCode, trapCode == TrapCode::kHost ? hostError : nullptr, std::move(where));
+}
 }
 
 }  // namespace
 
+const void* const* HandlerAddresses() {
+  const void* const* labels = nullptr;
+  (void)interpret(nullptr, nullptr, nullptr, &labels);
+  return labels;
+}
+
+void CompiledModule::SetThreaded(std::vector<uint64_t> threaded) {
+  std::call_once(threadedOnce_, [&] { threaded_ = std::move(threaded); });
+}
+
 const uint64_t* CompiledModule::Threaded() const {
   std::call_once(threadedOnce_, [this] {
-    const void* const* labels = nullptr;
-    (void)interpret(nullptr, nullptr, nullptr, &labels);
+    const void* const* labels = HandlerAddresses();
     threaded_ = code;
     for (size_t i = 0; i < code.size(); i += OpLength(&code[i])) {
       threaded_[i] = reinterpret_cast<uint64_t>(labels[code[i]]);

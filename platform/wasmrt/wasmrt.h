@@ -26,7 +26,7 @@ namespace vorlane::wasmrt {
 
 // Changes whenever the compiled form's layout or instruction set changes; saved forms of another
 // version are refused.
-inline constexpr uint32_t kEngineVersion = 1;
+inline constexpr uint32_t kEngineVersion = 2;
 
 // ---- Values ----
 
@@ -70,17 +70,29 @@ enum class TrapCode : uint8_t {
 // The message of a trap code: "unreachable", "integer divide by zero", ...
 const char* TrapMessage(TrapCode code);
 
+// A trap, with the guest functions that were running: innermost first, each named from the
+// module's name section ("func[7]" where it has none), a run of recursion shown once with its
+// count, at most kMaxTrapFrames entries.
 class Trap final : public ErrorNode {
  public:
-  explicit Trap(TrapCode code, Error cause = nullptr) : code_(code), cause_(std::move(cause)) {}
+  struct Frame {
+    std::string function;
+    uint32_t repeat = 1;
+  };
+  static constexpr size_t kMaxTrapFrames = 8;
+
+  explicit Trap(TrapCode code, Error cause = nullptr, std::vector<Frame> frames = {})
+      : code_(code), cause_(std::move(cause)), frames_(std::move(frames)) {}
   std::string Text() const override;
   Unwrapped Unwrap() const override { return cause_ ? Unwrapped::One(cause_) : Unwrapped::None(); }
   TrapCode Code() const { return code_; }
   std::string Message() const { return TrapMessage(code_); }
+  const std::vector<Frame>& Frames() const { return frames_; }
 
  private:
   TrapCode code_;
   Error cause_;
+  std::vector<Frame> frames_;
 };
 
 // A failure to instantiate (unknown or incompatible import); not a trap.
@@ -125,6 +137,8 @@ class CompiledModule {
 
   // The code with handler addresses in place of operation numbers, built on first use.
   const uint64_t* Threaded() const;
+  // Sets that code where it was built on the way (by Deserialize); before any Threaded().
+  void SetThreaded(std::vector<uint64_t> threaded);
 
  private:
   mutable std::once_flag threadedOnce_;
@@ -134,10 +148,19 @@ class CompiledModule {
 // Decodes, validates and compiles a module.
 Result<std::shared_ptr<const CompiledModule>> Compile(std::span<const uint8_t> bytes);
 
-// The saved form: a header with the engine version and a SHA-256 checksum of the payload, then the
+// The saved form: a header with the engine version and a checksum of the payload, then the
 // module's bytes and the compiled code. Loading checks both and does not validate again.
 Bytes Serialize(const CompiledModule& compiled);
 Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_t> saved);
+
+// What Deserialize and LoadCompiled fail with (through Is) when the saved form is of another
+// engine version, damaged or not a compiled form at all: compile the module again.
+const Error& ErrStaleCompiled();
+
+// The compiled form on disk. SaveCompiled writes the file named and nothing else: where it lies,
+// temporary names, renames and locks are the caller's.
+Error SaveCompiled(const std::string& path, const CompiledModule& compiled);
+Result<std::shared_ptr<const CompiledModule>> LoadCompiled(const std::string& path);
 
 // ---- Runtime objects (owned by their Store) ----
 
@@ -149,7 +172,8 @@ class Instance;
 using HostFunction = std::function<Error(Store& store, std::span<const uint64_t> args, std::span<uint64_t> results)>;
 
 struct FuncInst {
-  FuncType type;
+  const FuncType* type = nullptr;  // the module's type, or ownType
+  FuncType ownType;                // host functions' own
   uint32_t typeId = 0;           // the Store's canonical id of type, for call_indirect
   Instance* instance = nullptr;  // wasm functions: the owner
   const CompiledFunc* code = nullptr;
@@ -228,8 +252,10 @@ class Store {
 
   // Instantiates with one extern per import, in import order. Link failures are LinkErrors; a
   // trap while initialising tables or memories or in the start function is returned as the trap
-  // (effects before it stay, as the standard says).
-  Result<Instance*> Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports);
+  // (effects before it stay, as the standard says). Without runStart the caller runs the start
+  // function itself.
+  Result<Instance*> Instantiate(std::shared_ptr<const CompiledModule> compiled, std::span<const Extern> imports,
+                                bool runStart = true);
 
   // Calls a function with arguments of its parameter types.
   Result<std::vector<Value>> Call(FuncInst* func, std::span<const Value> args);
@@ -250,7 +276,23 @@ class Store {
     Instance* instance;
   };
   std::atomic<bool> interrupt_{false};
-  std::vector<uint64_t> stack_;
+  // The value stack, allocated on the first call and left uninitialised: frames clear their own
+  // locals, and operands are written before they are read.
+  class SlotStack {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    uint64_t* data() { return data_.get(); }
+    void allocate(size_t n) {
+      data_.reset(new uint64_t[n]);
+      size_ = n;
+    }
+
+   private:
+    std::unique_ptr<uint64_t[]> data_;
+    size_t size_ = 0;
+  };
+  SlotStack stack_;
   uint64_t* stackFree_ = nullptr;  // first slot not used by a running call
   std::vector<Frame> frames_;
 
@@ -263,6 +305,9 @@ class Store {
   std::deque<Instance> instances_;
   std::unordered_map<std::string, uint32_t> typeIds_;
 };
+
+// The interpreter's handler address of each operation, by Op number.
+const void* const* HandlerAddresses();
 
 // Runs func with its arguments in args[0..params) and leaves its results in args[0..results).
 // args must point into store.stack_ at or above store.stackFree_.

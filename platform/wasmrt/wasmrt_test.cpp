@@ -16,12 +16,9 @@
 #include "platform/wasmrt/wasmrt.h"
 
 namespace vorlane::wasmrt {
-namespace {
 
-using ::testing::HasSubstr;
-
-// Assembles a module from text with Debian's wat2wasm.
-Bytes wat(const std::string& text) {
+// Assembles a module from text with Debian's wat2wasm (plugin_test.cpp uses it too).
+Bytes TestWat(const std::string& text) {
   char dir[] = "/tmp/wasmrt-wat-XXXXXX";
   if (mkdtemp(dir) == nullptr) return {};
   const std::string in = std::string(dir) + "/m.wat", out = std::string(dir) + "/m.wasm";
@@ -37,6 +34,12 @@ Bytes wat(const std::string& text) {
   if (!r) return {};
   return Bytes(bytes.begin(), bytes.end());
 }
+
+namespace {
+
+using ::testing::HasSubstr;
+
+Bytes wat(const std::string& text) { return TestWat(text); }
 
 std::shared_ptr<const CompiledModule> compile(const std::string& text) {
   Bytes b = wat(text);
@@ -172,7 +175,9 @@ TEST(WasmrtRun, DeepRecursionTrapsWithoutNativeRecursion) {
   auto r = store.Call(exported(*inst, "f"), std::span<const Value>(&arg, 1));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(As<Trap>(r.error())->Code(), TrapCode::kCallStackExhausted);
-  EXPECT_EQ(r.error().Text(), "wasm trap: call stack exhausted");
+  // The recursion is named once, with its depth.
+  EXPECT_THAT(r.error().Text(), testing::StartsWith("wasm trap: call stack exhausted in \"f\" ("));
+  EXPECT_THAT(r.error().Text(), testing::EndsWith(" times)"));
   // The store is usable afterwards.
   auto again = store.Call(exported(*inst, "f"), std::span<const Value>(&arg, 1));
   EXPECT_FALSE(again.has_value());
