@@ -359,6 +359,11 @@ TEST(Reading, JSONLenientRules) {
   EXPECT_EQ(hexOf(*EncodeCBOR(p)), hexOf(unhex("a3" + t("bytes") + "427b7d" + t("format") + "60" + t("options") +
                                                "446e756c6c")));
 
+  // Invalid UTF-8 inside a JSON string reads as U+FFFD rather than failing the record.
+  ScaffoldFile f;
+  ASSERT_FALSE(UnmarshalJSON("{\"path\":\"a\xff" "b\"}", f));
+  EXPECT_EQ(f.Path, "a\xef\xbf\xbd" "b");
+
   // A JSON score written as an integer reads as a double.
   ImportCandidate cand;
   ASSERT_FALSE(UnmarshalJSON(R"({"score":1,"signals":{"name":2e-1}})", cand));
