@@ -535,6 +535,23 @@ Error appendCBORRecord(Bytes& buf, const T& v) {
   return err;
 }
 
+// Reads the value of one member into the field with that key (exact, bytewise comparison), or
+// steps over it when the record declares no such key.
+template <Record T, class Read, class Skip>
+Error readMember(T& v, std::string_view key, Read&& read, Skip&& skip) {
+  bool matched = false;
+  Error err;
+  forEachIndex(std::make_index_sequence<kFieldCount<T>>{}, [&](auto ic) {
+    constexpr const auto& f = fieldAt<T, decltype(ic)::value>();
+    if (f.Key != key) return true;
+    matched = true;
+    err = read(v.*f.Ptr);
+    return false;
+  });
+  if (!matched) return skip();
+  return err;
+}
+
 }  // namespace detail
 
 // The records' JSON side as the record layer's codecs see it, so that a plug-in record inside a
@@ -565,19 +582,12 @@ Error UnmarshalJSON(std::string_view data, T& v) {
   while (moreJSON(r)) {
     auto key = readKey(r);
     if (!key) return key.error();
-    bool matched = false;
-    Error err;
-    detail::forEachIndex(std::make_index_sequence<detail::kFieldCount<T>>{}, [&](auto ic) {
-      constexpr const auto& f = detail::fieldAt<T, decltype(ic)::value>();
-      if (f.Key != *key) return true;
-      matched = true;
-      err = detail::readJSONValue(r, v.*f.Ptr);
-      return false;
-    });
+    Error err = detail::readMember(v, *key, [&](auto& member) { return detail::readJSONValue(r, member); },
+                                   [&]() -> Error {
+                                     if (auto raw = readRaw(r); !raw) return raw.error();
+                                     return nullptr;
+                                   });
     if (err) return err;
-    if (!matched) {
-      if (auto raw = readRaw(r); !raw) return raw.error();
-    }
   }
   // Whatever follows the closing brace is not examined.
   return expectDelim(r, '}');
@@ -614,19 +624,9 @@ Error decodeCBOR(cborDec& d, T& v) {
   for (uint64_t i = 0; i < *n; ++i) {
     auto key = d.readTextString();
     if (!key) return key.error();
-    bool matched = false;
-    Error err;
-    detail::forEachIndex(std::make_index_sequence<detail::kFieldCount<T>>{}, [&](auto ic) {
-      constexpr const auto& f = detail::fieldAt<T, decltype(ic)::value>();
-      if (f.Key != *key) return true;
-      matched = true;
-      err = detail::readCBORValue(d, v.*f.Ptr);
-      return false;
-    });
+    Error err = detail::readMember(v, *key, [&](auto& member) { return detail::readCBORValue(d, member); },
+                                   [&] { return d.skip(); });
     if (err) return err;
-    if (!matched) {
-      if (Error skipped = d.skip()) return skipped;
-    }
   }
   // Bytes after the record are the caller's.
   return nullptr;

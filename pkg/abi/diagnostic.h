@@ -13,16 +13,20 @@
 
 namespace vorlane::abi {
 
-// A byte range of raw source; offsets count from 0, lines and columns from 1.
-struct Span {
+// A byte range of raw source; offsets count from 0, lines and columns from 1. The diagnostic's
+// Span and the parser's SourceSpan share this shape and wire form but are records of their own.
+template <class Tag>
+struct ByteSpan {
   int64_t StartOffset = 0;
   int64_t EndOffset = 0;  // one past the last byte
   int64_t StartLine = 0;
   int64_t StartColumn = 0;
   int64_t EndLine = 0;
   int64_t EndColumn = 0;
-  friend bool operator==(const Span&, const Span&) = default;
+  friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
 };
+
+using Span = ByteSpan<struct SpanTag>;
 
 // Where a diagnostic points; an emitter fills the representation it can produce.
 struct Location {
@@ -51,15 +55,13 @@ struct Diagnostic {
 
 namespace vorlane::record {
 
-template <>
-struct Fields<abi::Span> {
+template <class Tag>
+struct Fields<abi::ByteSpan<Tag>> {
   using Convention = abi::Convention;
-  static constexpr auto list = fields(field("start_offset", &abi::Span::StartOffset),
-                                      field("end_offset", &abi::Span::EndOffset),
-                                      field("start_line", &abi::Span::StartLine),
-                                      field("start_column", &abi::Span::StartColumn),
-                                      field("end_line", &abi::Span::EndLine),
-                                      field("end_column", &abi::Span::EndColumn));
+  using S = abi::ByteSpan<Tag>;
+  static constexpr auto list = fields(field("start_offset", &S::StartOffset), field("end_offset", &S::EndOffset),
+                                      field("start_line", &S::StartLine), field("start_column", &S::StartColumn),
+                                      field("end_line", &S::EndLine), field("end_column", &S::EndColumn));
 };
 
 template <>

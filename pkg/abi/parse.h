@@ -20,15 +20,8 @@ struct ParseInput {
   friend bool operator==(const ParseInput&, const ParseInput&) = default;
 };
 
-struct SourceSpan {
-  int64_t StartOffset = 0;
-  int64_t EndOffset = 0;  // one past the last byte
-  int64_t StartLine = 0;
-  int64_t StartColumn = 0;
-  int64_t EndLine = 0;
-  int64_t EndColumn = 0;
-  friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
-};
+// The same fields, keys and wire forms as the diagnostic's Span; a record of its own.
+using SourceSpan = ByteSpan<struct SourceSpanTag>;
 
 // A tree node, by JSON Pointer into the tree, and its place in the parsed bytes.
 struct NodeSpan {
@@ -71,17 +64,6 @@ struct Fields<abi::ParseInput> {
   static constexpr auto list = fields(field("format", &abi::ParseInput::Format),
                                       field("bytes", &abi::ParseInput::Bytes),
                                       field("options", &abi::ParseInput::Options, omitempty));
-};
-
-template <>
-struct Fields<abi::SourceSpan> {
-  using Convention = abi::Convention;
-  static constexpr auto list = fields(field("start_offset", &abi::SourceSpan::StartOffset),
-                                      field("end_offset", &abi::SourceSpan::EndOffset),
-                                      field("start_line", &abi::SourceSpan::StartLine),
-                                      field("start_column", &abi::SourceSpan::StartColumn),
-                                      field("end_line", &abi::SourceSpan::EndLine),
-                                      field("end_column", &abi::SourceSpan::EndColumn));
 };
 
 template <>
