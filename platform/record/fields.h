@@ -22,7 +22,9 @@
 
 namespace vorlane::record {
 
-// Specialised for each record type, with `static constexpr auto list = fields(...)`.
+// Specialised for each record type, with `static constexpr auto list = fields(...)`. A record of
+// another convention (the plug-in records) also declares `using Convention = C;`: the codecs here
+// then hand its JSON to C, wherever the record appears.
 template <class T>
 struct Fields;
 

@@ -61,6 +61,12 @@ template <class T>
 concept OwnUnmarshal = requires(T& v, std::string_view s) {
   { v.UnmarshalJSON(s) } -> std::same_as<Error>;
 };
+// A record whose field list names a convention of its own (`using Convention = C;`) is written
+// and read by that convention's C::AppendJSON(out, v) and C::UnmarshalJSON(text, v), as a type
+// with its own codec is.
+template <class T>
+concept ConventionRecord = Record<T> && requires { typename Fields<T>::Convention; };
+
 template <class T>
 concept OwnEmpty = requires(const T& v) {
   { v.IsEmpty() } -> std::convertible_to<bool>;
@@ -188,7 +194,12 @@ Error encodeRecord(std::string& out, const T& v) {
 
 template <class T>
 Error encode(std::string& out, const T& v) {
-  if constexpr (OwnMarshal<T>) {
+  if constexpr (ConventionRecord<T>) {
+    const size_t mark = out.size();
+    Error err = Fields<T>::Convention::AppendJSON(out, v);
+    if (err) out.resize(mark);
+    return err;
+  } else if constexpr (OwnMarshal<T>) {
     auto text = v.MarshalJSON();
     if (!text) return wrapMarshalerError(typeName<T>(), text.error());
     if (Error err = json::AppendCompact(out, *text, true)) return wrapMarshalerError(typeName<T>(), err);
@@ -401,7 +412,11 @@ Error decodeRecordMembers(DecodeState& s, T& v) {
 
 template <class T>
 Error decode(DecodeState& s, T& v) {
-  if constexpr (OwnUnmarshal<T>) {
+  if constexpr (ConventionRecord<T>) {
+    auto raw = s.reader.RawValue();
+    if (!raw) return raw.error();
+    return atValue(s, *raw, Fields<T>::Convention::UnmarshalJSON(*raw, v));
+  } else if constexpr (OwnUnmarshal<T>) {
     auto raw = s.reader.RawValue();
     if (!raw) return raw.error();
     return atValue(s, *raw, v.UnmarshalJSON(*raw));
