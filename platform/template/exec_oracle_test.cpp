@@ -16,6 +16,7 @@
 
 #include "internal/testmain/peer.h"
 #include "platform/template/template.h"
+#include "platform/template/testfuncs_test.h"
 #include "platform/template/testjson_test.h"
 
 namespace vorlane::tmpl {
@@ -27,6 +28,7 @@ struct Case {
   std::string line;  // the request as written
   std::string name = "t", text, left, right, missingKey, exec;
   std::vector<std::string> extra;
+  bool testFuncs = false;
   Value data;
 };
 
@@ -40,6 +42,7 @@ Answer runOurs(const Case& c) {
     EXPECT_FALSE(t.Option("missingkey=" + c.missingKey));
   }
   t.Delims(c.left, c.right);
+  if (c.testFuncs) t.Funcs(testfuncs::Funcs());
   if (Error err = t.Parse(c.text)) return {"", err.Text(), "parse"};
   for (const std::string& e : c.extra) {
     if (Error err = t.Parse(e)) return {"", err.Text(), "parse"};
@@ -75,6 +78,7 @@ TEST(TemplateOracleTest, SameOutputAndErrorsAsGo) {
     c.exec = obj->Text("exec");
     c.extra = obj->Texts("extra");
     c.data = obj->Get("data");
+    c.testFuncs = obj->Get("testfuncs").kind() == Kind::kBool;
     cases.push_back(std::move(c));
     input += line + "\n";
   }

@@ -153,6 +153,33 @@ add("x\n{{define \"sub\"}}\n  {{.a.x}}{{end}}\n{{template \"sub\" .}}", name="ma
 add("{{if .a}}\n{{else}}\n{{.a.x}}{{end}}{{.a.x}}")
 add("{{range .c}}\n{{.x}}{{end}}")
 
+# Functions with typed signatures (the oracle's test functions, declared alike in the tests).
+for t in ["{{upper .b}}", "{{upper 1}}", "{{upper .a}}", "{{upper .missing}}", "{{upper .g}}", "{{upper nil}}",
+          "{{upper}}", "{{upper 1 2}}", "{{.b | upper}}", "{{1 | upper}}", "{{upper .d}}", "{{upper true}}",
+          "{{repeat 2 .b}}", "{{repeat .a .b}}", "{{repeat \"x\" .b}}", "{{repeat 1.5 .b}}", "{{repeat 1e2 \"\"}}",
+          "{{repeat 'a' \"\"}}", "{{repeat 0x2 \"z\"}}", "{{add64 1 2}}", "{{add64 .a 1}}", "{{typeof (add64 1 2)}}",
+          "{{half 3}}", "{{half .i}}", "{{half .a}}", "{{half 'a'}}", "{{half \"x\"}}", "{{half 1e1}}",
+          "{{fails \"ok\"}}", "{{fails \"bad\"}}", "x{{fails \"bad\" | upper}}", "{{\"bad\" | fails}}",
+          "{{joins (split \"a,b\")}}", "{{joins .s}}", "{{joins .missing}}", "{{joins nil}}", "{{joins .g}}",
+          "{{count .c}}", "{{count .e}}", "{{count .missing}}", "{{count (split \"a\")}}", "{{count .m}}", "{{count nil}}",
+          "{{size .m}}", "{{size .missing}}", "{{size .c}}", "{{size .f}}", "{{size nil}}",
+          "{{join \",\" 1 2 3}}", "{{join \",\"}}", "{{join}}", "{{join \",\" \"x\"}}", "{{3 | join \",\" 1}}",
+          "{{\",\" | join}}", "{{join \",\" .a .a}}", "{{join \",\" .i}}", "{{join \",\" nil}}", "{{join .a}}",
+          "{{flip true}}", "{{flip .h}}", "{{flip 1}}", "{{flip .missing}}", "{{inc8 255}}", "{{inc8 256}}", "{{inc8 -1}}",
+          "{{inc8 .a}}", "{{inc8 1.0}}", "{{list 1 \"a\" nil .missing}}", "{{nilany}}", "{{print (nilany)}}",
+          "{{nilany | print}}", "{{typeof nilany}}", "{{if nilany}}y{{else}}n{{end}}", "{{(nilany).x}}",
+          "{{nilany.x}}", "{{len (list)}}", "{{index .c 1}}", "{{index .c}}", "{{and 0 1}}", "{{and 0}}",
+          "{{typeof .a}} {{typeof .i}} {{typeof .b}} {{typeof .c}} {{typeof .m}} {{typeof .g}} {{typeof .missing}}",
+          "{{typeof 1}} {{typeof 1.5}} {{typeof 'a'}} {{typeof true}} {{typeof nil}} {{typeof .}} {{typeof (split \"a\")}}",
+          "{{kindof .a}} {{kindof .missing}} {{kindof 1}} {{kindof nil}} {{kindof .g}} {{kindof (print 1)}} {{kindof .}}",
+          "{{kindof .c}} {{kindof .d.x}} {{kindof (list)}} {{kindof (nilany)}} {{kindof nilany}} {{kindof \"s\"}}",
+          "{{two}}", "{{two 1}}", "{{two | print}}", "{{dict \"a\" 1 \"b\" .c}}", "{{(dict \"a\" 1).a}}", "{{(dict).x}}",
+          "{{range $k, $v := dict \"b\" 2 \"a\" 1}}{{$k}}{{$v}}{{end}}", "{{typeof (dict)}}", "{{(dict \"a\" nil).a.b}}",
+          "{{slice (split \"a,b,c\") 1}}", "{{typeof (slice (split \"a,b,c\") 1)}}", "{{index (split \"a,b\") 1}}",
+          "{{len (split \"a,b\")}}", "{{eq (split \"a\") (split \"a\")}}", "{{range split \"x,y\"}}{{.}}{{end}}",
+          "{{upper | repeat 2}}", "{{repeat 2 | upper}}", "{{call .a}}"]:
+    add(t, testfuncs=True)
+
 with open("cases.jsonl", "w") as f:
     for c in cases:
         f.write(json.dumps(c, ensure_ascii=False) + "\n")

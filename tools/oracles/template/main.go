@@ -24,6 +24,8 @@ package main
 
 import (
 	"bufio"
+	"errors"
+	"reflect"
 	"bytes"
 	"encoding/json"
 	"flag"
@@ -37,6 +39,53 @@ import (
 	"github.com/Masterminds/sprig"
 )
 
+// testFuncs exercise the engine's handling of typed signatures; the engine's tests declare the
+// same functions on their side.
+var testFuncs = template.FuncMap{
+	"upper":  strings.ToUpper,
+	"repeat": func(n int, s string) string { return strings.Repeat(s, n) },
+	"add64":  func(a, b int64) int64 { return a + b },
+	"half":   func(f float64) float64 { return f / 2 },
+	"fails": func(s string) (string, error) {
+		if s == "bad" {
+			return "", errors.New("bad input")
+		}
+		return s, nil
+	},
+	"joins": func(l []string) string { return strings.Join(l, ",") },
+	"split": func(s string) []string { return strings.Split(s, ",") },
+	"count": func(l []interface{}) int { return len(l) },
+	"size":  func(m map[string]interface{}) int { return len(m) },
+	"join": func(sep string, xs ...int) string {
+		var parts []string
+		for _, x := range xs {
+			parts = append(parts, strconv.Itoa(x))
+		}
+		return strings.Join(parts, sep)
+	},
+	"flip":   func(b bool) bool { return !b },
+	"inc8":   func(u uint8) uint8 { return u + 1 },
+	"list":   func(xs ...interface{}) []interface{} { return xs },
+	"nilany": func() interface{} { return nil },
+	"index":  func(x interface{}, i int) string { return fmt.Sprint("custom ", x, " ", i) },
+	"and":    func(a, b interface{}) string { return fmt.Sprint("myand ", a, " ", b) },
+	"typeof": func(v interface{}) string { return fmt.Sprintf("%T", v) },
+	"kindof": func(v reflect.Value) string {
+		if !v.IsValid() {
+			return "invalid"
+		}
+		return v.Kind().String()
+	},
+	"two": func() (int, error) { return 2, nil },
+	"dict": func(kv ...interface{}) map[string]interface{} {
+		m := map[string]interface{}{}
+		for i := 0; i+1 < len(kv); i += 2 {
+			m[fmt.Sprint(kv[i])] = kv[i+1]
+		}
+		return m
+	},
+}
+
 type request struct {
 	Name       string          `json:"name"`
 	Template   string          `json:"template"`
@@ -45,6 +94,7 @@ type request struct {
 	Right      string          `json:"right"`
 	MissingKey string          `json:"missingkey"`
 	Sprig      bool            `json:"sprig"`
+	TestFuncs  bool            `json:"testfuncs"`
 	Extra      []string        `json:"extra"`
 	Exec       string          `json:"exec"`
 }
@@ -103,6 +153,9 @@ func build(r request) (*template.Template, error) {
 	t.Delims(r.Left, r.Right)
 	if r.Sprig {
 		t.Funcs(sprig.TxtFuncMap())
+	}
+	if r.TestFuncs {
+		t.Funcs(testFuncs)
 	}
 	if _, err := t.Parse(r.Template); err != nil {
 		return nil, err
