@@ -254,7 +254,8 @@ class State {
     switch (val.kind()) {
       case Kind::kList: {
         size_t n = val.Len();
-        for (size_t i = 0; i < n; ++i) {
+        // An owned list a function shortens while it is ranged over ends the range early.
+        for (size_t i = 0; i < n && i < val.Len(); ++i) {
           ranOnce = true;
           Flow f = oneIteration(Value::Int(static_cast<int64_t>(i)), val.At(i));
           if (f == Flow::kFail) return f;
@@ -263,12 +264,18 @@ class State {
         break;
       }
       case Kind::kMap: {
-        std::vector<std::string_view> keys = val.SortedKeys();
-        for (std::string_view k : keys) {
-          ranOnce = true;
+        // Keys and values are taken before the first iteration, as Go's sorted copy is; the keys
+        // of an owned map are copied, since a function may change the map inside the body.
+        const bool owned = val.MutableMap() != nullptr;
+        std::vector<std::pair<Value, Value>> entries;
+        for (std::string_view k : val.SortedKeys()) {
           Value item;
           val.Find(k, &item);
-          Flow f = oneIteration(Value::StringView(k), item);
+          entries.emplace_back(owned ? Value::String(std::string(k)) : Value::StringView(k), std::move(item));
+        }
+        for (const auto& [key, item] : entries) {
+          ranOnce = true;
+          Flow f = oneIteration(key, item);
           if (f == Flow::kFail) return f;
           if (f == Flow::kBreak) break;
         }

@@ -104,3 +104,38 @@ TEST(Template, DelimitersAndMissingKeyOptions) {
 
 }  // namespace
 }  // namespace vorlane::tmpl
+
+namespace vorlane::tmpl {
+namespace {
+
+// Functions that change owned maps and lists in place, as Go's are shared.
+FuncMap mutators() {
+  FuncMap m;
+  m["unset"] = Bind([](MapArg d, std::string_view k) {
+    if (MapObject* obj = d.v.MutableMap()) obj->entries.erase(std::string(k));
+    return d;
+  });
+  m["set"] = Bind([](MapArg d, std::string_view k, Value v) {
+    if (MapObject* obj = d.v.MutableMap()) obj->entries[std::string(k)] = v;
+    return d;
+  });
+  m["truncate"] = Bind([](ListArg l) {
+    if (ListObject* obj = l.v.MutableList()) obj->items.resize(1);
+    return l;
+  });
+  return m;
+}
+
+TEST(Template, RangesSurviveChangesToWhatTheyRangeOver) {
+  Template t("m");
+  t.Funcs(mutators());
+  ASSERT_FALSE(t.Parse("{{range $k, $v := .m}}{{$_ := unset $.m $k}}{{$_ := set $.m \"zz\" 9}}{{$k}}={{$v}} {{end}}"
+                       "{{len .m}} {{range .l}}{{$_ := truncate $.l}}{{.}}{{end}}"));
+  Value data = Value::Map(std::map<std::string, Value, std::less<>>{
+      {"m", Value::Map(std::map<std::string, Value, std::less<>>{{"a", Value::Int(1)}, {"b", Value::Int(2)}})},
+      {"l", Value::List({Value::Int(1), Value::Int(2), Value::Int(3)})}});
+  EXPECT_EQ(t.Execute(data).value(), "a=1 b=2 1 1");
+}
+
+}  // namespace
+}  // namespace vorlane::tmpl
