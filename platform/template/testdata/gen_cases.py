@@ -196,7 +196,10 @@ for t in ["{{upper .b}}", "{{upper 1}}", "{{upper .a}}", "{{upper .missing}}", "
           "{{range $k, $v := dict \"b\" 2 \"a\" 1}}{{$k}}{{$v}}{{end}}", "{{typeof (dict)}}", "{{(dict \"a\" nil).a.b}}",
           "{{slice (split \"a,b,c\") 1}}", "{{typeof (slice (split \"a,b,c\") 1)}}", "{{index (split \"a,b\") 1}}",
           "{{len (split \"a,b\")}}", "{{eq (split \"a\") (split \"a\")}}", "{{range split \"x,y\"}}{{.}}{{end}}",
-          "{{upper | repeat 2}}", "{{repeat 2 | upper}}", "{{call .a}}"]:
+          "{{upper | repeat 2}}", "{{repeat 2 | upper}}", "{{call .a}}",
+          "{{call (adder) 1 2}}", "{{call (adder) 1}}", "{{call (adder) \"a\" 2}}", "{{call (adder) nil 2}}",
+          "{{call (adder) .a .big}}", "{{call (adder) 1.5 2}}", "{{printf \"%T\" (adder)}}", "{{(adder)}}",
+          "{{if (adder)}}y{{end}}", "{{call adder 1 2}}", "{{$f := adder}}{{call $f 3 4}}"]:
     add(t, testfuncs=True)
 
 with open("cases.jsonl", "w") as f:

@@ -78,6 +78,9 @@ var testFuncs = template.FuncMap{
 		return v.Kind().String()
 	},
 	"two": func() (int, error) { return 2, nil },
+	"adder": func() func(int64, int64) int64 {
+		return func(a, b int64) int64 { return a + b }
+	},
 	"dict": func(kv ...interface{}) map[string]interface{} {
 		m := map[string]interface{}{}
 		for i := 0; i+1 < len(kv); i += 2 {
