@@ -1,0 +1,127 @@
+#pragma once
+
+// The resolved form the evaluator walks: one Node per sub-schema, references bound to their
+// targets, numbers parsed, patterns compiled on first use. Built once by Resolve, then only read
+// (the lazy patterns are compiled under a once-flag each, so concurrent validations are safe).
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/jsonschema/decimal.h"
+#include "platform/jsonschema/jsonschema.h"
+#include "platform/regex/regex.h"
+
+namespace vorlane::jsonschema {
+
+class LazyRegex {
+ public:
+  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  // The compiled pattern, or nullptr with err set.
+  const regex::Regexp* Get(Error& err) const;
+  const std::string& Source() const { return source_; }
+
+ private:
+  std::string source_;
+  mutable std::once_flag once_;
+  mutable std::optional<regex::Regexp> re_;
+  mutable Error err_;
+};
+
+struct Vocabularies {
+  bool applicator = true, unevaluated = true, validation = true, formatAssertion = false;
+};
+
+enum TypeBit : uint8_t {
+  kTypeNull = 1,
+  kTypeBoolean = 2,
+  kTypeInteger = 4,
+  kTypeNumber = 8,
+  kTypeString = 16,
+  kTypeArray = 32,
+  kTypeObject = 64,
+};
+
+struct Resource;
+struct Document;
+
+struct Node {
+  const Schema* s = nullptr;
+  Resource* res = nullptr;
+  Document* doc = nullptr;
+  std::string ptr;  // JSON Pointer from the document's root
+  std::string loc;  // for the location chain: "root", a pointer, or URI#pointer in another document
+  std::string abs;  // URI#pointer
+  Vocabularies vocab;
+  bool alwaysTrue = false;
+  bool alwaysFalse = false;
+  bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
+
+  const Node* ref = nullptr;
+  const Node* dynRef = nullptr;
+  std::string dynName;  // set when dynRef is dynamic
+
+  uint8_t types = 0;  // TypeBit mask; 0: no type keyword
+  std::optional<Decimal> multipleOf, minimum, maximum, exclusiveMinimum, exclusiveMaximum;
+  const LazyRegex* pattern = nullptr;
+  bool assertFormat = false;
+
+  std::vector<const Node*> prefixItems, allOf, anyOf, oneOf;
+  const Node* items = nullptr;
+  const Node* additionalItems = nullptr;
+  bool legacyItems = false;  // prefixItems holds the array form of items
+  const Node* contains = nullptr;
+  const Node* additionalProperties = nullptr;
+  const Node* propertyNames = nullptr;
+  const Node* notNode = nullptr;
+  const Node* ifNode = nullptr;
+  const Node* thenNode = nullptr;
+  const Node* elseNode = nullptr;
+  const Node* unevaluatedItems = nullptr;
+  const Node* unevaluatedProperties = nullptr;
+  std::vector<std::pair<std::string_view, const Node*>> properties;  // sorted by name
+  std::vector<std::pair<const LazyRegex*, const Node*>> patternProperties;
+  std::vector<std::pair<std::string_view, const Node*>> dependentSchemas;  // also the older dependencies
+  std::vector<std::pair<std::string_view, const std::vector<std::string>*>> dependentRequired;
+  std::vector<std::pair<std::string, KeywordHook::Check>> hooks;
+
+  const Node* Property(std::string_view name) const;
+};
+
+struct Resource {
+  std::string base;
+  Node* root = nullptr;
+  std::map<std::string, Node*, std::less<>> anchors;
+  std::map<std::string, Node*, std::less<>> dynamicAnchors;
+};
+
+struct Document {
+  std::string uri;
+  bool main = false;
+  std::unordered_map<std::string, Node*> byPointer;
+};
+
+struct Compiled {
+  Options options;
+  std::deque<Schema> schemas;  // [0] is the root's copy; then loaded documents and read extras
+  std::deque<Node> nodes;
+  std::deque<Resource> resources;
+  std::deque<Document> documents;
+  std::deque<LazyRegex> regexes;
+  std::map<std::string, Resource*, std::less<>> byURI;
+  const Node* root = nullptr;
+};
+
+// Nesting of evaluation beyond this is refused as an error rather than risking the stack.
+inline constexpr int kMaxEvalDepth = 400;
+
+bool CheckFormat(std::string_view format, std::string_view text);
+// An ECMA-262 pattern in the RE2 syntax that matches the same.
+std::string TranslatePattern(std::string_view pattern);
+
+}  // namespace vorlane::jsonschema
