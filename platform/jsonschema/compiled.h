@@ -50,7 +50,27 @@ enum TypeBit : uint8_t {
 struct Resource;
 struct Document;
 
+// Which keyword groups a node holds, so evaluation reads only the parts it needs.
+enum NodeFlag : uint32_t {
+  kHasRef = 1u << 0,
+  kHasDynamicRef = 1u << 1,
+  kHasType = 1u << 2,
+  kHasEnumConst = 1u << 3,
+  kHasNumeric = 1u << 4,
+  kHasString = 1u << 5,
+  kHasArrayChecks = 1u << 6,
+  kHasObjectChecks = 1u << 7,
+  kHasFormat = 1u << 8,
+  kHasArrayApplicators = 1u << 9,
+  kHasObjectApplicators = 1u << 10,
+  kHasCompositions = 1u << 11,
+  kHasHooks = 1u << 12,
+  kHasUnevaluated = 1u << 13,
+};
+
 struct Node {
+  uint32_t flags = 0;  // NodeFlag bits, vocabularies applied
+  bool pureRef = false;  // nothing but a $ref inside its parent's resource: evaluated as its target
   const Schema* s = nullptr;
   Resource* res = nullptr;
   Document* doc = nullptr;
@@ -68,7 +88,12 @@ struct Node {
 
   uint8_t types = 0;  // TypeBit mask; 0: no type keyword
   std::optional<Decimal> multipleOf, minimum, maximum, exclusiveMinimum, exclusiveMaximum;
+  bool numeric = false;     // some numeric keyword is present
+  bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits
+  int64_t multipleOfI = 0, minimumI = 0, maximumI = 0, exclusiveMinimumI = 0, exclusiveMaximumI = 0;
   const LazyRegex* pattern = nullptr;
+  bool enumStrings = false;  // every enum member (or the const) is a text, held in strings
+  std::vector<std::string_view> strings;
   bool assertFormat = false;
 
   std::vector<const Node*> prefixItems, allOf, anyOf, oneOf;

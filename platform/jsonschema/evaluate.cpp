@@ -53,6 +53,33 @@ bool textIsInteger(std::string_view t) {
   return d && d->IsInteger();
 }
 
+// An integer of at most 18 digits, read without building a decimal.
+bool smallInt(const NumberRef& n, int64_t& out) {
+  switch (n.form) {
+    case NumberRef::Form::kInt:
+      out = n.i;
+      return out > -1000000000000000000 && out < 1000000000000000000;
+    case NumberRef::Form::kUint:
+      out = static_cast<int64_t>(n.u);
+      return n.u < 1000000000000000000u;
+    case NumberRef::Form::kFloat: return false;
+    case NumberRef::Form::kText: {
+      std::string_view t = n.text;
+      const bool neg = !t.empty() && t[0] == '-';
+      if (neg) t.remove_prefix(1);
+      if (t.empty() || t.size() > 18) return false;
+      int64_t v = 0;
+      for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+      }
+      out = neg ? -v : v;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool isInteger(const NumberRef& n) {
   switch (n.form) {
     case NumberRef::Form::kInt:
@@ -184,6 +211,16 @@ class Evaluator {
 
   bool eval(const Node* n, Value v, Annot* ann, std::vector<Failure>* out) {
     if (n->alwaysTrue) return true;
+    if (n->pureRef && mode_ != Mode::kAll) {
+      // The referring node adds only its resource to the dynamic scope and its place to the
+      // location chain.
+      const bool pushed = scope_.empty() || scope_.back() != n->res;
+      if (pushed) scope_.push_back(n->res);
+      const bool ok = eval(n->ref, v, ann, out);
+      if (pushed) scope_.pop_back();
+      if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
+      return ok;
+    }
     if (fault) return false;
     if (depth_ >= kMaxEvalDepth) {
       fault = Errorf("jsonschema: evaluation nested deeper than %d levels at %s", kMaxEvalDepth, n->abs);
@@ -309,22 +346,27 @@ class Evaluator {
 bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
   bool ok = true;
   if (n->alwaysFalse) return fail(n, out, "not", "the schema allows no value here");
-  if (n->ref != nullptr) STEP(sub(n->ref, v, a, out, "$ref"));
-  if (n->dynRef != nullptr) STEP(sub(dynamicTarget(n), v, a, out, "$dynamicRef"));
-  if (n->vocab.validation) STEP(validation(n, v, out));
-  if (n->assertFormat && v.kind() == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
+  const uint32_t f = n->flags;
+  if (f & kHasRef) STEP(sub(n->ref, v, a, out, "$ref"));
+  if (f & kHasDynamicRef) STEP(sub(dynamicTarget(n), v, a, out, "$dynamicRef"));
+  if (f & (kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks)) {
+    STEP(validation(n, v, out));
+  }
+  if ((f & kHasFormat) && v.kind() == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
     STEP(fail(n, out, "format", Sprintf("%s is not a valid %s", render(v), n->s->Format)));
   }
-  if (n->vocab.applicator) {
+  if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
     const Kind k = v.kind();
-    if (k == Kind::kArray) STEP(arrays(n, v, a, out));
-    else if (k == Kind::kObject) STEP(objects(n, v, a, out));
-    STEP(compositions(n, v, a, out));
+    if (k == Kind::kArray && (f & kHasArrayApplicators)) STEP(arrays(n, v, a, out));
+    else if (k == Kind::kObject && (f & kHasObjectApplicators)) STEP(objects(n, v, a, out));
   }
-  for (const auto& [name, check] : n->hooks) {
-    if (auto msg = check(v)) STEP(fail(n, out, name, *msg));
+  if (f & kHasCompositions) STEP(compositions(n, v, a, out));
+  if (f & kHasHooks) {
+    for (const auto& [name, check] : n->hooks) {
+      if (auto msg = check(v)) STEP(fail(n, out, name, *msg));
+    }
   }
-  if (n->vocab.unevaluated && n->tracks) STEP(unevaluated(n, v, a, out));
+  if (f & kHasUnevaluated) STEP(unevaluated(n, v, a, out));
   return ok;
 }
 
@@ -332,7 +374,8 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   bool ok = true;
   const Schema& s = *n->s;
   const Kind k = v.kind();
-  if (n->types != 0) {
+  const uint32_t f = n->flags;
+  if (f & kHasType) {
     bool match = false;
     switch (k) {
       case Kind::kNull: match = n->types & kTypeNull; break;
@@ -350,7 +393,22 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       STEP(fail(n, out, "type", "got " + kindName(v) + ", want " + want));
     }
   }
-  if (s.Enum) {
+  if ((f & kHasEnumConst) && n->enumStrings) {
+    bool found = false;
+    if (k == Kind::kString) {
+      const std::string_view text = v.String();
+      for (std::string_view e : n->strings) {
+        if (e.size() == text.size() && e == text) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      if (s.Enum) STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
+      else STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+    }
+  } else if ((f & kHasEnumConst) && s.Enum) {
     bool found = false;
     for (const json::Value& e : *s.Enum) {
       if (equal(v, View(e))) {
@@ -362,10 +420,25 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
     }
   }
-  if (s.Const && !equal(v, View(*s.Const))) {
+  if ((f & kHasEnumConst) && !n->enumStrings && s.Const && !equal(v, View(*s.Const))) {
     STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
   }
-  if (k == Kind::kNumber && (n->multipleOf || n->minimum || n->maximum || n->exclusiveMinimum || n->exclusiveMaximum)) {
+  int64_t small = 0;
+  if (k == Kind::kNumber && !(f & kHasNumeric)) {
+    // nothing numeric to check
+  } else if (k == Kind::kNumber && n->smallBounds && smallInt(v.Number(), small)) {
+    if (n->multipleOf && small % n->multipleOfI != 0) {
+      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+    }
+    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+    if (n->exclusiveMaximum && small >= n->exclusiveMaximumI) {
+      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+    }
+    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+    if (n->exclusiveMinimum && small <= n->exclusiveMinimumI) {
+      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+    }
+  } else if (k == Kind::kNumber && n->numeric) {
     auto d = Decimal::FromRef(v.Number());
     if (!d) return fail(n, out, "type", render(v) + " is not a finite number");
     if (n->multipleOf && !d->MultipleOf(*n->multipleOf)) {
@@ -384,9 +457,13 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
     }
   }
-  if (k == Kind::kString) {
-    if (s.MaxLength || s.MinLength) {
-      const int64_t len = utf8::RuneCount(v.String());
+  if (k == Kind::kString && (f & kHasString)) {
+    // A text has at most as many code points as bytes and at least a quarter as many, so most
+    // lengths are settled without counting.
+    const std::string_view text = v.String();
+    const int64_t bytes = static_cast<int64_t>(text.size());
+    if ((s.MaxLength && bytes > *s.MaxLength) || (s.MinLength && bytes / 4 < *s.MinLength)) {
+      const int64_t len = utf8::RuneCount(text);
       if (s.MaxLength && len > *s.MaxLength) {
         STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, *s.MaxLength)));
       }
@@ -402,7 +479,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       }
     }
   }
-  if (k == Kind::kArray) {
+  if (k == Kind::kArray && (f & kHasArrayChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
     if (s.MaxItems && size > *s.MaxItems) {
       STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(*s.MaxItems)));
@@ -425,7 +502,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       if (dup) STEP(fail(n, out, "uniqueItems", Sprintf("items at index %d and %d are equal", dup->first, dup->second)));
     }
   }
-  if (k == Kind::kObject) {
+  if (k == Kind::kObject && (f & kHasObjectChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
     if (s.MaxProperties && size > *s.MaxProperties) {
       STEP(fail(n, out, "maxProperties",
@@ -525,28 +602,28 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
     key.assign(k);
     return &key;
   };
-  if (!n->properties.empty()) {
+  // One pass over the members for the three keywords that claim them: a declared property,
+  // then every matching pattern, and additionalProperties for a member neither claimed.
+  if (!n->properties.empty() || !n->patternProperties.empty() || n->additionalProperties != nullptr) {
+    std::vector<std::string> refused;
     size_t i = 0;
     v.Members([&](std::string_view k, Value m) {
       const size_t at = i++;
-      const Node* c = n->Property(k);
-      if (c == nullptr) return true;
-      if (a != nullptr) a->props[at] = 1;
-      bool r;
-      if (c->alwaysFalse) r = fail(n, out, "properties", Sprintf("property %q is not allowed", k));
-      else r = sub(c, m, nullptr, out, "properties", k, token(k));
-      if (!r) {
-        ok = false;
-        stop = mode_ != Mode::kAll || fault;
+      auto went = [&](bool r) {
+        if (!r) {
+          ok = false;
+          stop = mode_ != Mode::kAll || fault;
+        }
+        return !stop;
+      };
+      bool claimed = false;
+      if (const Node* c = n->Property(k)) {
+        claimed = true;
+        if (a != nullptr) a->props[at] = 1;
+        const bool r = c->alwaysFalse ? fail(n, out, "properties", Sprintf("property %q is not allowed", k))
+                                      : sub(c, m, nullptr, out, "properties", k, token(k));
+        if (!went(r)) return false;
       }
-      return !stop;
-    });
-    if (stop) return false;
-  }
-  if (!n->patternProperties.empty()) {
-    size_t i = 0;
-    v.Members([&](std::string_view k, Value m) {
-      const size_t at = i++;
       for (const auto& [lazy, c] : n->patternProperties) {
         const regex::Regexp* re = pattern(n, lazy, "patternProperties");
         if (re == nullptr) {
@@ -554,51 +631,25 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
           return false;
         }
         if (!re->MatchString(k)) continue;
+        claimed = true;
         if (a != nullptr) a->props[at] = 1;
-        bool r;
-        if (c->alwaysFalse) r = fail(n, out, "patternProperties", Sprintf("property %q is not allowed", k));
-        else r = sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
-        if (!r) {
-          ok = false;
-          stop = mode_ != Mode::kAll || fault;
-          if (stop) return false;
-        }
+        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", Sprintf("property %q is not allowed", k))
+                                      : sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
+        if (!went(r)) return false;
       }
-      return true;
-    });
-    if (stop) return false;
-  }
-  if (n->additionalProperties != nullptr) {
-    const Node* c = n->additionalProperties;
-    std::vector<std::string> refused;
-    size_t i = 0;
-    v.Members([&](std::string_view k, Value m) {
-      const size_t at = i++;
-      if (n->Property(k) != nullptr) return true;
-      for (const auto& [lazy, pc] : n->patternProperties) {
-        const regex::Regexp* re = pattern(n, lazy, "patternProperties");
-        if (re == nullptr) {
-          stop = true;
-          return false;
-        }
-        if (re->MatchString(k)) return true;
-      }
+      if (claimed || n->additionalProperties == nullptr) return true;
       if (a != nullptr) a->props[at] = 1;
-      if (c->alwaysFalse) {
+      if (n->additionalProperties->alwaysFalse) {
         refused.emplace_back(k);
         return mode_ == Mode::kAll;
       }
-      if (!sub(c, m, nullptr, out, "additionalProperties", {}, token(k))) {
-        ok = false;
-        stop = mode_ != Mode::kAll || fault;
-      }
-      return !stop;
+      return went(sub(n->additionalProperties, m, nullptr, out, "additionalProperties", {}, token(k)));
     });
-    if (stop && refused.empty()) return false;
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
       STEP(fail(n, out, "additionalProperties", std::move(msg), refused));
     }
+    if (stop) return false;
   }
   if (n->propertyNames != nullptr) {
     const Node* c = n->propertyNames;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/base/fmt.h"
+#include "platform/base/strconv.h"
 #include "platform/base/strings.h"
 #include "platform/jsonschema/compiled.h"
 #include "platform/jsonschema/metaschemas.h"
@@ -27,6 +28,12 @@ const regex::Regexp* LazyRegex::Get(Error& err) const {
 }
 
 const Node* Node::Property(std::string_view name) const {
+  if (properties.size() <= 8) {
+    for (const auto& [k, n] : properties) {
+      if (k.size() == name.size() && k == name) return n;
+    }
+    return nullptr;
+  }
   auto it = std::lower_bound(properties.begin(), properties.end(), name,
                              [](const auto& p, std::string_view n) { return p.first < n; });
   if (it == properties.end() || it->first != name) return nullptr;
@@ -222,6 +229,19 @@ class Resolver {
     if (Error e = number(s->Maximum, n->maximum, "maximum")) return std::unexpected(e);
     if (Error e = number(s->ExclusiveMinimum, n->exclusiveMinimum, "exclusiveMinimum")) return std::unexpected(e);
     if (Error e = number(s->ExclusiveMaximum, n->exclusiveMaximum, "exclusiveMaximum")) return std::unexpected(e);
+    n->numeric = n->multipleOf || n->minimum || n->maximum || n->exclusiveMinimum || n->exclusiveMaximum;
+    n->smallBounds = n->numeric;
+    auto small = [&](const std::optional<Decimal>& d, int64_t& out) {
+      if (!d) return;
+      auto r = strconv::ParseInt(d->Text(), 10, 64);
+      if (d->IsInteger() && r && *r > -1000000000000000000 && *r < 1000000000000000000) out = *r;
+      else n->smallBounds = false;
+    };
+    small(n->multipleOf, n->multipleOfI);
+    small(n->minimum, n->minimumI);
+    small(n->maximum, n->maximumI);
+    small(n->exclusiveMinimum, n->exclusiveMinimumI);
+    small(n->exclusiveMaximum, n->exclusiveMaximumI);
     if (n->multipleOf && (n->multipleOf->Negative() || n->multipleOf->IsZero())) {
       return std::unexpected(Errorf("jsonschema: %s/multipleOf: must be greater than 0", n->abs));
     }
@@ -268,7 +288,53 @@ class Resolver {
       if (!check) return std::unexpected(Errorf("jsonschema: %s/%s: %w", n->abs, EscapeToken(h.Name), check.error()));
       n->hooks.emplace_back(h.Name, std::move(*check));
     }
+    n->flags = flagsOf(*n);
+    n->pureRef = n->flags == kHasRef && s->ID.empty() && !ptr.empty() && s->Anchor.empty() && s->DynamicAnchor.empty();
+    if (s->Enum || s->Const) {
+      n->enumStrings = true;
+      auto add = [&](const json::Value& e) {
+        if (e.kind() == json::Value::Kind::kString) n->strings.push_back(e.StringValue());
+        else n->enumStrings = false;
+      };
+      if (s->Enum) for (const json::Value& e : *s->Enum) add(e);
+      // A const that is a text alone may take the fast path; beside an enum it may not.
+      if (s->Const) {
+        if (s->Enum) n->enumStrings = false;
+        else add(*s->Const);
+      }
+    }
     return n;
+  }
+
+  static uint32_t flagsOf(const Node& n) {
+    const Schema& s = *n.s;
+    uint32_t f = 0;
+    if (n.ref != nullptr || !s.Ref.empty()) f |= kHasRef;
+    if (!s.DynamicRef.empty()) f |= kHasDynamicRef;
+    if (n.vocab.validation) {
+      if (n.types != 0) f |= kHasType;
+      if (s.Enum || s.Const) f |= kHasEnumConst;
+      if (n.numeric) f |= kHasNumeric;
+      if (s.MaxLength || s.MinLength || n.pattern != nullptr) f |= kHasString;
+      if (s.MaxItems || s.MinItems || s.UniqueItems) f |= kHasArrayChecks;
+      if (s.MaxProperties || s.MinProperties || !s.Required.empty() || !n.dependentRequired.empty()) f |= kHasObjectChecks;
+    }
+    if (n.assertFormat) f |= kHasFormat;
+    if (n.vocab.applicator) {
+      if (!n.prefixItems.empty() || n.items != nullptr || n.additionalItems != nullptr || n.contains != nullptr) {
+        f |= kHasArrayApplicators;
+      }
+      if (!n.properties.empty() || !n.patternProperties.empty() || n.additionalProperties != nullptr ||
+          n.propertyNames != nullptr || !n.dependentSchemas.empty()) {
+        f |= kHasObjectApplicators;
+      }
+      if (!n.allOf.empty() || !n.anyOf.empty() || !n.oneOf.empty() || n.notNode != nullptr || n.ifNode != nullptr) {
+        f |= kHasCompositions;
+      }
+    }
+    if (!n.hooks.empty()) f |= kHasHooks;
+    if (n.tracks) f |= kHasUnevaluated;
+    return f;
   }
 
   const LazyRegex* regex(const std::string& src) {
