@@ -69,32 +69,36 @@ enum NodeFlag : uint32_t {
 };
 
 struct Node {
+  // What every evaluation reads first, kept together.
   uint32_t flags = 0;  // NodeFlag bits, vocabularies applied
   bool pureRef = false;  // nothing but a $ref inside its parent's resource: evaluated as its target
-  const Schema* s = nullptr;
+  bool alwaysTrue = false;
+  bool alwaysFalse = false;
+  bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
+  uint8_t types = 0;    // TypeBit mask; 0: no type keyword
+  bool numeric = false;      // some numeric keyword is present
+  bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits
+  bool enumStrings = false;  // every enum member (or the const) is a text, held in strings
+  bool assertFormat = false;
+  bool uniqueItems = false;
+  const Node* ref = nullptr;
   Resource* res = nullptr;
+  const Schema* s = nullptr;
+  // Counts of the validation keywords; -1 when absent.
+  int64_t minLength = -1, maxLength = -1, minItems = -1, maxItems = -1, minProperties = -1, maxProperties = -1;
+  int64_t multipleOfI = 0, minimumI = 0, maximumI = 0, exclusiveMinimumI = 0, exclusiveMaximumI = 0;
+  const LazyRegex* pattern = nullptr;
+  std::vector<std::string_view> strings;
+  std::vector<std::string_view> required;
+
   Document* doc = nullptr;
   std::string ptr;  // JSON Pointer from the document's root
   std::string loc;  // for the location chain: "root", a pointer, or URI#pointer in another document
   std::string abs;  // URI#pointer
   Vocabularies vocab;
-  bool alwaysTrue = false;
-  bool alwaysFalse = false;
-  bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
-
-  const Node* ref = nullptr;
   const Node* dynRef = nullptr;
   std::string dynName;  // set when dynRef is dynamic
-
-  uint8_t types = 0;  // TypeBit mask; 0: no type keyword
   std::optional<Decimal> multipleOf, minimum, maximum, exclusiveMinimum, exclusiveMaximum;
-  bool numeric = false;     // some numeric keyword is present
-  bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits
-  int64_t multipleOfI = 0, minimumI = 0, maximumI = 0, exclusiveMinimumI = 0, exclusiveMaximumI = 0;
-  const LazyRegex* pattern = nullptr;
-  bool enumStrings = false;  // every enum member (or the const) is a text, held in strings
-  std::vector<std::string_view> strings;
-  bool assertFormat = false;
 
   std::vector<const Node*> prefixItems, allOf, anyOf, oneOf;
   const Node* items = nullptr;

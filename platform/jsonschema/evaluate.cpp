@@ -462,32 +462,32 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     // lengths are settled without counting.
     const std::string_view text = v.String();
     const int64_t bytes = static_cast<int64_t>(text.size());
-    if ((s.MaxLength && bytes > *s.MaxLength) || (s.MinLength && bytes / 4 < *s.MinLength)) {
+    if ((n->maxLength >= 0 && bytes > n->maxLength) || (n->minLength >= 0 && bytes / 4 < n->minLength)) {
       const int64_t len = utf8::RuneCount(text);
-      if (s.MaxLength && len > *s.MaxLength) {
-        STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, *s.MaxLength)));
+      if (n->maxLength >= 0 && len > n->maxLength) {
+        STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, n->maxLength)));
       }
-      if (s.MinLength && len < *s.MinLength) {
-        STEP(fail(n, out, "minLength", Sprintf("length %d is less than %d", len, *s.MinLength)));
+      if (n->minLength >= 0 && len < n->minLength) {
+        STEP(fail(n, out, "minLength", Sprintf("length %d is less than %d", len, n->minLength)));
       }
     }
     if (n->pattern != nullptr) {
       const regex::Regexp* re = pattern(n, n->pattern, "pattern");
       if (re == nullptr) return false;
-      if (!re->MatchString(v.String())) {
+      if (!re->MatchString(text)) {
         STEP(fail(n, out, "pattern", render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)));
       }
     }
   }
   if (k == Kind::kArray && (f & kHasArrayChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
-    if (s.MaxItems && size > *s.MaxItems) {
-      STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(*s.MaxItems)));
+    if (n->maxItems >= 0 && size > n->maxItems) {
+      STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)));
     }
-    if (s.MinItems && size < *s.MinItems) {
-      STEP(fail(n, out, "minItems", "array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(*s.MinItems)));
+    if (n->minItems >= 0 && size < n->minItems) {
+      STEP(fail(n, out, "minItems", "array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)));
     }
-    if (s.UniqueItems && size > 1) {
+    if (n->uniqueItems && size > 1) {
       std::vector<std::pair<size_t, size_t>> hashed;
       for (size_t i = 0; i < v.Size(); ++i) hashed.emplace_back(hashOf(v.Item(i)), i);
       std::sort(hashed.begin(), hashed.end());
@@ -504,20 +504,22 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   }
   if (k == Kind::kObject && (f & kHasObjectChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
-    if (s.MaxProperties && size > *s.MaxProperties) {
+    if (n->maxProperties >= 0 && size > n->maxProperties) {
       STEP(fail(n, out, "maxProperties",
-                "object has " + plural(size, "property", "properties") + ", more than " + std::to_string(*s.MaxProperties)));
+                "object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)));
     }
-    if (s.MinProperties && size < *s.MinProperties) {
+    if (n->minProperties >= 0 && size < n->minProperties) {
       STEP(fail(n, out, "minProperties",
-                "object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(*s.MinProperties)));
+                "object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)));
     }
-    if (!s.Required.empty()) {
-      std::vector<std::string> missing;
-      for (const auto& r : s.Required) {
-        if (!v.Find(r).Present()) missing.push_back(r);
-      }
-      if (!missing.empty()) {
+    if (!n->required.empty()) {
+      size_t found = 0;
+      for (std::string_view r : n->required) found += v.Find(r).Present() ? 1 : 0;
+      if (found != n->required.size()) {
+        std::vector<std::string> missing;
+        for (std::string_view r : n->required) {
+          if (!v.Find(r).Present()) missing.emplace_back(r);
+        }
         STEP(fail(n, out, "required",
                   (missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)));
       }

@@ -288,6 +288,15 @@ class Resolver {
       if (!check) return std::unexpected(Errorf("jsonschema: %s/%s: %w", n->abs, EscapeToken(h.Name), check.error()));
       n->hooks.emplace_back(h.Name, std::move(*check));
     }
+    auto count = [](const std::optional<int64_t>& c) { return c ? *c : -1; };
+    n->minLength = count(s->MinLength);
+    n->maxLength = count(s->MaxLength);
+    n->minItems = count(s->MinItems);
+    n->maxItems = count(s->MaxItems);
+    n->minProperties = count(s->MinProperties);
+    n->maxProperties = count(s->MaxProperties);
+    n->uniqueItems = s->UniqueItems;
+    for (const auto& r : s->Required) n->required.push_back(r);
     n->flags = flagsOf(*n);
     n->pureRef = n->flags == kHasRef && s->ID.empty() && !ptr.empty() && s->Anchor.empty() && s->DynamicAnchor.empty();
     if (s->Enum || s->Const) {
