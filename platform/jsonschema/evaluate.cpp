@@ -267,6 +267,7 @@ class Evaluator {
         f.InstanceLocation = inst_;
         f.KeywordLocation = kwloc_ + "/" + std::string(kw);
         f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
+        f.SchemaLocation = n->abs;
         f.KeywordPath = {std::string(kw)};
         f.Message = std::move(msg);
         f.Properties = std::move(props);
@@ -843,6 +844,7 @@ Error Resolved::ValidateTree(Value instance) const {
   if (ok) return {};
   Failure root;
   root.AbsoluteKeywordLocation = c_->root->abs;
+  root.SchemaLocation = c_->root->abs;
   root.Message = "validation failed";
   root.Causes = std::move(causes);
   return Error::Make<TreeError>(std::move(root));

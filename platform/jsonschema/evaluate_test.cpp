@@ -100,6 +100,7 @@ TEST(ValidateTree, EveryFailureWithItsLocations) {
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(t->Root.Causes.back().Properties, (std::vector<std::string>{"extra", "other"}));
+  EXPECT_EQ(t->Root.Causes[1].SchemaLocation, "urn:vorlane:schema#/$defs/Port");
   EXPECT_NE(err.Text().find("- at \"/port\": maximum: 70000 is greater than 65535"), std::string::npos) << err.Text();
 
   // A branch keyword groups its branches' failures as causes.

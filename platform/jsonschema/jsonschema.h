@@ -47,6 +47,7 @@ struct Failure {
   std::vector<std::string> InstanceLocation;  // tokens: member names and decimal indexes
   std::string KeywordLocation;                // JSON Pointer along the evaluation path, through references
   std::string AbsoluteKeywordLocation;        // URI "#" JSON Pointer of the keyword in its document
+  std::string SchemaLocation;                 // URI "#" JSON Pointer of the schema holding the keyword
   std::vector<std::string> KeywordPath;       // the failing keyword ("type"); empty for a group
   std::string Message;                        // English, without the keyword
   std::vector<std::string> Properties;        // the refused names, for additionalProperties and unevaluatedProperties
