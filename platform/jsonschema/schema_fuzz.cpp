@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!r) return 0;
   Error fast = r->Validate(*doc);
   Error tree = r->ValidateTree(*doc);
-  const bool fastFailed = jsonschema::As<jsonschema::ValidationError>(fast) != nullptr;
-  const bool treeFailed = jsonschema::As<jsonschema::TreeError>(tree) != nullptr;
+  const bool fastFailed = As<jsonschema::ValidationError>(fast) != nullptr;
+  const bool treeFailed = As<jsonschema::TreeError>(tree) != nullptr;
   // An evaluation fault (a bad pattern, nesting too deep) may stop one form before the other.
   if ((fast && !fastFailed) || (tree && !treeFailed)) return 0;
   if (fastFailed != treeFailed) std::abort();
