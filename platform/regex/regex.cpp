@@ -79,7 +79,8 @@ size_t stepAt(std::string_view s, size_t pos) {
 
 bool Regexp::MatchString(std::string_view s) const {
   Subject subject(s);
-  std::vector<ptrdiff_t> caps(2, -1);
+  // No bounds asked: the engine answers from its fastest path, and nothing is allocated.
+  std::vector<ptrdiff_t> caps;
   return engine_->Exec(subject.view(), 0, caps);
 }
 

@@ -28,7 +28,7 @@ class SyntaxError final : public ErrorNode {
 
 // The engine behind a compiled pattern: finds the leftmost-first match at or after pos, reading
 // the text before pos as context (for ^ and \b). caps receives 2*(NumSubexp()+1) byte offsets,
-// -1 for a group that took no part.
+// -1 for a group that took no part; an empty caps asks only whether there is a match.
 class Engine {
  public:
   virtual ~Engine() = default;

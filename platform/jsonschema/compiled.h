@@ -1,0 +1,156 @@
+#pragma once
+
+// The resolved form the evaluator walks: one Node per sub-schema, references bound to their
+// targets, numbers parsed, patterns compiled on first use. Built once by Resolve, then only read
+// (the lazy patterns are compiled under a once-flag each, so concurrent validations are safe).
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/jsonschema/decimal.h"
+#include "platform/jsonschema/jsonschema.h"
+#include "platform/regex/regex.h"
+
+namespace vorlane::jsonschema {
+
+class LazyRegex {
+ public:
+  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  // The compiled pattern, or nullptr with err set.
+  const regex::Regexp* Get(Error& err) const;
+  const std::string& Source() const { return source_; }
+
+ private:
+  std::string source_;
+  mutable std::once_flag once_;
+  mutable std::optional<regex::Regexp> re_;
+  mutable Error err_;
+};
+
+struct Vocabularies {
+  bool applicator = true, unevaluated = true, validation = true, formatAssertion = false;
+};
+
+enum TypeBit : uint8_t {
+  kTypeNull = 1,
+  kTypeBoolean = 2,
+  kTypeInteger = 4,
+  kTypeNumber = 8,
+  kTypeString = 16,
+  kTypeArray = 32,
+  kTypeObject = 64,
+};
+
+struct Resource;
+struct Document;
+
+// Which keyword groups a node holds, so evaluation reads only the parts it needs.
+enum NodeFlag : uint32_t {
+  kHasRef = 1u << 0,
+  kHasDynamicRef = 1u << 1,
+  kHasType = 1u << 2,
+  kHasEnumConst = 1u << 3,
+  kHasNumeric = 1u << 4,
+  kHasString = 1u << 5,
+  kHasArrayChecks = 1u << 6,
+  kHasObjectChecks = 1u << 7,
+  kHasFormat = 1u << 8,
+  kHasArrayApplicators = 1u << 9,
+  kHasObjectApplicators = 1u << 10,
+  kHasCompositions = 1u << 11,
+  kHasHooks = 1u << 12,
+  kHasUnevaluated = 1u << 13,
+};
+
+struct Node {
+  // What every evaluation reads first, kept together.
+  uint32_t flags = 0;  // NodeFlag bits, vocabularies applied
+  bool pureRef = false;  // nothing but a $ref inside its parent's resource: evaluated as its target
+  bool alwaysTrue = false;
+  bool alwaysFalse = false;
+  bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
+  uint8_t types = 0;    // TypeBit mask; 0: no type keyword
+  bool numeric = false;      // some numeric keyword is present
+  bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits
+  bool enumStrings = false;  // every enum member (or the const) is a text, held in strings
+  bool assertFormat = false;
+  bool uniqueItems = false;
+  const Node* ref = nullptr;
+  Resource* res = nullptr;
+  const Schema* s = nullptr;
+  // Counts of the validation keywords; -1 when absent.
+  int64_t minLength = -1, maxLength = -1, minItems = -1, maxItems = -1, minProperties = -1, maxProperties = -1;
+  int64_t multipleOfI = 0, minimumI = 0, maximumI = 0, exclusiveMinimumI = 0, exclusiveMaximumI = 0;
+  const LazyRegex* pattern = nullptr;
+  std::vector<std::string_view> strings;
+  std::vector<std::string_view> required;
+
+  Document* doc = nullptr;
+  std::string ptr;  // JSON Pointer from the document's root
+  std::string loc;  // for the location chain: "root", a pointer, or URI#pointer in another document
+  std::string abs;  // URI#pointer
+  Vocabularies vocab;
+  const Node* dynRef = nullptr;
+  std::string dynName;  // set when dynRef is dynamic
+  std::optional<Decimal> multipleOf, minimum, maximum, exclusiveMinimum, exclusiveMaximum;
+
+  std::vector<const Node*> prefixItems, allOf, anyOf, oneOf;
+  const Node* items = nullptr;
+  const Node* additionalItems = nullptr;
+  bool legacyItems = false;  // prefixItems holds the array form of items
+  const Node* contains = nullptr;
+  const Node* additionalProperties = nullptr;
+  const Node* propertyNames = nullptr;
+  const Node* notNode = nullptr;
+  const Node* ifNode = nullptr;
+  const Node* thenNode = nullptr;
+  const Node* elseNode = nullptr;
+  const Node* unevaluatedItems = nullptr;
+  const Node* unevaluatedProperties = nullptr;
+  std::vector<std::pair<std::string_view, const Node*>> properties;  // sorted by name
+  std::vector<std::pair<const LazyRegex*, const Node*>> patternProperties;
+  std::vector<std::pair<std::string_view, const Node*>> dependentSchemas;  // also the older dependencies
+  std::vector<std::pair<std::string_view, const std::vector<std::string>*>> dependentRequired;
+  std::vector<std::pair<std::string, KeywordHook::Check>> hooks;
+
+  const Node* Property(std::string_view name) const;
+};
+
+struct Resource {
+  std::string base;
+  Node* root = nullptr;
+  std::map<std::string, Node*, std::less<>> anchors;
+  std::map<std::string, Node*, std::less<>> dynamicAnchors;
+};
+
+struct Document {
+  std::string uri;
+  bool main = false;
+  std::unordered_map<std::string, Node*> byPointer;
+};
+
+struct Compiled {
+  Options options;
+  std::deque<Schema> schemas;  // [0] is the root's copy; then loaded documents and read extras
+  std::deque<Node> nodes;
+  std::deque<Resource> resources;
+  std::deque<Document> documents;
+  std::deque<LazyRegex> regexes;
+  std::map<std::string, Resource*, std::less<>> byURI;
+  const Node* root = nullptr;
+};
+
+// Nesting of evaluation beyond this is refused as an error rather than risking the stack.
+inline constexpr int kMaxEvalDepth = 400;
+
+bool CheckFormat(std::string_view format, std::string_view text);
+// An ECMA-262 pattern in the RE2 syntax that matches the same.
+std::string TranslatePattern(std::string_view pattern);
+
+}  // namespace vorlane::jsonschema

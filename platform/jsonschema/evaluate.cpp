@@ -1,0 +1,856 @@
+// Evaluation of a resolved schema over the value view, in a fixed keyword order: references
+// first, then the validation keywords, the applicators, the caller's keywords and last the
+// unevaluated keywords, which read what the others evaluated.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/base/fmt.h"
+#include "platform/base/strconv.h"
+#include "platform/base/utf8.h"
+#include "platform/jsonschema/compiled.h"
+#include "platform/jsonschema/uri.h"
+
+namespace vorlane::jsonschema {
+
+namespace {
+
+enum class Mode : uint8_t { kQuiet, kFirst, kAll };
+
+// The member names and item indexes of one instance that some keyword evaluated.
+struct Annot {
+  std::vector<char> props, items;
+  void init(Value v) {
+    const Kind k = v.kind();
+    if (k == Kind::kObject) props.assign(v.Size(), 0);
+    else if (k == Kind::kArray) items.assign(v.Size(), 0);
+  }
+  void merge(const Annot& o) {
+    for (size_t i = 0; i < props.size() && i < o.props.size(); ++i) props[i] |= o.props[i];
+    for (size_t i = 0; i < items.size() && i < o.items.size(); ++i) items[i] |= o.items[i];
+  }
+};
+
+// A member name seen as a string value, for propertyNames.
+class NameAdapter final : public ValueAdapter {
+ public:
+  static const std::string_view& of(const void* v) { return *static_cast<const std::string_view*>(v); }
+  Kind KindOf(const void*) const override { return Kind::kString; }
+  bool BoolOf(const void*) const override { return false; }
+  NumberRef NumberOf(const void*) const override { return {}; }
+  std::string_view StringOf(const void* v) const override { return of(v); }
+  size_t SizeOf(const void*) const override { return 0; }
+  const void* ItemOf(const void*, size_t) const override { return nullptr; }
+  void MembersOf(const void*, void*, MemberVisit) const override {}
+  const void* FindOf(const void*, std::string_view) const override { return nullptr; }
+};
+const NameAdapter kNameAdapter;
+
+bool textIsInteger(std::string_view t) {
+  if (t.find_first_of(".eE") == std::string_view::npos) return true;
+  auto d = Decimal::Parse(t);
+  return d && d->IsInteger();
+}
+
+// An integer of at most 18 digits, read without building a decimal.
+bool smallInt(const NumberRef& n, int64_t& out) {
+  switch (n.form) {
+    case NumberRef::Form::kInt:
+      out = n.i;
+      return out > -1000000000000000000 && out < 1000000000000000000;
+    case NumberRef::Form::kUint:
+      out = static_cast<int64_t>(n.u);
+      return n.u < 1000000000000000000u;
+    case NumberRef::Form::kFloat: return false;
+    case NumberRef::Form::kText: {
+      std::string_view t = n.text;
+      const bool neg = !t.empty() && t[0] == '-';
+      if (neg) t.remove_prefix(1);
+      if (t.empty() || t.size() > 18) return false;
+      int64_t v = 0;
+      for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+      }
+      out = neg ? -v : v;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isInteger(const NumberRef& n) {
+  switch (n.form) {
+    case NumberRef::Form::kInt:
+    case NumberRef::Form::kUint: return true;
+    case NumberRef::Form::kFloat: return std::isfinite(n.f) && std::floor(n.f) == n.f;
+    case NumberRef::Form::kText: return textIsInteger(n.text);
+  }
+  return false;
+}
+
+std::string kindName(Value v) {
+  switch (v.kind()) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "boolean";
+    case Kind::kNumber: return isInteger(v.Number()) ? "integer" : "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+std::string numberText(const NumberRef& n) {
+  switch (n.form) {
+    case NumberRef::Form::kInt: return std::to_string(n.i);
+    case NumberRef::Form::kUint: return std::to_string(n.u);
+    case NumberRef::Form::kFloat: return strconv::FormatFloat(n.f, 'g', -1, 64);
+    case NumberRef::Form::kText: return std::string(n.text);
+  }
+  return "";
+}
+
+// Scalars as JSON; containers by their kind, so messages never carry a whole document.
+std::string render(Value v) {
+  switch (v.kind()) {
+    case Kind::kNull: return "null";
+    case Kind::kBool: return v.Bool() ? "true" : "false";
+    case Kind::kNumber: return numberText(v.Number());
+    case Kind::kString: return strconv::Quote(v.String());
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+bool equal(Value a, Value b);
+
+bool numbersEqual(const NumberRef& x, const NumberRef& y) {
+  if (x.form == NumberRef::Form::kText && y.form == NumberRef::Form::kText && x.text == y.text) return true;
+  if (x.form == NumberRef::Form::kInt && y.form == NumberRef::Form::kInt) return x.i == y.i;
+  auto dx = Decimal::FromRef(x), dy = Decimal::FromRef(y);
+  return dx && dy && *dx == *dy;
+}
+
+bool equal(Value a, Value b) {
+  const Kind k = a.kind();
+  if (k != b.kind()) return false;
+  switch (k) {
+    case Kind::kNull: return true;
+    case Kind::kBool: return a.Bool() == b.Bool();
+    case Kind::kNumber: return numbersEqual(a.Number(), b.Number());
+    case Kind::kString: return a.String() == b.String();
+    case Kind::kArray: {
+      const size_t n = a.Size();
+      if (n != b.Size()) return false;
+      for (size_t i = 0; i < n; ++i) {
+        if (!equal(a.Item(i), b.Item(i))) return false;
+      }
+      return true;
+    }
+    case Kind::kObject: {
+      if (a.Size() != b.Size()) return false;
+      bool same = true;
+      a.Members([&](std::string_view key, Value av) {
+        Value bv = b.Find(key);
+        same = bv.Present() && equal(av, bv);
+        return same;
+      });
+      return same;
+    }
+  }
+  return false;
+}
+
+// Equal values hash equally: numbers by their exact value, objects whatever their member order.
+size_t hashOf(Value v) {
+  auto mix = [](size_t h, size_t x) { return h ^ (x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); };
+  switch (v.kind()) {
+    case Kind::kNull: return 1;
+    case Kind::kBool: return v.Bool() ? 3 : 2;
+    case Kind::kNumber: {
+      auto d = Decimal::FromRef(v.Number());
+      return mix(4, std::hash<std::string>()(d ? d->Text() : std::string()));
+    }
+    case Kind::kString: return mix(5, std::hash<std::string_view>()(v.String()));
+    case Kind::kArray: {
+      size_t h = 6;
+      for (size_t i = 0; i < v.Size(); ++i) h = mix(h, hashOf(v.Item(i)));
+      return h;
+    }
+    case Kind::kObject: {
+      size_t sum = 7;
+      v.Members([&](std::string_view key, Value m) {
+        sum += mix(std::hash<std::string_view>()(key), hashOf(m));
+        return true;
+      });
+      return sum;
+    }
+  }
+  return 0;
+}
+
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += strconv::Quote(names[i]);
+  }
+  return out;
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Evaluator {
+ public:
+  Evaluator(const Compiled& c, Mode m) : c_(c), mode_(m) {}
+
+  bool eval(const Node* n, Value v, Annot* ann, std::vector<Failure>* out) {
+    if (n->alwaysTrue) return true;
+    if (n->pureRef && mode_ != Mode::kAll) {
+      // The referring node adds only its resource to the dynamic scope and its place to the
+      // location chain.
+      const bool pushed = scope_.empty() || scope_.back() != n->res;
+      if (pushed) scope_.push_back(n->res);
+      const bool ok = eval(n->ref, v, ann, out);
+      if (pushed) scope_.pop_back();
+      if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
+      return ok;
+    }
+    if (fault) return false;
+    if (depth_ >= kMaxEvalDepth) {
+      fault = Errorf("jsonschema: evaluation nested deeper than %d levels at %s", kMaxEvalDepth, n->abs);
+      return false;
+    }
+    ++depth_;
+    const bool pushed = scope_.empty() || scope_.back() != n->res;
+    if (pushed) scope_.push_back(n->res);
+    Annot local;
+    Annot* a = nullptr;
+    if (ann != nullptr || n->tracks) {
+      local.init(v);
+      a = &local;
+    }
+    const bool ok = body(n, v, a, out);
+    if (pushed) scope_.pop_back();
+    --depth_;
+    if (ok) {
+      if (ann != nullptr) ann->merge(local);
+    } else if (mode_ == Mode::kFirst && !fault) {
+      chain.push_back(n->loc);
+    }
+    return ok;
+  }
+
+  Error fault;
+  // The fail-fast failure: the locations from the inside out, the keyword and its message.
+  std::vector<std::string> chain;
+  std::string keyword, message;
+
+ private:
+  bool fail(const Node* n, std::vector<Failure>* out, std::string_view kw, std::string msg,
+            std::vector<std::string> props = {}) {
+    switch (mode_) {
+      case Mode::kQuiet: break;
+      case Mode::kFirst:
+        if (keyword.empty()) {
+          keyword = kw;
+          message = std::move(msg);
+        }
+        break;
+      case Mode::kAll: {
+        Failure f;
+        f.InstanceLocation = inst_;
+        f.KeywordLocation = kwloc_ + "/" + std::string(kw);
+        f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
+        f.SchemaLocation = n->abs;
+        f.KeywordPath = {std::string(kw)};
+        f.Message = std::move(msg);
+        f.Properties = std::move(props);
+        out->push_back(std::move(f));
+        break;
+      }
+    }
+    return false;
+  }
+
+  // Evaluates a sub-schema, keeping the keyword and instance locations of the full form.
+  bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+           std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
+    if (mode_ != Mode::kAll) return eval(c, v, a, out);
+    const size_t kwLen = kwloc_.size();
+    kwloc_ += "/";
+    kwloc_ += kw;
+    if (!kwExtra.empty()) {
+      kwloc_ += "/";
+      kwloc_ += EscapeToken(kwExtra);
+    }
+    if (instToken != nullptr) inst_.push_back(*instToken);
+    const bool ok = eval(c, v, a, out);
+    if (instToken != nullptr) inst_.pop_back();
+    kwloc_.resize(kwLen);
+    return ok;
+  }
+
+  bool quiet(const Node* c, Value v, Annot* a) {
+    const Mode m = mode_;
+    mode_ = Mode::kQuiet;
+    const bool ok = eval(c, v, a, nullptr);
+    mode_ = m;
+    return ok;
+  }
+
+  const Node* dynamicTarget(const Node* n) const {
+    if (n->dynName.empty()) return n->dynRef;
+    for (const Resource* r : scope_) {
+      auto it = r->dynamicAnchors.find(n->dynName);
+      if (it != r->dynamicAnchors.end()) return it->second;
+    }
+    return n->dynRef;
+  }
+
+  const regex::Regexp* pattern(const Node* n, const LazyRegex* re, const char* kw) {
+    Error err;
+    const regex::Regexp* r = re->Get(err);
+    if (r == nullptr && !fault) fault = Errorf("jsonschema: %s/%s: %q: %w", n->abs, kw, re->Source(), err);
+    return r;
+  }
+
+  bool body(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  bool validation(const Node* n, Value v, std::vector<Failure>* out);
+  bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  bool objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  bool compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  bool unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+
+  const Compiled& c_;
+  Mode mode_;
+  int depth_ = 0;
+  std::vector<const Resource*> scope_;
+  std::vector<std::string> inst_;
+  std::string kwloc_;
+};
+
+// In the full form a failed keyword lets evaluation go on; otherwise the first one ends it.
+#define STEP(expr)                                                    \
+  do {                                                                \
+    if (!(expr)) {                                                    \
+      ok = false;                                                     \
+      if (mode_ != Mode::kAll || fault) return false;                 \
+    }                                                                 \
+  } while (0)
+
+bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
+  bool ok = true;
+  if (n->alwaysFalse) return fail(n, out, "not", "the schema allows no value here");
+  const uint32_t f = n->flags;
+  if (f & kHasRef) STEP(sub(n->ref, v, a, out, "$ref"));
+  if (f & kHasDynamicRef) STEP(sub(dynamicTarget(n), v, a, out, "$dynamicRef"));
+  if (f & (kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks)) {
+    STEP(validation(n, v, out));
+  }
+  if ((f & kHasFormat) && v.kind() == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
+    STEP(fail(n, out, "format", Sprintf("%s is not a valid %s", render(v), n->s->Format)));
+  }
+  if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
+    const Kind k = v.kind();
+    if (k == Kind::kArray && (f & kHasArrayApplicators)) STEP(arrays(n, v, a, out));
+    else if (k == Kind::kObject && (f & kHasObjectApplicators)) STEP(objects(n, v, a, out));
+  }
+  if (f & kHasCompositions) STEP(compositions(n, v, a, out));
+  if (f & kHasHooks) {
+    for (const auto& [name, check] : n->hooks) {
+      if (auto msg = check(v)) STEP(fail(n, out, name, *msg));
+    }
+  }
+  if (f & kHasUnevaluated) STEP(unevaluated(n, v, a, out));
+  return ok;
+}
+
+bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
+  bool ok = true;
+  const Schema& s = *n->s;
+  const Kind k = v.kind();
+  const uint32_t f = n->flags;
+  if (f & kHasType) {
+    bool match = false;
+    switch (k) {
+      case Kind::kNull: match = n->types & kTypeNull; break;
+      case Kind::kBool: match = n->types & kTypeBoolean; break;
+      case Kind::kNumber:
+        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && isInteger(v.Number()));
+        break;
+      case Kind::kString: match = n->types & kTypeString; break;
+      case Kind::kArray: match = n->types & kTypeArray; break;
+      case Kind::kObject: match = n->types & kTypeObject; break;
+    }
+    if (!match) {
+      std::string want = s.Type;
+      for (size_t i = 0; i < s.Types.size(); ++i) want += (i == 0 ? "" : " or ") + s.Types[i];
+      STEP(fail(n, out, "type", "got " + kindName(v) + ", want " + want));
+    }
+  }
+  if ((f & kHasEnumConst) && n->enumStrings) {
+    bool found = false;
+    if (k == Kind::kString) {
+      const std::string_view text = v.String();
+      for (std::string_view e : n->strings) {
+        if (e.size() == text.size() && e == text) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      if (s.Enum) STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
+      else STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+    }
+  } else if ((f & kHasEnumConst) && s.Enum) {
+    bool found = false;
+    for (const json::Value& e : *s.Enum) {
+      if (equal(v, View(e))) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
+    }
+  }
+  if ((f & kHasEnumConst) && !n->enumStrings && s.Const && !equal(v, View(*s.Const))) {
+    STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+  }
+  int64_t small = 0;
+  if (k == Kind::kNumber && !(f & kHasNumeric)) {
+    // nothing numeric to check
+  } else if (k == Kind::kNumber && n->smallBounds && smallInt(v.Number(), small)) {
+    if (n->multipleOf && small % n->multipleOfI != 0) {
+      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+    }
+    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+    if (n->exclusiveMaximum && small >= n->exclusiveMaximumI) {
+      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+    }
+    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+    if (n->exclusiveMinimum && small <= n->exclusiveMinimumI) {
+      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+    }
+  } else if (k == Kind::kNumber && n->numeric) {
+    auto d = Decimal::FromRef(v.Number());
+    if (!d) return fail(n, out, "type", render(v) + " is not a finite number");
+    if (n->multipleOf && !d->MultipleOf(*n->multipleOf)) {
+      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+    }
+    if (n->maximum && Compare(*d, *n->maximum) > 0) {
+      STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+    }
+    if (n->exclusiveMaximum && Compare(*d, *n->exclusiveMaximum) >= 0) {
+      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+    }
+    if (n->minimum && Compare(*d, *n->minimum) < 0) {
+      STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+    }
+    if (n->exclusiveMinimum && Compare(*d, *n->exclusiveMinimum) <= 0) {
+      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+    }
+  }
+  if (k == Kind::kString && (f & kHasString)) {
+    // A text has at most as many code points as bytes and at least a quarter as many, so most
+    // lengths are settled without counting.
+    const std::string_view text = v.String();
+    const int64_t bytes = static_cast<int64_t>(text.size());
+    if ((n->maxLength >= 0 && bytes > n->maxLength) || (n->minLength >= 0 && bytes / 4 < n->minLength)) {
+      const int64_t len = utf8::RuneCount(text);
+      if (n->maxLength >= 0 && len > n->maxLength) {
+        STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, n->maxLength)));
+      }
+      if (n->minLength >= 0 && len < n->minLength) {
+        STEP(fail(n, out, "minLength", Sprintf("length %d is less than %d", len, n->minLength)));
+      }
+    }
+    if (n->pattern != nullptr) {
+      const regex::Regexp* re = pattern(n, n->pattern, "pattern");
+      if (re == nullptr) return false;
+      if (!re->MatchString(text)) {
+        STEP(fail(n, out, "pattern", render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)));
+      }
+    }
+  }
+  if (k == Kind::kArray && (f & kHasArrayChecks)) {
+    const int64_t size = static_cast<int64_t>(v.Size());
+    if (n->maxItems >= 0 && size > n->maxItems) {
+      STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)));
+    }
+    if (n->minItems >= 0 && size < n->minItems) {
+      STEP(fail(n, out, "minItems", "array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)));
+    }
+    if (n->uniqueItems && size > 1) {
+      std::vector<std::pair<size_t, size_t>> hashed;
+      for (size_t i = 0; i < v.Size(); ++i) hashed.emplace_back(hashOf(v.Item(i)), i);
+      std::sort(hashed.begin(), hashed.end());
+      std::optional<std::pair<size_t, size_t>> dup;
+      for (size_t i = 0; i < hashed.size(); ++i) {
+        for (size_t j = i + 1; j < hashed.size() && hashed[j].first == hashed[i].first; ++j) {
+          if (!equal(v.Item(hashed[i].second), v.Item(hashed[j].second))) continue;
+          std::pair<size_t, size_t> p = std::minmax(hashed[i].second, hashed[j].second);
+          if (!dup || p < *dup) dup = p;
+        }
+      }
+      if (dup) STEP(fail(n, out, "uniqueItems", Sprintf("items at index %d and %d are equal", dup->first, dup->second)));
+    }
+  }
+  if (k == Kind::kObject && (f & kHasObjectChecks)) {
+    const int64_t size = static_cast<int64_t>(v.Size());
+    if (n->maxProperties >= 0 && size > n->maxProperties) {
+      STEP(fail(n, out, "maxProperties",
+                "object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)));
+    }
+    if (n->minProperties >= 0 && size < n->minProperties) {
+      STEP(fail(n, out, "minProperties",
+                "object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)));
+    }
+    if (!n->required.empty()) {
+      size_t found = 0;
+      for (std::string_view r : n->required) found += v.Find(r).Present() ? 1 : 0;
+      if (found != n->required.size()) {
+        std::vector<std::string> missing;
+        for (std::string_view r : n->required) {
+          if (!v.Find(r).Present()) missing.emplace_back(r);
+        }
+        STEP(fail(n, out, "required",
+                  (missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)));
+      }
+    }
+    for (const auto& [trigger, names] : n->dependentRequired) {
+      if (!v.Find(trigger).Present()) continue;
+      std::vector<std::string> missing;
+      for (const auto& r : *names) {
+        if (!v.Find(r).Present()) missing.push_back(r);
+      }
+      if (!missing.empty()) {
+        STEP(fail(n, out, "dependentRequired",
+                  Sprintf("property %q requires %s %s", trigger, missing.size() == 1 ? "property" : "properties",
+                          quotedList(missing))));
+      }
+    }
+  }
+  return ok;
+}
+
+bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
+  bool ok = true;
+  const size_t size = v.Size();
+  const char* prefixKw = n->legacyItems ? "items" : "prefixItems";
+  std::string idx;
+  const size_t prefix = std::min(size, n->prefixItems.size());
+  for (size_t i = 0; i < prefix; ++i) {
+    const Node* c = n->prefixItems[i];
+    if (a != nullptr) a->items[i] = 1;
+    if (mode_ == Mode::kAll) idx = std::to_string(i);
+    if (c->alwaysFalse) {
+      STEP(fail(n, out, prefixKw, Sprintf("unexpected item at index %d", i)));
+      continue;
+    }
+    STEP(sub(c, v.Item(i), nullptr, out, prefixKw, std::to_string(i), &idx));
+  }
+  const Node* rest = n->legacyItems ? n->additionalItems : n->items;
+  const char* restKw = n->legacyItems ? "additionalItems" : "items";
+  if (rest != nullptr && size > n->prefixItems.size()) {
+    if (rest->alwaysFalse) {
+      STEP(fail(n, out, restKw,
+                Sprintf("unexpected item at index %d: only %d allowed", n->prefixItems.size(), n->prefixItems.size())));
+    } else {
+      for (size_t i = n->prefixItems.size(); i < size; ++i) {
+        if (a != nullptr) a->items[i] = 1;
+        if (mode_ == Mode::kAll) idx = std::to_string(i);
+        STEP(sub(rest, v.Item(i), nullptr, out, restKw, {}, &idx));
+      }
+    }
+    if (a != nullptr) std::fill(a->items.begin(), a->items.end(), 1);
+  }
+  if (n->contains != nullptr) {
+    size_t matched = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (quiet(n->contains, v.Item(i), nullptr)) {
+        ++matched;
+        if (a != nullptr) a->items[i] = 1;
+      }
+      if (fault) return false;
+    }
+    const Schema& s = *n->s;
+    const int64_t min = n->vocab.validation && s.MinContains ? *s.MinContains : 1;
+    if (static_cast<int64_t>(matched) < min) {
+      if (min == 1) STEP(fail(n, out, "contains", "no item matches the schema in \"contains\""));
+      else STEP(fail(n, out, "minContains", Sprintf("%s the schema in \"contains\", fewer than %d",
+                                                    plural(matched, "item matches", "items match"), min)));
+    }
+    if (n->vocab.validation && s.MaxContains && static_cast<int64_t>(matched) > *s.MaxContains) {
+      STEP(fail(n, out, "maxContains", Sprintf("%s the schema in \"contains\", more than %d",
+                                               plural(matched, "item matches", "items match"), *s.MaxContains)));
+    }
+  }
+  return ok;
+}
+
+bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
+  bool ok = true;
+  bool stop = false;
+  std::string key;
+  auto token = [&](std::string_view k) -> const std::string* {
+    if (mode_ != Mode::kAll) return nullptr;
+    key.assign(k);
+    return &key;
+  };
+  // One pass over the members for the three keywords that claim them: a declared property,
+  // then every matching pattern, and additionalProperties for a member neither claimed.
+  if (!n->properties.empty() || !n->patternProperties.empty() || n->additionalProperties != nullptr) {
+    std::vector<std::string> refused;
+    size_t i = 0;
+    v.Members([&](std::string_view k, Value m) {
+      const size_t at = i++;
+      auto went = [&](bool r) {
+        if (!r) {
+          ok = false;
+          stop = mode_ != Mode::kAll || fault;
+        }
+        return !stop;
+      };
+      bool claimed = false;
+      if (const Node* c = n->Property(k)) {
+        claimed = true;
+        if (a != nullptr) a->props[at] = 1;
+        const bool r = c->alwaysFalse ? fail(n, out, "properties", Sprintf("property %q is not allowed", k))
+                                      : sub(c, m, nullptr, out, "properties", k, token(k));
+        if (!went(r)) return false;
+      }
+      for (const auto& [lazy, c] : n->patternProperties) {
+        const regex::Regexp* re = pattern(n, lazy, "patternProperties");
+        if (re == nullptr) {
+          stop = true;
+          return false;
+        }
+        if (!re->MatchString(k)) continue;
+        claimed = true;
+        if (a != nullptr) a->props[at] = 1;
+        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", Sprintf("property %q is not allowed", k))
+                                      : sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
+        if (!went(r)) return false;
+      }
+      if (claimed || n->additionalProperties == nullptr) return true;
+      if (a != nullptr) a->props[at] = 1;
+      if (n->additionalProperties->alwaysFalse) {
+        refused.emplace_back(k);
+        return mode_ == Mode::kAll;
+      }
+      return went(sub(n->additionalProperties, m, nullptr, out, "additionalProperties", {}, token(k)));
+    });
+    if (!refused.empty()) {
+      std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
+      STEP(fail(n, out, "additionalProperties", std::move(msg), refused));
+    }
+    if (stop) return false;
+  }
+  if (n->propertyNames != nullptr) {
+    const Node* c = n->propertyNames;
+    v.Members([&](std::string_view k, Value) {
+      bool r;
+      if (c->alwaysFalse) {
+        r = fail(n, out, "propertyNames", Sprintf("property name %q is not allowed", k));
+      } else {
+        const std::string_view name = k;
+        r = sub(c, Value(&kNameAdapter, &name), nullptr, out, "propertyNames", {}, token(k));
+      }
+      if (!r) {
+        ok = false;
+        stop = mode_ != Mode::kAll || fault;
+      }
+      return !stop;
+    });
+    if (stop) return false;
+  }
+  for (const auto& [trigger, c] : n->dependentSchemas) {
+    if (!v.Find(trigger).Present()) continue;
+    STEP(sub(c, v, a, out, "dependentSchemas", trigger));
+  }
+  return ok;
+}
+
+bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
+  bool ok = true;
+  for (size_t i = 0; i < n->allOf.size(); ++i) STEP(sub(n->allOf[i], v, a, out, "allOf", std::to_string(i)));
+  if (!n->anyOf.empty()) {
+    bool any = false;
+    std::vector<Failure> causes;
+    for (size_t i = 0; i < n->anyOf.size(); ++i) {
+      Annot branch;
+      if (a != nullptr) branch.init(v);
+      bool r;
+      if (mode_ == Mode::kAll) r = sub(n->anyOf[i], v, a != nullptr ? &branch : nullptr, &causes, "anyOf", std::to_string(i));
+      else r = quiet(n->anyOf[i], v, a != nullptr ? &branch : nullptr);
+      if (fault) return false;
+      if (r) {
+        any = true;
+        if (a == nullptr) break;
+        a->merge(branch);
+      }
+    }
+    if (!any) {
+      fail(n, out, "anyOf", Sprintf("value does not match any of the %d schemas", n->anyOf.size()));
+      if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
+      STEP(false);
+    }
+  }
+  if (!n->oneOf.empty()) {
+    std::vector<size_t> matched;
+    std::vector<Failure> causes;
+    Annot chosen;
+    for (size_t i = 0; i < n->oneOf.size(); ++i) {
+      Annot branch;
+      if (a != nullptr) branch.init(v);
+      bool r;
+      if (mode_ == Mode::kAll) r = sub(n->oneOf[i], v, a != nullptr ? &branch : nullptr, &causes, "oneOf", std::to_string(i));
+      else r = quiet(n->oneOf[i], v, a != nullptr ? &branch : nullptr);
+      if (fault) return false;
+      if (r) {
+        matched.push_back(i);
+        if (matched.size() == 1) chosen = std::move(branch);
+        if (matched.size() > 1 && mode_ != Mode::kAll) break;
+      }
+    }
+    if (matched.size() == 1) {
+      if (a != nullptr) a->merge(chosen);
+    } else if (matched.empty()) {
+      fail(n, out, "oneOf", Sprintf("value matches none of the %d schemas", n->oneOf.size()));
+      if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
+      STEP(false);
+    } else {
+      STEP(fail(n, out, "oneOf", Sprintf("value matches schemas %d and %d, want exactly one", matched[0], matched[1])));
+    }
+  }
+  if (n->notNode != nullptr) {
+    const bool r = quiet(n->notNode, v, nullptr);
+    if (fault) return false;
+    if (r) STEP(fail(n, out, "not", "value matches the schema in \"not\""));
+  }
+  if (n->ifNode != nullptr) {
+    Annot cond;
+    if (a != nullptr) cond.init(v);
+    const bool r = quiet(n->ifNode, v, a != nullptr ? &cond : nullptr);
+    if (fault) return false;
+    if (r) {
+      if (a != nullptr) a->merge(cond);
+      if (n->thenNode != nullptr) STEP(sub(n->thenNode, v, a, out, "then"));
+    } else if (n->elseNode != nullptr) {
+      STEP(sub(n->elseNode, v, a, out, "else"));
+    }
+  }
+  return ok;
+}
+
+bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
+  bool ok = true;
+  std::string token;
+  if (n->unevaluatedItems != nullptr && v.kind() == Kind::kArray) {
+    const Node* c = n->unevaluatedItems;
+    for (size_t i = 0; i < v.Size(); ++i) {
+      if (a->items[i]) continue;
+      if (c->alwaysFalse) {
+        STEP(fail(n, out, "unevaluatedItems", Sprintf("unexpected item at index %d", i)));
+        break;
+      }
+      if (mode_ == Mode::kAll) token = std::to_string(i);
+      STEP(sub(c, v.Item(i), nullptr, out, "unevaluatedItems", {}, &token));
+    }
+    std::fill(a->items.begin(), a->items.end(), 1);
+  }
+  if (n->unevaluatedProperties != nullptr && v.kind() == Kind::kObject) {
+    const Node* c = n->unevaluatedProperties;
+    std::vector<std::string> refused;
+    bool stop = false;
+    size_t i = 0;
+    v.Members([&](std::string_view k, Value m) {
+      const size_t at = i++;
+      if (a->props[at]) return true;
+      if (c->alwaysFalse) {
+        refused.emplace_back(k);
+        return mode_ == Mode::kAll;
+      }
+      token.assign(k);
+      if (!sub(c, m, nullptr, out, "unevaluatedProperties", {}, &token)) {
+        ok = false;
+        stop = mode_ != Mode::kAll || fault;
+      }
+      return !stop;
+    });
+    if (stop) return false;
+    if (!refused.empty()) {
+      std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
+      STEP(fail(n, out, "unevaluatedProperties", std::move(msg), refused));
+    }
+    std::fill(a->props.begin(), a->props.end(), 1);
+  }
+  return ok;
+}
+
+#undef STEP
+
+void leaves(const Failure& f, std::string& out) {
+  if (f.Causes.empty() || !f.KeywordPath.empty()) {
+    out += "\n- at " + strconv::Quote(f.InstancePointer()) + ": ";
+    if (!f.KeywordPath.empty()) out += f.KeywordPath.back() + ": ";
+    out += f.Message;
+  }
+  for (const Failure& c : f.Causes) leaves(c, out);
+}
+
+}  // namespace
+
+std::string Failure::InstancePointer() const {
+  std::string p;
+  for (const auto& t : InstanceLocation) p += "/" + EscapeToken(t);
+  return p;
+}
+
+std::string ValidationError::Text() const {
+  std::string out;
+  for (const auto& l : Locations) out += "validating " + l + ": ";
+  return out + Keyword + ": " + Message;
+}
+
+std::string TreeError::Text() const {
+  std::string out = "jsonschema: validation failed";
+  for (const Failure& c : Root.Causes) leaves(c, out);
+  return out;
+}
+
+Error Resolved::Validate(Value instance) const {
+  Evaluator e(*c_, Mode::kFirst);
+  const bool ok = e.eval(c_->root, instance, nullptr, nullptr);
+  if (e.fault) return e.fault;
+  if (ok) return {};
+  std::reverse(e.chain.begin(), e.chain.end());
+  return Error::Make<ValidationError>(std::move(e.chain), std::move(e.keyword), std::move(e.message));
+}
+
+Error Resolved::ValidateTree(Value instance) const {
+  Evaluator e(*c_, Mode::kAll);
+  std::vector<Failure> causes;
+  const bool ok = e.eval(c_->root, instance, nullptr, &causes);
+  if (e.fault) return e.fault;
+  if (ok) return {};
+  Failure root;
+  root.AbsoluteKeywordLocation = c_->root->abs;
+  root.SchemaLocation = c_->root->abs;
+  root.Message = "validation failed";
+  root.Causes = std::move(causes);
+  return Error::Make<TreeError>(std::move(root));
+}
+
+Error Resolved::Validate(const json::Value& instance) const { return Validate(View(instance)); }
+Error Resolved::ValidateTree(const json::Value& instance) const { return ValidateTree(View(instance)); }
+
+}  // namespace vorlane::jsonschema

@@ -1,0 +1,167 @@
+#pragma once
+
+// The schema record: every keyword of draft 2020-12 as a typed field, the older forms the
+// system still walks (definitions, schema-valued dependencies, array items, additionalItems),
+// the keywords the record does not model kept as JSON in Extra, and the order in which
+// properties were written. The boolean schema true reads as the empty schema and false as a
+// schema whose only keyword is `not` of the empty schema; writing turns them back.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/json/value.h"
+
+namespace vorlane::jsonschema {
+
+// An owned, deeply copied pointer: copying a schema copies every sub-schema.
+template <class T>
+class Box {
+ public:
+  Box() = default;
+  Box(std::nullptr_t) {}  // NOLINT
+  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  explicit operator bool() const { return p_ != nullptr; }
+  T* get() const { return p_.get(); }
+  T& operator*() const { return *p_; }
+  T* operator->() const { return p_.get(); }
+  friend bool operator==(const Box& a, const Box& b) {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+struct Schema;
+using SchemaMap = std::map<std::string, Box<Schema>>;
+using SchemaList = std::vector<Schema>;
+using StringListMap = std::map<std::string, std::vector<std::string>>;
+
+// A numeric keyword's value: the literal as written.
+struct Number {
+  std::string Text;
+  friend bool operator==(const Number&, const Number&) = default;
+};
+
+struct Schema {
+  // Core.
+  std::string SchemaURI;  // $schema
+  std::string ID;         // $id
+  std::string Ref;        // $ref
+  std::string Anchor;
+  std::string DynamicAnchor;
+  std::string DynamicRef;
+  std::string Comment;
+  std::optional<std::map<std::string, bool>> Vocabulary;
+  SchemaMap Defs;
+  SchemaMap Definitions;  // the older name of $defs
+
+  // Meta-data.
+  std::string Title;
+  std::string Description;
+  std::optional<json::Value> Default;
+  bool Deprecated = false;
+  bool ReadOnly = false;
+  bool WriteOnly = false;
+  std::optional<std::vector<json::Value>> Examples;
+
+  // Validation.
+  std::string Type;                // the single-text form
+  std::vector<std::string> Types;  // the list form
+  std::optional<std::vector<json::Value>> Enum;
+  std::optional<json::Value> Const;
+  std::optional<Number> MultipleOf;
+  std::optional<Number> Minimum;
+  std::optional<Number> Maximum;
+  std::optional<Number> ExclusiveMinimum;
+  std::optional<Number> ExclusiveMaximum;
+  std::optional<int64_t> MinLength;
+  std::optional<int64_t> MaxLength;
+  std::optional<std::string> Pattern;
+  std::optional<int64_t> MinItems;
+  std::optional<int64_t> MaxItems;
+  bool UniqueItems = false;
+  std::optional<int64_t> MinContains;
+  std::optional<int64_t> MaxContains;
+  std::optional<int64_t> MinProperties;
+  std::optional<int64_t> MaxProperties;
+  std::vector<std::string> Required;
+  StringListMap DependentRequired;
+
+  // Applicators.
+  SchemaList PrefixItems;
+  Box<Schema> Items;       // the single-schema form
+  SchemaList ItemsArray;   // the older array form
+  Box<Schema> AdditionalItems;
+  Box<Schema> Contains;
+  SchemaMap Properties;
+  SchemaMap PatternProperties;
+  Box<Schema> AdditionalProperties;
+  Box<Schema> PropertyNames;
+  SchemaList AllOf;
+  SchemaList AnyOf;
+  SchemaList OneOf;
+  Box<Schema> Not;
+  Box<Schema> If;
+  Box<Schema> Then;
+  Box<Schema> Else;
+  SchemaMap DependentSchemas;
+  SchemaMap DependencySchemas;   // `dependencies`, members holding a schema
+  StringListMap DependencyStrings;  // `dependencies`, members holding a list of names
+
+  // Unevaluated locations.
+  Box<Schema> UnevaluatedItems;
+  Box<Schema> UnevaluatedProperties;
+
+  // Format and content.
+  std::string Format;
+  std::string ContentEncoding;
+  std::string ContentMediaType;
+  Box<Schema> ContentSchema;
+
+  // Keywords the record does not model, as written.
+  std::map<std::string, json::Value> Extra;
+  // The property names in the order they were written.
+  std::vector<std::string> PropertyOrder;
+
+  // The boolean schemas as the record holds them.
+  static Schema True() { return Schema{}; }
+  static Schema False();
+  // True for the empty schema (no keyword at all, not even an extra one).
+  bool IsTrue() const;
+  // True for the form false reads as: nothing but `not` of the empty schema.
+  bool IsFalse() const;
+
+  friend bool operator==(const Schema&, const Schema&) = default;
+};
+
+// Schemas nested deeper than this are refused when read.
+inline constexpr int kMaxSchemaDepth = 512;
+
+// Reads a schema from a decoded JSON value. A keyword holding the wrong kind of JSON fails with a
+// json::UnmarshalTypeError naming the kind found ("string", "number", "bool", "array",
+// "object"), the keyword's path from the top as Field, and the expected type.
+Result<Schema> Read(const json::Value& v);
+// Parses the text strictly and reads it.
+Result<Schema> ReadJSON(std::string_view text);
+
+// The schema as a JSON value: keywords in a fixed order, properties in their written order
+// (names missing from PropertyOrder follow in byte order), true and false as booleans.
+json::Value ToJSON(const Schema& s);
+std::string WriteJSON(const Schema& s);
+
+}  // namespace vorlane::jsonschema
