@@ -1,0 +1,111 @@
+#pragma once
+
+// A set of named templates with Go's text/template semantics: created under a main name, given
+// options, delimiters and functions, parsed (perhaps several times, each text adding the templates
+// it defines), then executed into a buffer over a Value.
+//
+//   Template t("values");
+//   t.Option("missingkey=zero");
+//   t.Delims("[[", "]]");
+//   t.Funcs(myFuncs);                 // before Parse; replaces built-ins of the same names
+//   if (Error err = t.Parse(text)) ...  // "template: values:3: unexpected EOF"
+//   Result<std::string> out = t.Execute(data);
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/template/func.h"
+#include "platform/template/node.h"
+#include "platform/template/value.h"
+
+namespace vorlane::tmpl {
+
+enum class MissingKey : uint8_t {
+  kInvalid,  // the default: a missing key is "no value", printed "<no value>"
+  kZero,     // the zero value of the map's item type
+  kError,    // execution stops: "map has no entry for key \"k\""
+};
+
+// The bounds of one execution.
+struct Limits {
+  // Nesting of {{template}} calls; past it: "exceeded maximum template depth (N)".
+  int maxDepth = 100000;
+  // Bytes of output; past it: "output exceeds the limit of N bytes".
+  size_t maxOutput = size_t{256} << 20;
+};
+
+// An execution failure: Go's ExecError. Its text is the whole message ("template: NAME:LINE:COL:
+// executing \"NAME\" at <ACTION>: ..."); it unwraps to the cause a function returned, if any.
+class ExecError final : public ErrorNode {
+ public:
+  ExecError(std::string name, Error err) : Name(std::move(name)), Err(std::move(err)) {}
+  std::string Text() const override { return Err.Text(); }
+  Unwrapped Unwrap() const override { return Unwrapped::One(Err); }
+  std::string Name;  // the template that was executing
+  Error Err;
+};
+
+class Template {
+ public:
+  explicit Template(std::string name);
+  ~Template();
+  Template(Template&&) noexcept;
+  Template& operator=(Template&&) noexcept;
+
+  const std::string& Name() const { return name_; }
+
+  // "missingkey=default|invalid|zero|error"; anything else is refused ("unrecognized option: X").
+  Error Option(std::string_view option);
+  void SetMissingKey(MissingKey mode) { missingKey_ = mode; }
+  MissingKey GetMissingKey() const { return missingKey_; }
+  // Empty delimiters stand for "{{" and "}}".
+  Template& Delims(std::string left, std::string right);
+  // Adds functions for the texts parsed after; a name already given is replaced.
+  Template& Funcs(const FuncMap& funcs);
+  Template& SetLimits(Limits limits);
+
+  // Parses text as the main template's body, adding every template it defines. On failure
+  // nothing of this text is kept.
+  Error Parse(std::string_view text);
+
+  // Executes the main template; output is appended to out (partial output stays on failure).
+  Error Execute(std::string& out, const Value& data) const;
+  Result<std::string> Execute(const Value& data) const;
+  Error ExecuteTemplate(std::string& out, std::string_view name, const Value& data) const;
+
+  // The tree of a named template of the set, or nullptr.
+  const Tree* Lookup(std::string_view name) const;
+  // The names of the templates that have a tree, in name order.
+  std::vector<std::string> TemplateNames() const;
+  // Go's DefinedTemplates: "; defined templates are: \"a\", \"b\"", or empty.
+  std::string DefinedTemplates() const;
+  // The main template's tree, or nullptr before a successful Parse.
+  const Tree* MainTree() const { return Lookup(name_); }
+
+  // The functions in force: the built-ins, then the functions given.
+  const Func* FindFunc(std::string_view name, bool* builtin) const;
+
+ private:
+  std::string name_;
+  std::string left_, right_;
+  MissingKey missingKey_ = MissingKey::kInvalid;
+  Limits limits_;
+  FuncMap funcs_;
+  std::map<std::string, std::shared_ptr<const Tree>, std::less<>> trees_;
+};
+
+// Parses one text into trees by name (the first is name's own), as parse.Parse does. funcs says
+// which function names exist (besides the built-ins).
+Result<std::map<std::string, std::shared_ptr<Tree>, std::less<>>> ParseTrees(
+    std::string_view name, std::string_view text, std::string_view left, std::string_view right,
+    const FuncMap* funcs);
+
+// The built-in functions, by name.
+const FuncMap& Builtins();
+
+}  // namespace vorlane::tmpl
