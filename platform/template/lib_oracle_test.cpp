@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "internal/testmain/peer.h"
+#include "platform/base/strconv.h"
+#include "platform/base/strings.h"
+#include "platform/template/lib.h"
+#include "platform/template/print.h"
+
+// Differential tests of the function library against sprig 3.2.3 (tools/oracles/sprig runs Go's
+// text/template with sprig's functions). Each case is one call with literal arguments or fields
+// of a shared data document, "{{ fn a b }}" on the Go side; here the same arguments, converted to
+// the parameter types as the engine would, go straight to the function. Outputs must be equal;
+// failures must carry Go's text after "error calling fn: ".
+//
+// Known departures: keys and values list each map's keys in sorted order (Go's map order is
+// random, so the cases here use maps of one key).
+
+namespace vorlane::tmpl {
+namespace {
+
+constexpr std::string_view kData = R"({
+  "l": [1, "a", null, [], {}, 2.5, true, "", 0, false],
+  "s": ["b", "a", "c", "a"],
+  "nums": [3, 1, 2],
+  "m": {"a": 1, "b": {"c": "d", "e": {"f": 2}}, "z": null},
+  "one": {"k": "v"},
+  "e": [],
+  "em": {},
+  "n": null,
+  "f": 1.5,
+  "neg": -2.5,
+  "str": "x",
+  "big": 1e300,
+  "url": {"scheme": "https", "host": "a.b"}
+})";
+
+struct Case {
+  std::string fn;
+  std::vector<std::string> args;  // template literals ("\"x\"", "3", "1.5", "true", "nil") or ".field"
+};
+
+const FuncMap& lib() {
+  static const FuncMap m = LibraryFuncs();
+  return m;
+}
+
+// A fresh document for each case: set and unset change the maps they are given, as in Go.
+Value data() {
+  Value text = Value::String(std::string(kData));
+  return *lib().at("fromJson").body(std::span<const Value>(&text, 1));
+}
+
+// A literal or field as the engine reads it, then converted to the parameter type.
+Value argument(const Value& doc, const std::string& a, const Type* param) {
+  Value v;
+  if (a.starts_with(".")) {
+    doc.Find(a.substr(1), &v);
+    if (!v.IsValid()) v = Value::Nil();
+    return v;
+  }
+  if (a == "nil") return param->kind == Kind::kInterface ? Value::Nil() : Value::Nil(param);
+  if (a == "true" || a == "false") return Value::Bool(a == "true");
+  if (a.starts_with("\"") || a.starts_with("`")) return Value::String(*strconv::Unquote(a));
+  bool isFloat = strings::ContainsAny(a, ".eE") && !a.starts_with("0x");
+  if (param->kind == Kind::kFloat) return Value::Float(*strconv::ParseFloat(a, 64));
+  if (isFloat) return Value::Float(*strconv::ParseFloat(a, 64));
+  return Value::Int(*strconv::ParseInt(a, 0, 64));
+}
+
+std::string ours(const Case& c) {
+  const Func& f = lib().at(c.fn);
+  std::vector<Value> args;
+  Value doc = data();
+  for (size_t i = 0; i < c.args.size(); i++) {
+    const Type* param = f.variadic && i + 1 >= f.params.size() ? f.params.back() : f.params[i];
+    args.push_back(argument(doc, c.args[i], param));
+  }
+  Result<Value> r = f.body(args);
+  if (!r) return "error calling " + c.fn + ": " + r.error().Text();
+  Value v = *r;
+  if (!v.IsValid() || v.kind() == Kind::kInterface) return "ok " + strconv::Quote("<no value>");
+  return "ok " + strconv::Quote(Sprint(std::span<const Value>(&v, 1)));
+}
+
+// Go's answer without the engine's location prefix.
+std::string theirs(const std::string& line, const Case& c) {
+  const std::string marker = "error calling " + c.fn + ": ";
+  size_t at = line.find(marker);
+  if (line.starts_with("error: ") && at != std::string::npos) return line.substr(at);
+  return line;
+}
+
+std::vector<Case> corpus() {
+  std::vector<Case> out = {
+      // text
+      {"hello", {}},
+      {"abbrev", {"5", "\"hello world\""}}, {"abbrev", {"3", "\"hello world\""}}, {"abbrev", {"20", "\"hi\""}},
+      {"abbrevboth", {"5", "10", "\"1234 5678 9123\""}}, {"abbrevboth", {"0", "4", "\"abcdefgh\""}},
+      {"abbrevboth", {"2", "6", "\"abcdefghij\""}}, {"abbrevboth", {"10", "7", "\"abcdefghijklmnopq\""}},
+      {"trunc", {"3", "\"hello\""}}, {"trunc", {"-3", "\"hello\""}}, {"trunc", {"-9", "\"hello\""}},
+      {"trunc", {"9", "\"hello\""}},
+      {"trim", {"\"  a b \\n\""}}, {"upper", {"\"héllo\""}}, {"lower", {"\"HÉLLO\""}},
+      {"title", {"\"hello wörld_x-y z9a\""}}, {"untitle", {"\"Hello World\""}},
+      {"substr", {"1", "3", "\"hello\""}}, {"substr", {"-1", "3", "\"hello\""}}, {"substr", {"2", "-1", "\"hello\""}},
+      {"substr", {"2", "99", "\"hello\""}}, {"substr", {"4", "2", "\"hello\""}}, {"substr", {"-1", "9", "\"hello\""}},
+      {"substr", {"9", "-1", "\"hello\""}},
+      {"repeat", {"3", "\"ab\""}}, {"repeat", {"0", "\"ab\""}}, {"repeat", {"-1", "\"ab\""}},
+      {"trimall", {"\"$\"", "\"$$5$\""}}, {"trimAll", {"\"ab\"", "\"abxba\""}},
+      {"trimSuffix", {"\"-\"", "\"a-\""}}, {"trimPrefix", {"\"-\"", "\"-a\""}},
+      {"nospace", {"\"a b\\tc\""}}, {"nospace", {"\"ab\""}}, {"nospace", {"\"é b\""}},
+      {"initials", {"\"first try  now\""}}, {"initials", {"\"élan vital\""}},
+      {"swapcase", {"\"Hello wORLD ǅx\""}},
+      {"wrap", {"5", "\"hello world of mine\""}}, {"wrap", {"3", "\"abcdefgh ij\""}}, {"wrap", {"0", "\"a b\""}},
+      {"wrapWith", {"5", "\"\\t\"", "\"hello world\""}}, {"wrapWith", {"3", "\"|\"", "\"abcdefgh ij\""}},
+      {"contains", {"\"cat\"", "\"catch\""}}, {"hasPrefix", {"\"ca\"", "\"catch\""}},
+      {"hasSuffix", {"\"ch\"", "\"catch\""}}, {"hasSuffix", {"\"x\"", "\"catch\""}},
+      {"quote", {"\"a\"", "1", "nil", "\"b\\\"\""}}, {"quote", {}}, {"quote", {".l"}},
+      {"squote", {"\"a\"", "2.5", "nil"}}, {"cat", {"\"a\"", "1", "nil", "true", ".s"}},
+      {"indent", {"2", "\"a\\nb\""}}, {"indent", {"-1", "\"a\""}}, {"nindent", {"3", "\"a\\n\""}},
+      {"replace", {"\"a\"", "\"b\"", "\"banana\""}}, {"replace", {"\"\"", "\"-\"", "\"ab\""}},
+      {"plural", {"\"one\"", "\"many\"", "1"}}, {"plural", {"\"one\"", "\"many\"", "2"}},
+      {"toString", {"1"}}, {"toString", {"nil"}}, {"toString", {".l"}}, {"toString", {".m"}}, {"toString", {".f"}},
+      {"split", {"\"$\"", "\"a$b$c\""}}, {"splitn", {"\"$\"", "2", "\"a$b$c\""}}, {"splitn", {"\"$\"", "0", "\"a$b\""}},
+      {"splitList", {"\",\"", "\"a,b,,c\""}}, {"splitList", {"\"\"", "\"abc\""}},
+      {"toStrings", {".l"}}, {"toStrings", {"1"}}, {"toStrings", {"nil"}}, {"toStrings", {".s"}},
+      {"join", {"\"-\"", ".l"}}, {"join", {"\"-\"", ".s"}}, {"join", {"\"-\"", "\"x\""}}, {"join", {"\"-\"", "nil"}},
+      {"sortAlpha", {".s"}}, {"sortAlpha", {".l"}}, {"sortAlpha", {"\"x\""}}, {"sortAlpha", {"nil"}},
+      {"sha256sum", {"\"abc\""}}, {"sha256sum", {"\"\""}},
+      // encodings
+      {"b64enc", {"\"hello\""}}, {"b64dec", {"\"aGVsbG8=\""}}, {"b64dec", {"\"aGVsbG8\""}}, {"b64dec", {"\"a$\""}},
+      {"b32enc", {"\"hello\""}}, {"b32enc", {"\"\""}}, {"b32enc", {"\"a\""}}, {"b32enc", {"\"abcd\""}},
+      {"b32dec", {"\"NBSWY3DP\""}}, {"b32dec", {"\"NBSWY3DP\\n\""}}, {"b32dec", {"\"ME======\""}},
+      {"b32dec", {"\"ME=\""}}, {"b32dec", {"\"M\""}}, {"b32dec", {"\"ME=====x\""}}, {"b32dec", {"\"1\""}},
+      {"b32dec", {"\"MFRGG===\""}}, {"b32dec", {"\"MFRA====\""}}, {"b32dec", {"\"MF======\""}},
+      // JSON
+      {"toJson", {".m"}}, {"toJson", {".l"}}, {"toJson", {"\"<a&b>\""}}, {"toJson", {"nil"}}, {"toJson", {".big"}},
+      {"toJson", {"1.0e-7"}}, {"toPrettyJson", {".m"}}, {"toPrettyJson", {".e"}}, {"toPrettyJson", {".em"}},
+      {"toRawJson", {"\"<a&b>\""}}, {"toRawJson", {".m"}}, {"mustToJson", {".s"}}, {"mustToRawJson", {".l"}},
+      {"mustToPrettyJson", {".l"}},
+      {"fromJson", {"\"{\\\"a\\\":[1,2,{\\\"b\\\":null}],\\\"a\\\":3}\""}}, {"fromJson", {"\"[1,\""}},
+      {"fromJson", {"\"\""}}, {"mustFromJson", {"\"[1,]\""}}, {"mustFromJson", {"\"1 2\""}},
+      {"mustFromJson", {"\"\""}}, {"mustFromJson", {"\"{\\\"a\\\" 1}\""}}, {"mustFromJson", {"\"tru\""}},
+      {"mustFromJson", {"\"\\\"\\\\x\\\"\""}}, {"mustFromJson", {"\"1e5\""}},
+      // defaults
+      {"default", {"\"d\"", "\"\""}}, {"default", {"\"d\"", "\"x\""}}, {"default", {"\"d\""}},
+      {"default", {"\"d\"", ".e"}}, {"default", {"\"d\"", ".em"}}, {"default", {"\"d\"", "0"}},
+      {"default", {"\"d\"", "false"}}, {"default", {"\"d\"", "nil"}}, {"default", {"\"d\"", ".l"}},
+      {"empty", {"0"}}, {"empty", {"1"}}, {"empty", {"0.0"}}, {"empty", {"\"\""}}, {"empty", {".e"}},
+      {"empty", {".m"}}, {"empty", {"nil"}}, {"empty", {".n"}}, {"empty", {"false"}},
+      {"coalesce", {"nil", "\"\"", "0", "\"x\""}}, {"coalesce", {"nil", "0"}}, {"coalesce", {}},
+      {"all", {"1", "\"a\""}}, {"all", {"1", "\"\""}}, {"all", {}}, {"any", {"0", "\"\""}}, {"any", {"0", "1"}},
+      {"any", {}}, {"ternary", {"\"y\"", "\"n\"", "true"}}, {"ternary", {"\"y\"", "\"n\"", "false"}},
+      {"fail", {"\"boom\""}},
+      // type inspection
+      {"typeOf", {"1"}}, {"typeOf", {".f"}}, {"typeOf", {".l"}}, {"typeOf", {".m"}}, {"typeOf", {"nil"}},
+      {"typeOf", {"\"s\""}}, {"typeOf", {"true"}}, {"typeIs", {"\"int\"", "1"}}, {"typeIs", {"\"string\"", "1"}},
+      {"typeIsLike", {"\"int\"", "1"}}, {"kindOf", {"1"}}, {"kindOf", {".l"}}, {"kindOf", {".m"}},
+      {"kindOf", {"nil"}}, {"kindOf", {"2.5"}}, {"kindIs", {"\"slice\"", ".l"}}, {"kindIs", {"\"map\"", ".l"}},
+      {"deepEqual", {".l", ".l"}}, {"deepEqual", {".s", ".l"}}, {"deepEqual", {"1", "1"}},
+      {"deepEqual", {"1", "1.0"}}, {"deepEqual", {"nil", "nil"}}, {"deepEqual", {".m", ".m"}},
+      {"deepEqual", {".e", ".em"}},
+      // arithmetic
+      {"atoi", {"\"12\""}}, {"atoi", {"\"x\""}}, {"atoi", {"\"99999999999999999999\""}}, {"atoi", {"\"-0x1\""}},
+      {"int64", {"\"12\""}}, {"int64", {"\"1.000\""}}, {"int64", {"\"0x1F\""}}, {"int64", {"\"1.5\""}},
+      {"int64", {"2.9"}}, {"int64", {"-2.9"}}, {"int64", {"true"}}, {"int64", {"nil"}}, {"int64", {".l"}},
+      {"int64", {".big"}}, {"int64", {"\"0b101\""}}, {"int64", {"\"1_000\""}},
+      {"int", {"\"7\""}}, {"int", {".f"}}, {"float64", {"\"1.5\""}}, {"float64", {"\"x\""}}, {"float64", {"3"}},
+      {"float64", {"\"1e400\""}}, {"float64", {"\"inf\""}},
+      {"toDecimal", {"\"0777\""}}, {"toDecimal", {"\"777\""}}, {"toDecimal", {"\"9\""}}, {"toDecimal", {"8"}},
+      {"seq", {}}, {"seq", {"3"}}, {"seq", {"-3"}}, {"seq", {"0"}}, {"seq", {"2", "5"}}, {"seq", {"5", "2"}},
+      {"seq", {"0", "2", "7"}}, {"seq", {"7", "-2", "0"}}, {"seq", {"7", "2", "0"}}, {"seq", {"1", "2", "3", "4"}},
+      {"until", {"3"}}, {"until", {"-3"}}, {"until", {"0"}}, {"untilStep", {"0", "10", "3"}},
+      {"untilStep", {"10", "0", "-3"}}, {"untilStep", {"0", "10", "-1"}}, {"untilStep", {"0", "10", "0"}},
+      {"add1", {"1"}}, {"add1", {"\"2\""}}, {"add", {"1", "2", "\"3\"", "1.9"}}, {"add", {}},
+      {"sub", {"5", "7"}}, {"div", {"7", "2"}}, {"div", {"-7", "2"}}, {"div", {"1", "0"}},
+      {"div", {"-9223372036854775808", "-1"}}, {"mod", {"7", "3"}}, {"mod", {"-7", "3"}}, {"mod", {"1", "0"}},
+      {"mul", {"2", "3", "4"}}, {"mul", {"2"}}, {"max", {"1", "5", "3"}}, {"biggest", {"\"9\"", "5"}},
+      {"min", {"4", "2", "3"}}, {"maxf", {"1.5", "2", "nil"}}, {"minf", {"1.5", "-2", "\"x\""}},
+      {"ceil", {"1.2"}}, {"ceil", {"-1.2"}}, {"floor", {"1.8"}}, {"floor", {"\"x\""}},
+      {"round", {"123.555555", "3"}}, {"round", {"123.5", "0"}}, {"round", {"123.4999", "0"}},
+      {"round", {"2.5", "0", "0.6"}}, {"round", {"-2.5", "0"}}, {"round", {".f", "0"}},
+      // lists
+      {"list", {"1", "\"a\"", "nil"}}, {"list", {}}, {"tuple", {"1"}},
+      {"append", {".s", "\"d\""}}, {"push", {".e", "1"}}, {"mustAppend", {"1", "2"}}, {"append", {"nil", "2"}},
+      {"prepend", {".s", "\"z\""}}, {"mustPrepend", {"\"x\"", "1"}},
+      {"first", {".s"}}, {"first", {".e"}}, {"first", {"1"}}, {"first", {"nil"}}, {"mustFirst", {".m"}},
+      {"last", {".s"}}, {"last", {".e"}}, {"mustLast", {"\"s\""}},
+      {"rest", {".s"}}, {"rest", {".e"}}, {"mustRest", {"2"}}, {"initial", {".s"}}, {"initial", {".e"}},
+      {"mustInitial", {"nil"}}, {"reverse", {".s"}}, {"reverse", {".e"}}, {"mustReverse", {"1"}},
+      {"compact", {".l"}}, {"mustCompact", {"1"}}, {"uniq", {".s"}}, {"uniq", {".l"}}, {"mustUniq", {"true"}},
+      {"without", {".s", "\"a\""}}, {"without", {".l", "nil", "1", "\"\""}}, {"mustWithout", {"1", "1"}},
+      {"has", {"\"a\"", ".s"}}, {"has", {"\"q\"", ".s"}}, {"has", {"1", ".l"}}, {"has", {"1", "nil"}},
+      {"has", {"1", "\"abc\""}}, {"mustHas", {"nil", ".l"}},
+      {"slice", {".s", "1"}}, {"slice", {".s", "1", "3"}}, {"slice", {".s"}}, {"slice", {".e", "1"}},
+      {"slice", {".s", "3", "1"}}, {"slice", {".s", "0", "9"}}, {"mustSlice", {"1", "1"}},
+      {"slice", {".s", "\"1\"", "2.9"}},
+      {"concat", {".s", ".nums"}}, {"concat", {}}, {"concat", {".e"}}, {"concat", {".s", "1"}},
+      {"concat", {".s", "nil"}},
+      {"chunk", {"2", ".s"}}, {"chunk", {"3", ".nums"}}, {"chunk", {"5", ".e"}}, {"chunk", {"0", ".s"}},
+      {"chunk", {"-1", ".nums"}}, {"mustChunk", {"2", "1"}}, {"chunk", {"1", ".e"}},
+      // maps
+      {"dict", {"\"a\"", "1", "\"b\""}}, {"dict", {}}, {"dict", {"1", "2", "nil", "3"}},
+      {"get", {".m", "\"a\""}}, {"get", {".m", "\"q\""}}, {"get", {".m", "\"z\""}},
+      {"set", {".one", "\"x\"", "1"}}, {"unset", {".one", "\"k\""}}, {"unset", {".one", "\"q\""}},
+      {"hasKey", {".m", "\"a\""}}, {"hasKey", {".m", "\"q\""}}, {"hasKey", {".m", "\"z\""}},
+      {"pluck", {"\"a\"", ".m", ".one", ".m"}}, {"pluck", {"\"a\""}},
+      {"keys", {".one"}}, {"keys", {".em"}}, {"keys", {}}, {"values", {".one"}}, {"values", {".em"}},
+      {"pick", {".m", "\"a\"", "\"q\"", "\"z\""}}, {"omit", {".m", "\"b\"", "\"q\""}},
+      {"dig", {"\"b\"", "\"c\"", "\"def\"", ".m"}}, {"dig", {"\"b\"", "\"q\"", "\"def\"", ".m"}},
+      {"dig", {"\"a\"", "\"c\"", "\"def\"", ".m"}}, {"dig", {"\"b\"", "\"e\"", "\"f\"", "\"def\"", ".m"}},
+      {"dig", {"\"x\"", ".m"}}, {"dig", {"\"a\"", "\"def\"", ".l"}}, {"dig", {"1", "\"def\"", ".m"}},
+      {"dig", {"\"z\"", "\"y\"", "\"def\"", ".m"}}, {"dig", {"\"a\"", "\"def\"", "nil"}},
+      {"deepCopy", {".m"}}, {"deepCopy", {".l"}}, {"deepCopy", {"nil"}}, {"mustDeepCopy", {".s"}},
+      // regular expressions
+      {"regexMatch", {"\"^a.c$\"", "\"abc\""}}, {"regexMatch", {"\"(\"", "\"abc\""}},
+      {"mustRegexMatch", {"\"(\"", "\"abc\""}}, {"regexFindAll", {"\"a.\"", "\"abacad\"", "-1"}},
+      {"regexFindAll", {"\"a.\"", "\"abacad\"", "2"}}, {"regexFindAll", {"\"x\"", "\"abc\"", "-1"}},
+      {"regexFindAll", {"\"[\"", "\"abc\"", "-1"}}, {"mustRegexFindAll", {"\"[\"", "\"abc\"", "-1"}},
+      {"regexFind", {"\"b+\"", "\"abbbc\""}}, {"regexFind", {"\"`(\"", "\"abbbc\""}},
+      {"mustRegexFind", {"\"a{2,1}\"", "\"a\""}}, {"regexReplaceAll", {"\"a(x*)b\"", "\"-ab-axxb-\"", "\"${1}W\""}},
+      {"mustRegexReplaceAll", {"\"*\"", "\"a\"", "\"b\""}}, {"regexReplaceAllLiteral", {"\"a(x*)b\"", "\"-ab-\"", "\"$1\""}},
+      {"mustRegexReplaceAllLiteral", {"\"(\"", "\"a\"", "\"b\""}}, {"regexSplit", {"\"z+\"", "\"pizza\"", "-1"}},
+      {"regexSplit", {"\"z+\"", "\"pizza\"", "0"}}, {"regexSplit", {"\"z+\"", "\"pizza\"", "1"}},
+      {"mustRegexSplit", {"\"(\"", "\"pizza\"", "-1"}}, {"regexQuoteMeta", {"\"1.5+x\""}},
+      // versions
+      {"semverCompare", {"\"^1.2.0\"", "\"1.9.0\""}}, {"semverCompare", {"\"^1.2.0\"", "\"2.0.0\""}},
+      {"semverCompare", {"\">=1.0.0-0\"", "\"1.0.0-rc.1\""}}, {"semverCompare", {"\"bogus\"", "\"1.0.0\""}},
+      {"semverCompare", {"\"1.x\"", "\"bogus\""}}, {"semver", {"\"v1.2\""}}, {"semver", {"\"1.2.3-beta+b\""}},
+      {"semver", {"\"x\""}}, {"typeOf", {"nil"}},
+      // paths
+      {"base", {"\"a/b/c.txt\""}}, {"base", {"\"/\""}}, {"base", {"\"\""}}, {"base", {"\"a/b/\""}},
+      {"dir", {"\"a/b/c\""}}, {"dir", {"\"c\""}}, {"dir", {"\"/a\""}}, {"dir", {"\"\""}},
+      {"clean", {"\"a//b/./c/../d/\""}}, {"clean", {"\"/../a\""}}, {"clean", {"\"../../a/..\""}},
+      {"clean", {"\"\""}}, {"clean", {"\"./\""}}, {"clean", {"\"a/../..\""}}, {"clean", {"\"/a/b/../../..\""}},
+      {"ext", {"\"a/b.tar.gz\""}}, {"ext", {"\"a.b/c\""}}, {"ext", {"\"x.\""}}, {"isAbs", {"\"/a\""}},
+      {"isAbs", {"\"a\""}}, {"osBase", {"\"a/b\""}}, {"osDir", {"\"a/b\""}}, {"osClean", {"\"a//b\""}},
+      {"osExt", {"\"a.go\""}}, {"osIsAbs", {"\"/\""}},
+      // durations
+      {"duration", {"\"95\""}}, {"duration", {"\"3700\""}}, {"duration", {"\"0\""}}, {"duration", {"95"}},
+      {"duration", {"\"-61\""}}, {"duration", {"\"x\""}}, {"duration", {"\"9223372036854775807\""}},
+      {"durationRound", {"\"2h10m\""}}, {"durationRound", {"\"-25h\""}}, {"durationRound", {"\"400d\""}},
+      {"durationRound", {"\"9000h\""}}, {"durationRound", {"\"1.5s\""}}, {"durationRound", {"\"61s\""}},
+      {"durationRound", {"\"1h0m1.5s\""}}, {"durationRound", {"\"800ms\""}}, {"durationRound", {"\"x\""}},
+      {"durationRound", {"3"}}, {"durationRound", {"\".5m\""}}, {"durationRound", {"\"1µs\""}},
+  };
+  return out;
+}
+
+std::string templateOf(const Case& c) {
+  std::string t = "{{ " + c.fn;
+  for (const auto& a : c.args) t += " " + a;
+  return t + " }}";
+}
+
+TEST(LibraryOracleTest, AgreesWithSprig) {
+  std::vector<Case> cases = corpus();
+  std::string input;
+  std::string data(kData);
+  std::string flat;
+  for (char ch : data) flat += ch == '\n' ? ' ' : ch;
+  for (const Case& c : cases) input += strconv::Quote(templateOf(c)) + "\t" + strconv::Quote(flat) + "\n";
+  auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/sprig", input);
+  ASSERT_TRUE(out.has_value()) << "the Go oracle did not run";
+  std::vector<std::string> want = testsupport::Lines(*out);
+  ASSERT_EQ(want.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) {
+    EXPECT_EQ(ours(cases[i]), theirs(want[i], cases[i])) << templateOf(cases[i]);
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::tmpl
