@@ -20,7 +20,8 @@
 //   Func h = Bind([](Value v, Variadic<Value> rest) -> Result<Value> { ... });
 //
 // C++ parameter types and the Go types they declare:
-//   bool -> bool, Int -> int, int64_t -> int64, uint64_t -> uint64, double -> float64,
+//   bool -> bool, Int -> int, int8_t ... int64_t -> int8 ... int64, uint8_t ... uint64_t -> uint8 ...
+//   uint64, float -> float32, double -> float64,
 //   std::string_view / std::string -> string, Value -> interface {}, ReflectArg -> reflect.Value,
 //   std::vector<std::string> -> []string, ListArg -> []interface {}, MapArg -> map[string]interface {},
 //   Variadic<T> (last only) -> ...T.
@@ -123,6 +124,42 @@ struct ArgTraits<int64_t> {
   static const Type* type() { return &types::Int64; }
   static int64_t get(const Value& v) { return v.AsInt(); }
   static Value make(int64_t i) { return Value::Int(i, &types::Int64); }
+};
+template <class I, const Type* T>
+struct SmallIntTraits {
+  static const Type* type() { return T; }
+  static I get(const Value& v) {
+    if constexpr (std::is_signed_v<I>) {
+      return static_cast<I>(v.AsInt());
+    } else {
+      return static_cast<I>(v.AsUint());
+    }
+  }
+  static Value make(I i) {
+    if constexpr (std::is_signed_v<I>) {
+      return Value::Int(i, T);
+    } else {
+      return Value::Uint(i, T);
+    }
+  }
+};
+template <>
+struct ArgTraits<int8_t> : SmallIntTraits<int8_t, &types::Int8> {};
+template <>
+struct ArgTraits<int16_t> : SmallIntTraits<int16_t, &types::Int16> {};
+template <>
+struct ArgTraits<int32_t> : SmallIntTraits<int32_t, &types::Int32> {};
+template <>
+struct ArgTraits<uint8_t> : SmallIntTraits<uint8_t, &types::Uint8> {};
+template <>
+struct ArgTraits<uint16_t> : SmallIntTraits<uint16_t, &types::Uint16> {};
+template <>
+struct ArgTraits<uint32_t> : SmallIntTraits<uint32_t, &types::Uint32> {};
+template <>
+struct ArgTraits<float> {
+  static const Type* type() { return &types::Float32; }
+  static float get(const Value& v) { return static_cast<float>(v.AsFloat()); }
+  static Value make(float f) { return Value::Float(static_cast<double>(f), &types::Float32); }
 };
 template <>
 struct ArgTraits<uint64_t> {
@@ -255,7 +292,7 @@ P getArg(std::span<const Value> args, size_t i) {
 }
 
 template <class F, class Tuple, size_t... I>
-Result<Value> invoke(const F& f, std::span<const Value> args, std::index_sequence<I...>) {
+Result<Value> invoke(const F& f, [[maybe_unused]] std::span<const Value> args, std::index_sequence<I...>) {
   using R = std::invoke_result_t<const F&, std::tuple_element_t<I, Tuple>...>;
   return ResultTraits<R>::wrap(f(getArg<std::tuple_element_t<I, Tuple>>(args, I)...));
 }

@@ -87,28 +87,6 @@ class CommentNode final : public Node {
   void WriteTo(std::string& out) const override;
 };
 
-class VariableNode;
-class CommandNode;
-
-class PipeNode final : public Node {
- public:
-  PipeNode(Pos pos, const Tree* t, int line) : Node(NodeType::kPipe, pos, t), Line(line) {}
-  int Line;
-  bool IsAssign = false;                             // = rather than :=
-  std::vector<std::unique_ptr<VariableNode>> Decl;   // declared variables, in lexical order
-  std::vector<std::unique_ptr<CommandNode>> Cmds;
-  void WriteTo(std::string& out) const override;
-};
-
-class ActionNode final : public Node {
- public:
-  ActionNode(Pos pos, const Tree* t, int line, std::unique_ptr<PipeNode> pipe)
-      : Node(NodeType::kAction, pos, t), Line(line), Pipe(std::move(pipe)) {}
-  int Line;
-  std::unique_ptr<PipeNode> Pipe;
-  void WriteTo(std::string& out) const override;
-};
-
 class CommandNode final : public Node {
  public:
   CommandNode(Pos pos, const Tree* t) : Node(NodeType::kCommand, pos, t) {}
@@ -130,6 +108,25 @@ class VariableNode final : public Node {
   VariableNode(Pos pos, const Tree* t, std::vector<std::string> ident)
       : Node(NodeType::kVariable, pos, t), Ident(std::move(ident)) {}
   std::vector<std::string> Ident;
+  void WriteTo(std::string& out) const override;
+};
+
+class PipeNode final : public Node {
+ public:
+  PipeNode(Pos pos, const Tree* t, int line) : Node(NodeType::kPipe, pos, t), Line(line) {}
+  int Line;
+  bool IsAssign = false;                             // = rather than :=
+  std::vector<std::unique_ptr<VariableNode>> Decl;   // declared variables, in lexical order
+  std::vector<std::unique_ptr<CommandNode>> Cmds;
+  void WriteTo(std::string& out) const override;
+};
+
+class ActionNode final : public Node {
+ public:
+  ActionNode(Pos pos, const Tree* t, int line, std::unique_ptr<PipeNode> pipe)
+      : Node(NodeType::kAction, pos, t), Line(line), Pipe(std::move(pipe)) {}
+  int Line;
+  std::unique_ptr<PipeNode> Pipe;
   void WriteTo(std::string& out) const override;
 };
 
@@ -239,6 +236,19 @@ class TemplateNode final : public Node {
   int Line;
   std::string Name;
   std::unique_ptr<PipeNode> Pipe;  // nullptr when none is given
+  void WriteTo(std::string& out) const override;
+};
+
+// {{else}} and {{end}}: only while parsing.
+class ElseNode final : public Node {
+ public:
+  ElseNode(Pos pos, const Tree* t, int line) : Node(NodeType::kElse, pos, t), Line(line) {}
+  int Line;
+  void WriteTo(std::string& out) const override;
+};
+class EndNode final : public Node {
+ public:
+  EndNode(Pos pos, const Tree* t) : Node(NodeType::kEnd, pos, t) {}
   void WriteTo(std::string& out) const override;
 };
 

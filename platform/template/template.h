@@ -33,8 +33,9 @@ enum class MissingKey : uint8_t {
 
 // The bounds of one execution.
 struct Limits {
-  // Nesting of {{template}} calls; past it: "exceeded maximum template depth (N)".
-  int maxDepth = 100000;
+  // Nesting of {{template}} calls; past it: "exceeded maximum template depth (N)". Go allows
+  // 100000 (its stacks grow); ours are fixed, so the bound is Go's own for WebAssembly.
+  int maxDepth = 1000;
   // Bytes of output; past it: "output exceeds the limit of N bytes".
   size_t maxOutput = size_t{256} << 20;
 };

@@ -206,11 +206,21 @@ size_t Value::Len() const {
   }
 }
 
-Value Value::At(size_t i) const { return type_->container->At(u_.p, i); }
+namespace {
+bool interfaceItems(const Type* t) { return t->elem == nullptr || t->elem->kind == Kind::kInterface; }
+}  // namespace
+
+Value Value::At(size_t i) const {
+  Value v = type_->container->At(u_.p, i);
+  v.boxed_ = interfaceItems(type_);
+  return v;
+}
 
 bool Value::Find(std::string_view key, Value* out) const {
   if (u_.p == nullptr) return false;
-  return type_->container->Find(u_.p, key, out);
+  if (!type_->container->Find(u_.p, key, out)) return false;
+  out->boxed_ = interfaceItems(type_);
+  return true;
 }
 
 std::vector<std::string_view> Value::SortedKeys() const {

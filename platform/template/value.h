@@ -151,6 +151,19 @@ class Value {
   const Func* AsFunc() const;
   const Object* AsObject() const;
   const void* Data() const { return u_.p; }
+  // Read out of a list or map whose items are interface values (Go's reflect.Value of kind
+  // Interface): only a few built-ins tell it apart, and a pipeline's result never is.
+  bool Boxed() const { return boxed_; }
+  Value Unboxed() const {
+    Value v = *this;
+    v.boxed_ = false;
+    return v;
+  }
+  Value AsBoxed() const {
+    Value v = *this;
+    v.boxed_ = true;
+    return v;
+  }
 
   // Go's default text of the value (fmt.Sprint): "<no value>" for no value.
   std::string ToString() const;
@@ -168,6 +181,7 @@ class Value {
     } s;
     const void* p;
   } u_ = {.s = {nullptr, 0}};
+  bool boxed_ = false;
   std::shared_ptr<const void> own_;
 };
 
