@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "internal/testmain/peer.h"
-#include "platform/base/strconv.h"
-#include "platform/base/strings.h"
+#include "platform/json/writer.h"
 #include "platform/template/lib.h"
-#include "platform/template/print.h"
+#include "platform/template/template.h"
+#include "platform/template/testjson_test.h"
 
-// Differential tests of the function library against sprig 3.2.3 (tools/oracles/sprig runs Go's
-// text/template with sprig's functions). Each case is one call with literal arguments or fields
-// of a shared data document, "{{ fn a b }}" on the Go side; here the same arguments, converted to
-// the parameter types as the engine would, go straight to the function. Outputs must be equal;
-// failures must carry Go's text after "error calling fn: ".
+// Differential tests of the function library against sprig 3.2.3: each case is a template of
+// one call, "{{ fn a b }}", with literal arguments or fields of a shared data document, run by
+// our engine with the library and by Go's text/template with sprig (tools/oracles/template).
+// Outputs and error texts must be the same.
 //
 // Known departures: keys and values list each map's keys in sorted order (Go's map order is
 // random, so the cases here use maps of one key).
@@ -39,55 +38,24 @@ struct Case {
   std::vector<std::string> args;  // template literals ("\"x\"", "3", "1.5", "true", "nil") or ".field"
 };
 
-const FuncMap& lib() {
-  static const FuncMap m = LibraryFuncs();
-  return m;
+std::string templateOf(const Case& c) {
+  std::string t = "{{ " + c.fn;
+  for (const auto& a : c.args) t += " " + a;
+  return t + " }}";
 }
 
-// A fresh document for each case: set and unset change the maps they are given, as in Go.
-Value data() {
-  Value text = Value::String(std::string(kData));
-  return *lib().at("fromJson").body(std::span<const Value>(&text, 1));
-}
+struct Answer {
+  std::string output, error;
+};
 
-// A literal or field as the engine reads it, then converted to the parameter type.
-Value argument(const Value& doc, const std::string& a, const Type* param) {
-  Value v;
-  if (a.starts_with(".")) {
-    doc.Find(a.substr(1), &v);
-    if (!v.IsValid()) v = Value::Nil();
-    return v;
-  }
-  if (a == "nil") return param->kind == Kind::kInterface ? Value::Nil() : Value::Nil(param);
-  if (a == "true" || a == "false") return Value::Bool(a == "true");
-  if (a.starts_with("\"") || a.starts_with("`")) return Value::String(*strconv::Unquote(a));
-  bool isFloat = strings::ContainsAny(a, ".eE") && !a.starts_with("0x");
-  if (param->kind == Kind::kFloat) return Value::Float(*strconv::ParseFloat(a, 64));
-  if (isFloat) return Value::Float(*strconv::ParseFloat(a, 64));
-  return Value::Int(*strconv::ParseInt(a, 0, 64));
-}
-
-std::string ours(const Case& c) {
-  const Func& f = lib().at(c.fn);
-  std::vector<Value> args;
-  Value doc = data();
-  for (size_t i = 0; i < c.args.size(); i++) {
-    const Type* param = f.variadic && i + 1 >= f.params.size() ? f.params.back() : f.params[i];
-    args.push_back(argument(doc, c.args[i], param));
-  }
-  Result<Value> r = f.body(args);
-  if (!r) return "error calling " + c.fn + ": " + r.error().Text();
-  Value v = *r;
-  if (!v.IsValid() || v.kind() == Kind::kInterface) return "ok " + strconv::Quote("<no value>");
-  return "ok " + strconv::Quote(Sprint(std::span<const Value>(&v, 1)));
-}
-
-// Go's answer without the engine's location prefix.
-std::string theirs(const std::string& line, const Case& c) {
-  const std::string marker = "error calling " + c.fn + ": ";
-  size_t at = line.find(marker);
-  if (line.starts_with("error: ") && at != std::string::npos) return line.substr(at);
-  return line;
+Answer ours(const std::string& text, const Value& data) {
+  static const FuncMap funcs = LibraryFuncs();
+  Template t("t");
+  t.Funcs(funcs);
+  if (Error err = t.Parse(text)) return {"", err.Text()};
+  std::string out;
+  if (Error err = t.Execute(out, data)) return {out, err.Text()};
+  return {out, ""};
 }
 
 std::vector<Case> corpus() {
@@ -246,25 +214,83 @@ std::vector<Case> corpus() {
   return out;
 }
 
-std::string templateOf(const Case& c) {
-  std::string t = "{{ " + c.fn;
-  for (const auto& a : c.args) t += " " + a;
-  return t + " }}";
-}
+// Whole templates: pipelines into the library, results used by the engine (methods of versions,
+// ranges over lists, maps changed in place and printed).
+const std::vector<std::string> kTemplates = {
+    "{{ \"a\" | upper | repeat 2 }}",
+    "{{ .l | toJson }}",
+    "{{ .m | toPrettyJson }}",
+    "{{ (semver \"1.2.3-rc.1+b\").Major }}.{{ (semver \"v1.2\").Minor }}.{{ (semver \"1.2.3\").Patch }}",
+    "{{ $v := semver \"1.2.3-rc.1+b\" }}{{ $v.Prerelease }} {{ $v.Metadata }} {{ $v.Original }} {{ $v }}",
+    "{{ (semver \"1.2.3\").Compare (semver \"1.3.0\") }} {{ (semver \"1.2.3\").LessThan (semver \"1.3.0\") }}",
+    "{{ (semver \"1.2.3\").Nope }}",
+    "{{ if semverCompare \"^1\" \"1.5.0\" }}yes{{ else }}no{{ end }}",
+    "{{ semverCompare \">= 1.x\" .str }}",
+    "{{ .missing | default \"d\" }} {{ default \"d\" .missing }} {{ .str | default \"d\" }}",
+    "{{ dict \"a\" 1 \"b\" (list 1 2) | toJson }}",
+    "{{ $d := dict }}{{ $_ := set $d \"k\" 1 }}{{ $_ := set $d \"j\" 2 }}{{ $d }} {{ unset $d \"k\" }} {{ $d }}",
+    "{{ $m := .one }}{{ $_ := set $m \"x\" 1 }}{{ .one }}",
+    "{{ list 1 2 3 | last }} {{ list 1 2 3 | first }} {{ list | first }}",
+    "{{ range $i, $e := until 3 }}{{ $i }}{{ $e }};{{ end }}",
+    "{{ range .s | uniq | sortAlpha }}{{ . }}{{ end }}",
+    "{{ range $k, $v := .m }}{{ $k }}={{ $v | toJson }};{{ end }}",
+    "{{ fail \"stop here\" }}",
+    "{{ add 1 2 | mul 3 | sub 1 }}",
+    "{{ .f | int }} {{ .f | float64 }} {{ .nums | toStrings | join \",\" }}",
+    "{{ \"hello\" | b64enc | b64dec }}",
+    "{{ regexReplaceAll \"[aeiou]\" \"template\" \"_\" }} {{ regexFindAll \"a\" \"banana\" -1 | len }}",
+    "{{ typeOf (list) }} {{ typeOf (dict) }} {{ typeOf (until 2) }} {{ typeOf (splitList \",\" \"a\") }} {{ typeOf (semver \"1.0.0\") }}",
+    "{{ kindOf (semver \"1.0.0\") }} {{ kindOf (split \",\" \"a\") }} {{ typeOf (split \",\" \"a,b\") }}",
+    "{{ (split \"$\" \"a$b\")._1 }}",
+    "{{ $x := list 1 2 }}{{ $y := append $x 3 }}{{ $x }} {{ $y }} {{ concat $x $y (list) }}",
+    "{{ get .m \"b\" | toJson }} {{ hasKey .m \"a\" }} {{ dig \"b\" \"e\" \"f\" 0 .m }}",
+    "{{ indent 2 \"a\\nb\" }}|{{ nindent 2 \"a\" }}",
+    "{{ ternary \"y\" \"n\" (empty .e) }} {{ coalesce .n .e .str }}",
+    "{{ tuple 1 \"a\" | toJson }} {{ chunk 2 (list 1 2 3) }}",
+    "{{ deepCopy .m | toJson }} {{ deepEqual (deepCopy .m) .m }}",
+    "{{ mustToJson .n }} {{ fromJson \"[1,2]\" | first }} {{ (fromJson \"{\\\"a\\\":1}\").a }}",
+    "{{ round 3.14159 2 }} {{ ceil 1.1 }} {{ floor \"-1.5\" }} {{ max 1 .f 3 }} {{ minf 1 .f 3 }}",
+    "{{ seq 5 }} {{ seq 1 2 10 }} {{ untilStep 1 10 4 }}",
+    "{{ atoi \"42\" | add1 }} {{ int64 \"0x10\" }} {{ toDecimal \"0755\" }}",
+    "{{ duration 3661 }} {{ durationRound \"49h\" }}",
+    "{{ base .str }} {{ dir \"/a/b\" }} {{ ext \"x.tar.gz\" }} {{ clean \"a/../b/./c\" }}",
+    "{{ abbrev 5 \"hello world\" }} {{ trunc 3 \"hello\" }} {{ wrap 4 \"ab cd ef\" }}",
+    "{{ quote \"a\" 1 .n }} {{ squote .str }} {{ cat \"a\" .n \"b\" }}",
+    "{{ without (list 1 2 3 2) 2 }} {{ has 2 (list 1 2) }} {{ slice (list 1 2 3) 1 }} {{ rest (list 1 2) }}",
+    "{{ pluck \"k\" .one .one | toJson }} {{ pick .m \"a\" | toJson }} {{ omit .m \"b\" \"z\" | toJson }}",
+    "{{ regexSplit \"-\" \"a-b-c\" 2 }} {{ mustRegexFind \"(\" \"x\" }}",
+    "{{ mustFirst 1 }}",
+    "{{ repeat \"x\" 2 }}",
+    "{{ trunc \"x\" \"y\" }}",
+    "{{ upper }}",
+};
 
 TEST(LibraryOracleTest, AgreesWithSprig) {
   std::vector<Case> cases = corpus();
-  std::string input;
-  std::string data(kData);
   std::string flat;
-  for (char ch : data) flat += ch == '\n' ? ' ' : ch;
-  for (const Case& c : cases) input += strconv::Quote(templateOf(c)) + "\t" + strconv::Quote(flat) + "\n";
-  auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/sprig", input);
+  for (char ch : kData) flat += ch == '\n' ? ' ' : ch;
+  std::vector<std::string> texts;
+  for (const Case& c : cases) texts.push_back(templateOf(c));
+  texts.insert(texts.end(), kTemplates.begin(), kTemplates.end());
+  std::string input;
+  for (const std::string& text : texts) {
+    input += "{\"sprig\":true,\"template\":";
+    json::AppendString(input, text, false);
+    input += ",\"data\":" + flat + "}\n";
+  }
+  auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/template -batch", input);
   ASSERT_TRUE(out.has_value()) << "the Go oracle did not run";
-  std::vector<std::string> want = testsupport::Lines(*out);
-  ASSERT_EQ(want.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); i++) {
-    EXPECT_EQ(ours(cases[i]), theirs(want[i], cases[i])) << templateOf(cases[i]);
+  std::vector<std::string> answers = testsupport::Lines(*out);
+  ASSERT_EQ(answers.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    Result<testjson::Object> a = testjson::ParseObject(answers[i]);
+    ASSERT_TRUE(a) << answers[i];
+    // A fresh document for each case: set and unset change the maps they are given, as in Go.
+    Result<Value> data = testjson::Parse(flat);
+    ASSERT_TRUE(data);
+    Answer got = ours(texts[i], *data);
+    EXPECT_EQ(got.error, a->Text("error")) << texts[i];
+    EXPECT_EQ(got.output, a->Text("output")) << texts[i];
   }
 }
 
