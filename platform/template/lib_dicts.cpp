@@ -70,9 +70,76 @@ Result<Value> dig(const Value& dict, const Value& def, std::span<const Value> ke
   return def;
 }
 
+// mergo's isEmptyValue of a map item.
+bool mergoEmpty(const Value& v) {
+  switch (v.kind()) {
+    case Kind::kOpaque:
+      return false;
+    case Kind::kFunc:
+      return v.IsNil();
+    default:
+      return Empty(v);
+  }
+}
+
+// mergo.Merge (overwrite false) and mergo.MergeWithOverwrite of one map into another, as they
+// treat map[string]interface {}: a missing or empty item takes the source's; maps merge into
+// maps in place; with overwrite a non-empty item is replaced too, except by a map (which only
+// merges into a map), and a nil source item replaces only with overwrite.
+void mergeMaps(MapObject& dst, const Value& src, bool overwrite) {
+  for (auto& [k, s] : Entries(src)) {
+    auto it = dst.entries.find(k);
+    const bool has = it != dst.entries.end();
+    Value d = has ? it->second : Value();
+    if (!s.IsValid() || s.kind() == Kind::kInterface) {
+      if (overwrite) dst.entries[k] = Value::Nil();
+      continue;
+    }
+    if (s.kind() == Kind::kMap) {
+      if (has && d.kind() == Kind::kMap && !d.IsNil()) {
+        Value nested = ownedMap(d);
+        mergeMaps(*nested.MutableMap(), s, overwrite);
+        dst.entries[k] = nested;
+        d = nested;
+      }
+      if (has && !mergoEmpty(d)) continue;
+      dst.entries[k] = s;
+      continue;
+    }
+    if (s.kind() == Kind::kList) {
+      if (has && !mergoEmpty(d)) {
+        if (overwrite) dst.entries[k] = s;
+        continue;
+      }
+      dst.entries[k] = s;
+      continue;
+    }
+    if (overwrite || !has || mergoEmpty(d)) dst.entries[k] = s;
+  }
+}
+
+Func mergeFunc(bool overwrite, bool returnsError) {
+  return VariadicFn({kMap, kMap}, kAny, [overwrite](std::span<const Value> a) -> Result<Value> {
+    Value dst = a[0];
+    for (size_t i = 1; i < a.size(); i++) {
+      if (dst.IsNil()) {
+        if (a[i].IsNil()) continue;
+        dst = NewMap();
+      }
+      dst = ownedMap(dst);
+      mergeMaps(*dst.MutableMap(), a[i], overwrite);
+    }
+    return dst;
+  }, returnsError);
+}
+
 }  // namespace
 
 void AddDictFuncs(FuncMap& m) {
+  m["merge"] = mergeFunc(false, false);
+  m["mustMerge"] = mergeFunc(false, true);
+  m["mergeOverwrite"] = mergeFunc(true, false);
+  m["mustMergeOverwrite"] = mergeFunc(true, true);
   m["dict"] = VariadicFn({kAny}, kMap, [](std::span<const Value> a) -> Result<Value> {
     std::map<std::string, Value, std::less<>> d;
     for (size_t i = 0; i < a.size(); i += 2) {

@@ -263,6 +263,20 @@ const std::vector<std::string> kTemplates = {
     "{{ repeat \"x\" 2 }}",
     "{{ trunc \"x\" \"y\" }}",
     "{{ upper }}",
+    // merging: in place into the first map, items of the others filling what is missing or empty
+    "{{ $d := dict \"a\" 1 \"e\" \"\" \"l\" (list 1) \"m\" (dict \"x\" 1) \"s\" \"v\" \"n\" nil }}"
+    "{{ $s := dict \"a\" 2 \"e\" \"filled\" \"l\" (list 2 3) \"m\" (dict \"x\" 2 \"y\" 3) \"s\" (dict \"z\" 1)"
+    " \"n\" (list 9) \"new\" 0 \"z\" \"\" }}"
+    "{{ $r := merge $d $s }}{{ $d | toJson }} {{ $r | toJson }} {{ $s | toJson }}",
+    "{{ $d := dict \"a\" 1 \"e\" \"\" \"l\" (list 1) \"m\" (dict \"x\" 1) \"s\" \"v\" \"n\" nil \"k\" 5 }}"
+    "{{ $s := dict \"a\" 2 \"e\" \"filled\" \"l\" (list 2 3) \"m\" (dict \"x\" 2 \"y\" 3) \"s\" (dict \"z\" 1)"
+    " \"n\" (list 9) \"new\" 0 \"k\" nil \"a2\" \"\" }}"
+    "{{ $r := mergeOverwrite $d $s (dict \"a\" \"\") }}{{ $d | toJson }} {{ $r | toJson }}",
+    "{{ merge .m .one | toJson }} {{ .m | toJson }}",
+    "{{ mergeOverwrite .one .m | toJson }} {{ mustMerge (dict) .m | toJson }}",
+    "{{ merge .n .one | toJson }} {{ merge .n .n | toJson }} {{ mustMergeOverwrite .one | toJson }}",
+    "{{ $x := dict \"m\" (dict \"a\" (dict \"b\" 1)) }}{{ $_ := merge $x (dict \"m\" (dict \"a\" (dict \"c\" 2) \"d\" 3)) }}{{ $x | toJson }}",
+    "{{ $x := dict \"m\" (dict) \"e\" (list) }}{{ $_ := merge $x (dict \"m\" (dict \"a\" 1) \"e\" (list 1)) }}{{ $x | toJson }}",
 };
 
 TEST(LibraryOracleTest, AgreesWithSprig) {
