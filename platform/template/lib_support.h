@@ -59,9 +59,11 @@ Func VariadicFn(std::initializer_list<const Type*> params, const Type* result, F
 
 // The library's registrations, one per source file.
 void AddTextFuncs(FuncMap& m);
+void AddCaseFuncs(FuncMap& m);
 void AddListFuncs(FuncMap& m);
 void AddDictFuncs(FuncMap& m);
 void AddMathFuncs(FuncMap& m);
+void AddDecimalFuncs(FuncMap& m);
 void AddDefaultFuncs(FuncMap& m);
 void AddEncodingFuncs(FuncMap& m);
 void AddRegexFuncs(FuncMap& m);
