@@ -18,6 +18,7 @@ FuncMap LibraryFuncs() {
   lib::AddRegexFuncs(m);
   lib::AddSemverFuncs(m);
   lib::AddPathFuncs(m);
+  lib::AddURLFuncs(m);
   lib::AddReflectFuncs(m);
   return m;
 }

@@ -14,7 +14,7 @@ TEST(LibraryNamesTest, PortableNamesAreTheLibrary) {
   FuncMap funcs = LibraryFuncs();
   std::set<std::string> portable;
   for (const lib::FuncInfo& f : lib::AllFuncs()) {
-    if (!f.hostOnly && f.name != "urlParse" && f.name != "urlJoin") portable.insert(std::string(f.name));
+    if (!f.hostOnly) portable.insert(std::string(f.name));
   }
   std::set<std::string> served;
   for (const auto& [name, f] : funcs) served.insert(name);

@@ -69,6 +69,7 @@ void AddEncodingFuncs(FuncMap& m);
 void AddRegexFuncs(FuncMap& m);
 void AddSemverFuncs(FuncMap& m);
 void AddPathFuncs(FuncMap& m);
+void AddURLFuncs(FuncMap& m);
 void AddReflectFuncs(FuncMap& m);
 
 }  // namespace vorlane::tmpl::lib
