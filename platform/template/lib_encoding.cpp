@@ -6,6 +6,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/fmt.h"
 #include "platform/base/sha256.h"
+#include "platform/base/strconv.h"
 #include "platform/json/errors.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -173,8 +174,9 @@ Result<std::string> toJSON(const Value& v, bool escapeHTML) {
 }
 
 // A JSON document decoded as Go decodes into interface {}: objects as maps (a repeated key keeps
-// its last value), arrays as lists, numbers as float64.
-Result<Value> readValue(json::Reader& r, const json::Token& t) {
+// its last value), arrays as lists, numbers as float64. A number beyond float64 reads as nil and
+// the first such failure is kept in typeError, as Go's decoder keeps going and reports it last.
+Result<Value> readValue(json::Reader& r, const json::Token& t, Error& typeError) {
   switch (t.Kind) {
     case json::TokenKind::kNull:
       return Value::Nil();
@@ -182,8 +184,14 @@ Result<Value> readValue(json::Reader& r, const json::Token& t) {
       return Value::Bool(true);
     case json::TokenKind::kFalse:
       return Value::Bool(false);
-    case json::TokenKind::kNumber:
-      return Value::Float(t.Number);
+    case json::TokenKind::kNumber: {
+      auto f = strconv::ParseFloat(t.Text, 64);
+      if (f) return Value::Float(*f);
+      if (!typeError) {
+        typeError = New("json: cannot unmarshal number " + std::string(t.Text) + " into Go value of type float64");
+      }
+      return Value::Nil();
+    }
     case json::TokenKind::kString:
       return Value::String(std::string(t.Text));
     case json::TokenKind::kBeginArray: {
@@ -192,7 +200,7 @@ Result<Value> readValue(json::Reader& r, const json::Token& t) {
         auto next = r.Next();
         if (!next) return std::unexpected(next.error());
         if (next->Kind == json::TokenKind::kEndArray) break;
-        auto item = readValue(r, *next);
+        auto item = readValue(r, *next, typeError);
         if (!item) return item;
         items.push_back(*item);
       }
@@ -207,7 +215,7 @@ Result<Value> readValue(json::Reader& r, const json::Token& t) {
         std::string k(key->Text);
         auto next = r.Next();
         if (!next) return std::unexpected(next.error());
-        auto item = readValue(r, *next);
+        auto item = readValue(r, *next, typeError);
         if (!item) return item;
         entries[k] = *item;
       }
@@ -225,13 +233,14 @@ Error goJSONError(const Error& err) {
   return err;
 }
 
-Result<Value> decodeJSON(std::string_view text) {
+Result<Value> decodeJSON(std::string_view text, Error& typeError) {
   json::ReaderOptions opt;
   opt.ReplaceInvalidUTF8 = true;
+  opt.NumbersAsText = true;
   json::Reader r(text, opt);
   auto first = r.Next();
   if (!first) return std::unexpected(first.error());
-  auto v = readValue(r, *first);
+  auto v = readValue(r, *first, typeError);
   if (!v) return v;
   if (auto c = r.Peek()) {
     std::string ch = *c == '\'' ? "'\\''" : *c == '"' ? "'\"'" : "'" + std::string(1, *c) + "'";
@@ -240,20 +249,28 @@ Result<Value> decodeJSON(std::string_view text) {
   return v;
 }
 
-Result<Value> fromJSON(std::string_view text) {
-  auto v = decodeJSON(text);
-  if (v) return v;
+// The decoded value and, for a number beyond float64, the failure that comes with it.
+struct Decoded {
+  Value value;
+  Error err;
+};
+
+Decoded fromJSON(std::string_view text) {
+  Error typeError;
+  auto v = decodeJSON(text, typeError);
+  if (v) return {*v, typeError};
   if (As<json::SyntaxError>(v.error()) != nullptr || Is(v.error(), json::ErrEndOfInput())) {
     // Go's scanner ends the input by stepping over one more space: where a space is no valid
     // next byte (inside a literal, a number or an escape) its message names that space.
     const auto* se = As<json::SyntaxError>(v.error());
     if (se == nullptr || se->Msg.starts_with("unexpected end")) {
-      auto spaced = decodeJSON(std::string(text) + " ");
+      Error ignored;
+      auto spaced = decodeJSON(std::string(text) + " ", ignored);
       const auto* at = spaced ? nullptr : As<json::SyntaxError>(spaced.error());
-      if (at != nullptr && at->Offset == static_cast<int64_t>(text.size())) return std::unexpected(New(at->Msg));
+      if (at != nullptr && at->Offset == static_cast<int64_t>(text.size())) return {Value::Nil(), New(at->Msg)};
     }
   }
-  return std::unexpected(goJSONError(v.error()));
+  return {Value::Nil(), goJSONError(v.error())};
 }
 
 }  // namespace
@@ -299,11 +316,12 @@ void AddEncodingFuncs(FuncMap& m) {
   m["toRawJson"] = raw;
   m["mustToRawJson"] = raw;
   m["mustToRawJson"].returnsError = true;
-  m["fromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) -> Result<Value> {
-    auto v = fromJSON(a[0].AsString());
-    return v ? *v : Value::Nil();
-  });
-  m["mustFromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) { return fromJSON(a[0].AsString()); }, true);
+  m["fromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) -> Result<Value> { return fromJSON(a[0].AsString()).value; });
+  m["mustFromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) -> Result<Value> {
+    Decoded d = fromJSON(a[0].AsString());
+    if (d.err) return std::unexpected(d.err);
+    return d.value;
+  }, true);
 }
 
 }  // namespace vorlane::tmpl::lib

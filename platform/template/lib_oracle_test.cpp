@@ -227,6 +227,7 @@ std::vector<Case> corpus() {
       {"fromJson", {"\"\""}}, {"mustFromJson", {"\"[1,]\""}}, {"mustFromJson", {"\"1 2\""}},
       {"mustFromJson", {"\"\""}}, {"mustFromJson", {"\"{\\\"a\\\" 1}\""}}, {"mustFromJson", {"\"tru\""}},
       {"mustFromJson", {"\"\\\"\\\\x\\\"\""}}, {"mustFromJson", {"\"1e5\""}},
+      {"mustFromJson", {"\"1e400\""}}, {"fromJson", {"\"[1, 1e400]\""}}, {"mustFromJson", {"\"\\\"\\\\ud800\\\"\""}},
       // defaults
       {"default", {"\"d\"", "\"\""}}, {"default", {"\"d\"", "\"x\""}}, {"default", {"\"d\""}},
       {"default", {"\"d\"", ".e"}}, {"default", {"\"d\"", ".em"}}, {"default", {"\"d\"", "0"}},
