@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ ccache make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libarchive-dev libgit2-dev libre2-dev
+  libcrypt-dev tzdata
   # guests: the wasm32 toolchain
   clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
   # fuzzing
@@ -16,6 +17,7 @@ packages=(
   wabt docker-registry python3 python3-jsonschema python3-cbor2 libfyaml-utils git unicode-data
   golang-go golang-gopkg-yaml.v3-dev golang-github-masterminds-sprig-dev
   golang-github-masterminds-semver-dev golang-github-spf13-cobra-dev
+  golang-golang-x-crypto-dev openssl
   # benchmark peers
   nlohmann-json3-dev libsimdjson-dev libfyaml-dev
 )

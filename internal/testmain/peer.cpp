@@ -34,4 +34,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+std::string HexRequest(std::string_view op, const std::vector<std::string>& args) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line(op);
+  for (const std::string& a : args) {
+    line += '\t';
+    for (unsigned char c : a) {
+      line += kHex[c >> 4];
+      line += kHex[c & 0xF];
+    }
+  }
+  return line;
+}
+
+std::vector<std::string> AskOracle(const std::string& program, const std::vector<std::string>& requests) {
+  std::string input;
+  for (const std::string& r : requests) input += r + "\n";
+  auto out = RunWithInput(program, input);
+  if (!out) return {};
+  return Lines(*out);
+}
+
 }  // namespace vorlane::testsupport

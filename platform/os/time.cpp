@@ -5,70 +5,19 @@
 #include <cstdint>
 
 #include "platform/base/utf8.h"
+#include "platform/os/time_internal.h"
 
 namespace vorlane::os {
 
 namespace {
 
+using timeinternal::CivilFromDays;
+using timeinternal::DaysFromCivil;
+using timeinternal::DaysIn;
+using timeinternal::FloorDiv;
+using timeinternal::Quote;
+
 constexpr int64_t kSecond = 1'000'000'000;
-
-// Go's time.quote: ASCII as is (quotes and backslashes escaped), other bytes as \x escapes.
-std::string quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80 || c < ' ') {
-      size_t width = 1;
-      if (c >= 0x80) {
-        utf8::Decoded d = utf8::DecodeRune(s.substr(i));
-        width = static_cast<size_t>(d.size);
-      }
-      for (size_t j = 0; j < width; j++) {
-        auto b = static_cast<unsigned char>(s[i + j]);
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-      }
-      i += width;
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += static_cast<char>(c);
-    i++;
-  }
-  out += '"';
-  return out;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  int64_t year;
-  int month, day;
-};
-
-Civil civilFromDays(int64_t z) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return Civil{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
-}
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 void appendPadded(std::string& out, int64_t v, int width) {
   if (v < 0) {
@@ -82,9 +31,9 @@ void appendPadded(std::string& out, int64_t v, int width) {
 
 std::string formatRFC3339(const Time& t, bool nanos) {
   int64_t local = t.Unix + t.OffsetSec;
-  int64_t days = floorDiv(local, 86400);
+  int64_t days = FloorDiv(local, 86400);
   int64_t secOfDay = local - days * 86400;
-  Civil c = civilFromDays(days);
+  timeinternal::Civil c = CivilFromDays(days);
   std::string out;
   appendPadded(out, c.year, 4);
   out += '-';
@@ -133,23 +82,15 @@ bool getnum(std::string_view& s, bool fixed, int& out) {
   return true;
 }
 
-bool isLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
-
-int daysIn(int month, int64_t year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && isLeap(year)) return 29;
-  return kDays[month - 1];
-}
-
 constexpr std::string_view kLayout = "2006-01-02T15:04:05Z07:00";
 
 Error cannotParse(std::string_view value, std::string_view valueElem, std::string_view layoutElem) {
-  return New("parsing time " + quote(value) + " as " + quote(kLayout) + ": cannot parse " + quote(valueElem) +
-             " as " + quote(layoutElem));
+  return New("parsing time " + Quote(value) + " as " + Quote(kLayout) + ": cannot parse " + Quote(valueElem) +
+             " as " + Quote(layoutElem));
 }
 
 Error parseMessage(std::string_view value, std::string_view message) {
-  return New("parsing time " + quote(value) + std::string(message));
+  return New("parsing time " + Quote(value) + std::string(message));
 }
 
 // Go's fmtFrac: the fraction of v / 10^prec without trailing zeros (and no point when it is 0).
@@ -182,7 +123,7 @@ Time WallNow() {
 }
 
 Time FromUnixNanos(int64_t nanos) {
-  int64_t sec = floorDiv(nanos, kSecond);
+  int64_t sec = FloorDiv(nanos, kSecond);
   return Time{sec, static_cast<int32_t>(nanos - sec * kSecond), 0};
 }
 
@@ -194,8 +135,8 @@ Duration Sub(const Time& a, const Time& b) {
 
 Time Add(const Time& t, Duration d) {
   int64_t n = static_cast<int64_t>(t.Nanos) + d.count() % kSecond;
-  int64_t sec = t.Unix + d.count() / kSecond + floorDiv(n, kSecond);
-  n -= floorDiv(n, kSecond) * kSecond;
+  int64_t sec = t.Unix + d.count() / kSecond + FloorDiv(n, kSecond);
+  n -= FloorDiv(n, kSecond) * kSecond;
   return Time{sec, static_cast<int32_t>(n), t.OffsetSec};
 }
 
@@ -273,10 +214,10 @@ Result<Time> ParseRFC3339(std::string_view text) {
     }
     v.remove_prefix(6);
   }
-  if (!v.empty()) return std::unexpected(parseMessage(text, ": extra text: " + quote(v)));
-  if (day < 1 || day > daysIn(month, year)) return std::unexpected(parseMessage(text, ": day out of range"));
+  if (!v.empty()) return std::unexpected(parseMessage(text, ": extra text: " + Quote(v)));
+  if (day < 1 || day > DaysIn(month, year)) return std::unexpected(parseMessage(text, ": day out of range"));
 
-  int64_t days = daysFromCivil(year, month, day);
+  int64_t days = DaysFromCivil(year, month, day);
   int64_t unix = days * 86400 + hour * 3600 + minute * 60 + second - offset;
   return Time{unix, static_cast<int32_t>(nsec), offset};
 }
@@ -324,7 +265,7 @@ std::string FormatDuration(Duration d) {
 Result<Duration> ParseDuration(std::string_view text) {
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   std::string_view s = text;
-  auto invalid = [&] { return std::unexpected(New("time: invalid duration " + quote(text))); };
+  auto invalid = [&] { return std::unexpected(New("time: invalid duration " + Quote(text))); };
   bool neg = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     neg = s[0] == '-';
@@ -373,7 +314,7 @@ Result<Duration> ParseDuration(std::string_view text) {
     if (!pre && !post) return invalid();
     size_t u = 0;
     while (u < s.size() && s[u] != '.' && !(s[u] >= '0' && s[u] <= '9')) u++;
-    if (u == 0) return std::unexpected(New("time: missing unit in duration " + quote(text)));
+    if (u == 0) return std::unexpected(New("time: missing unit in duration " + Quote(text)));
     std::string_view unitText = s.substr(0, u);
     s.remove_prefix(u);
     uint64_t unit = 0;
@@ -383,7 +324,7 @@ Result<Duration> ParseDuration(std::string_view text) {
     else if (unitText == "s") unit = kSecond;
     else if (unitText == "m") unit = 60 * kSecond;
     else if (unitText == "h") unit = 3600 * kSecond;
-    else return std::unexpected(New("time: unknown unit " + quote(unitText) + " in duration " + quote(text)));
+    else return std::unexpected(New("time: unknown unit " + Quote(unitText) + " in duration " + Quote(text)));
     if (v > kLimit / unit) return invalid();
     v *= unit;
     if (f > 0) {
