@@ -10,7 +10,8 @@
 // Many cases (-batch): reads one JSON object per line from standard input,
 //
 //	{"name": "t", "template": "...", "data": ..., "left": "", "right": "", "missingkey": "", "sprig": false,
-//	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one"}
+//	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one",
+//	 "local": "zone name that time.Local becomes for this case (default: the process's own)"}
 //
 // and prints one JSON object per line: {"output": "...", "error": "...", "stage": "parse"|"execute"|""}.
 // Output that stops at a failure is kept, as Execute leaves it.
@@ -97,7 +98,12 @@ type request struct {
 	TestFuncs  bool            `json:"testfuncs"`
 	Extra      []string        `json:"extra"`
 	Exec       string          `json:"exec"`
+	Local      string          `json:"local"`
 }
+
+// processLocal is time.Local as the process started; cases that name another zone replace it
+// for their run.
+var processLocal = time.Local
 
 type response struct {
 	Output string `json:"output"`
@@ -175,6 +181,14 @@ func run(r request) (resp response) {
 			resp.Stage = "panic"
 		}
 	}()
+	time.Local = processLocal
+	if r.Local != "" {
+		loc, err := time.LoadLocation(r.Local)
+		if err != nil {
+			return response{Error: "bad local zone: " + err.Error(), Stage: "request"}
+		}
+		time.Local = loc
+	}
 	data, err := decodeData(r.Data)
 	if err != nil {
 		return response{Error: "bad data: " + err.Error(), Stage: "data"}
