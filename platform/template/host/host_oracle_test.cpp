@@ -4,6 +4,7 @@
 #include "internal/testmain/peer.h"
 #include "platform/json/writer.h"
 #include "platform/template/host/host.h"
+#include "platform/template/host/time_value.h"
 #include "platform/template/template.h"
 #include "platform/template/testjson_test.h"
 
@@ -26,6 +27,22 @@ struct Case {
   std::string text;
   std::string local = "UTC";  // the zone "Local" means
 };
+
+// Points in time in the data, as time.Time, and as *time.Time under keys written with "*".
+const std::vector<std::pair<std::string, std::string>> kTimes = {{"t", "2024-03-10T01:30:00.5-05:00"},
+                                                                 {"*p", "2009-02-13T23:31:30Z"}};
+
+void addTimes(Value& data) {
+  for (const auto& [key, text] : kTimes) {
+    auto t = os::ParseTime(os::kLayoutRFC3339Nano, text);
+    ASSERT_TRUE(t) << text;
+    if (key.starts_with("*")) {
+      data.MutableMap()->entries[key.substr(1)] = host::TimePointerValue(*t);
+    } else {
+      data.MutableMap()->entries[key] = host::TimeValue(*t);
+    }
+  }
+}
 
 struct Answer {
   std::string output, error;
@@ -126,6 +143,17 @@ std::vector<Case> corpus() {
       "{{ getHostByName \"127.0.0.1\" }}",
   };
   for (const std::string& t : once) out.push_back({t});
+  // Points in time handed in by the caller.
+  const std::vector<std::string> given = {
+      "{{ .t }} {{ .p }} {{ typeOf .t }} {{ typeOf .p }} {{ kindOf .p }} {{ toString .p }}",
+      "{{ date \"2006-01-02 15:04:05.0 MST\" .t }} {{ date \"15:04 MST\" .p }} {{ htmlDateInZone .p \"Asia/Tokyo\" }}",
+      "{{ unixEpoch .p }} {{ dateModify \"1h\" .p }} {{ .p | mustDateModify \"-1s\" | typeOf }}",
+      "{{ .t.Unix }} {{ .p.Unix }} {{ .t.Format \"Mon 15:04\" }} {{ .p.UTC }} {{ .t.UnixNano }}",
+      "{{ ago .p }} {{ durationRound .p }} {{ empty .p }}",
+  };
+  for (std::string_view zone : {"UTC", "Europe/Berlin"}) {
+    for (const std::string& t : given) out.push_back({t, std::string(zone)});
+  }
   return out;
 }
 
@@ -140,7 +168,14 @@ TEST(HostLibraryOracleTest, AgreesWithSprig) {
     json::AppendString(input, c.local, false);
     input += ",\"template\":";
     json::AppendString(input, c.text, false);
-    input += ",\"data\":" + std::string(kData) + "}\n";
+    input += ",\"data\":" + std::string(kData) + ",\"times\":{";
+    for (size_t i = 0; i < kTimes.size(); i++) {
+      if (i > 0) input += ",";
+      json::AppendString(input, kTimes[i].first, false);
+      input += ":";
+      json::AppendString(input, kTimes[i].second, false);
+    }
+    input += "}}\n";
   }
   auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/template -batch", input);
   ASSERT_TRUE(out.has_value()) << "the Go oracle did not run";
@@ -151,6 +186,7 @@ TEST(HostLibraryOracleTest, AgreesWithSprig) {
     ASSERT_TRUE(a) << answers[i];
     Result<Value> data = testjson::Parse(kData);
     ASSERT_TRUE(data);
+    addTimes(*data);
     Answer got = ours(cases[i], *data);
     EXPECT_EQ(got.error, a->Text("error")) << cases[i].text << " in " << cases[i].local;
     EXPECT_EQ(got.output, a->Text("output")) << cases[i].text << " in " << cases[i].local;

@@ -77,7 +77,8 @@ Value withMono(const os::ZonedTime& t, std::optional<int64_t> mono, const Type* 
 }  // namespace
 
 const Type kTimeType{.kind = Kind::kOpaque, .name = "time.Time", .stringer = timeString, .method = timeMethod};
-const Type kTimePtrType{.kind = Kind::kOpaque, .name = "*time.Time", .stringer = timeString, .method = timeMethod};
+const Type kTimePtrType{
+    .kind = Kind::kOpaque, .name = "*time.Time", .elem = &kTimeType, .stringer = timeString, .method = timeMethod};
 
 Value TimeValue(const os::ZonedTime& t) { return withMono(t, std::nullopt, &kTimeType); }
 Value TimePointerValue(const os::ZonedTime& t) { return withMono(t, std::nullopt, &kTimePtrType); }

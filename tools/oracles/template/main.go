@@ -11,7 +11,11 @@
 //
 //	{"name": "t", "template": "...", "data": ..., "left": "", "right": "", "missingkey": "", "sprig": false,
 //	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one",
-//	 "local": "zone name that time.Local becomes for this case (default: the process's own)"}
+//	 "local": "zone name that time.Local becomes for this case (default: the process's own)",
+//	 "times": {"key": "RFC 3339 text", "*key": "..."}}
+//
+// Times are added to the data (an object) as time.Time values, or *time.Time for keys that
+// start with "*" (added without it).
 //
 // and prints one JSON object per line: {"output": "...", "error": "...", "stage": "parse"|"execute"|""}.
 // Output that stops at a failure is kept, as Execute leaves it.
@@ -25,13 +29,13 @@ package main
 
 import (
 	"bufio"
-	"errors"
-	"reflect"
 	"bytes"
 	"encoding/json"
+	"errors"
 	"flag"
 	"fmt"
 	"os"
+	"reflect"
 	"strconv"
 	"strings"
 	"text/template"
@@ -88,17 +92,18 @@ var testFuncs = template.FuncMap{
 }
 
 type request struct {
-	Name       string          `json:"name"`
-	Template   string          `json:"template"`
-	Data       json.RawMessage `json:"data"`
-	Left       string          `json:"left"`
-	Right      string          `json:"right"`
-	MissingKey string          `json:"missingkey"`
-	Sprig      bool            `json:"sprig"`
-	TestFuncs  bool            `json:"testfuncs"`
-	Extra      []string        `json:"extra"`
-	Exec       string          `json:"exec"`
-	Local      string          `json:"local"`
+	Name       string            `json:"name"`
+	Template   string            `json:"template"`
+	Data       json.RawMessage   `json:"data"`
+	Left       string            `json:"left"`
+	Right      string            `json:"right"`
+	MissingKey string            `json:"missingkey"`
+	Sprig      bool              `json:"sprig"`
+	TestFuncs  bool              `json:"testfuncs"`
+	Extra      []string          `json:"extra"`
+	Exec       string            `json:"exec"`
+	Local      string            `json:"local"`
+	Times      map[string]string `json:"times"`
 }
 
 // processLocal is time.Local as the process started; cases that name another zone replace it
@@ -192,6 +197,21 @@ func run(r request) (resp response) {
 	data, err := decodeData(r.Data)
 	if err != nil {
 		return response{Error: "bad data: " + err.Error(), Stage: "data"}
+	}
+	for k, text := range r.Times {
+		tm, err := time.Parse(time.RFC3339Nano, text)
+		if err != nil {
+			return response{Error: "bad time: " + err.Error(), Stage: "data"}
+		}
+		m, ok := data.(map[string]interface{})
+		if !ok {
+			return response{Error: "times need object data", Stage: "data"}
+		}
+		if strings.HasPrefix(k, "*") {
+			m[k[1:]] = &tm
+		} else {
+			m[k] = tm
+		}
 	}
 	t, err := build(r)
 	if err != nil {
