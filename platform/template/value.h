@@ -63,6 +63,9 @@ struct Type {
   std::string (*stringer)(const Value& self) = nullptr;
   // A method by name, bound to self, for .Method calls on values of this type.
   bool (*method)(const Value& self, std::string_view name, Func* out) = nullptr;
+  // Opaque types: what encoding/json writes for a value (a time.Time's text, a struct's fields as
+  // a map). nullptr writes the stringer's text.
+  Value (*jsonValue)(const Value& self) = nullptr;
 };
 
 // The predeclared types the engine and the function library use.

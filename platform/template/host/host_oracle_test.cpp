@@ -150,6 +150,7 @@ std::vector<Case> corpus() {
       "{{ unixEpoch .p }} {{ dateModify \"1h\" .p }} {{ .p | mustDateModify \"-1s\" | typeOf }}",
       "{{ .t.Unix }} {{ .p.Unix }} {{ .t.Format \"Mon 15:04\" }} {{ .p.UTC }} {{ .t.UnixNano }}",
       "{{ ago .p }} {{ durationRound .p }} {{ empty .p }}",
+      "{{ toJson .t }} {{ toJson .p }} {{ list .t (toDate \"2006\" \"2024\") | toJson }} {{ dict \"at\" .p | toPrettyJson }}",
   };
   for (std::string_view zone : {"UTC", "Europe/Berlin"}) {
     for (const std::string& t : given) out.push_back({t, std::string(zone)});

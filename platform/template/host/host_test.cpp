@@ -245,6 +245,11 @@ TEST(HostLibraryTest, CertificatesWithGivenKeys) {
   std::vector<std::string> parts = splitOn(out, '\x01');
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[0], "true true sprig.certificate struct");
+  // encoding/json writes the struct's two fields.
+  auto fields = testjson::ParseObject(mustRun("{{ genCA \"j\" 1 | toJson }}"));
+  ASSERT_TRUE(fields);
+  EXPECT_TRUE(fields->Text("Cert").starts_with("-----BEGIN CERTIFICATE-----")) << fields->Text("Cert");
+  EXPECT_TRUE(fields->Text("Key").starts_with("-----BEGIN RSA PRIVATE KEY-----")) << fields->Text("Key");
   EXPECT_TRUE(opensslVerifies(parts[1], parts[2]));
   EXPECT_TRUE(opensslVerifies(parts[3], parts[3]));
   EXPECT_THAT(crypto::testing::AskGoOne("certInfo", {parts[2]}), testing::HasSubstr("key=ed25519"));

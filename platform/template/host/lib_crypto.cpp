@@ -44,7 +44,11 @@ const Type kCertificate{.kind = Kind::kOpaque,
                         .stringer = [](const Value& self) {
                           return "{" + certificateOf(self).Cert + " " + certificateOf(self).Key + "}";
                         },
-                        .method = certificateField};
+                        .method = certificateField,
+                        .jsonValue = [](const Value& self) {
+                          return lib::NewMap({{"Cert", Value::String(certificateOf(self).Cert)},
+                                              {"Key", Value::String(certificateOf(self).Key)}});
+                        }};
 
 Result<Value> certificateValue(Result<crypto::CertificateAndKey> c) {
   if (!c) return std::unexpected(c.error());

@@ -76,9 +76,17 @@ Value withMono(const os::ZonedTime& t, std::optional<int64_t> mono, const Type* 
 
 }  // namespace
 
-const Type kTimeType{.kind = Kind::kOpaque, .name = "time.Time", .stringer = timeString, .method = timeMethod};
-const Type kTimePtrType{
-    .kind = Kind::kOpaque, .name = "*time.Time", .elem = &kTimeType, .stringer = timeString, .method = timeMethod};
+// encoding/json writes a time as RFC 3339 with the fraction of the second.
+Value timeJSON(const Value& self) { return Value::String(os::FormatTime(objectOf(self).T, os::kLayoutRFC3339Nano)); }
+
+const Type kTimeType{
+    .kind = Kind::kOpaque, .name = "time.Time", .stringer = timeString, .method = timeMethod, .jsonValue = timeJSON};
+const Type kTimePtrType{.kind = Kind::kOpaque,
+                        .name = "*time.Time",
+                        .elem = &kTimeType,
+                        .stringer = timeString,
+                        .method = timeMethod,
+                        .jsonValue = timeJSON};
 
 Value TimeValue(const os::ZonedTime& t) { return withMono(t, std::nullopt, &kTimeType); }
 Value TimePointerValue(const os::ZonedTime& t) { return withMono(t, std::nullopt, &kTimePtrType); }
