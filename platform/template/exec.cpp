@@ -124,8 +124,19 @@ class State {
   size_t start_;
   const Node* node_ = nullptr;
   std::vector<Variable> vars_;
-  int depth_ = 0;
+  int depth_ = 0;    // template calls
+  int nesting_ = 0;  // bodies being executed
   Error err_;
+
+  // Enters a body; false (with the error set) past the nesting bound.
+  bool enter(const Node& n) {
+    if (++nesting_ > limits_.maxNesting) {
+      at(n);
+      errorf("exceeded maximum nesting depth (%d)", limits_.maxNesting);
+      return false;
+    }
+    return true;
+  }
 
   bool failed() const { return static_cast<bool>(err_); }
   void at(const Node& n) { node_ = &n; }
@@ -159,13 +170,9 @@ class State {
   Flow walk(const Value& dot, const Node& node) {
     at(node);
     switch (node.Type()) {
-      case NodeType::kAction: {
-        const auto& a = static_cast<const ActionNode&>(node);
-        Value val = evalPipeline(dot, a.Pipe.get());
-        if (failed()) return Flow::kFail;
-        if (a.Pipe->Decl.empty()) printValue(node, val);
+      case NodeType::kAction:
+        walkAction(dot, static_cast<const ActionNode&>(node));
         break;
-      }
       case NodeType::kBreak:
         return Flow::kBreak;
       case NodeType::kContinue:
@@ -189,13 +196,22 @@ class State {
         write(static_cast<const TextNode&>(node).Text);
         break;
       default:
-        errorf("unknown node: %s", node.String());
+        unknownNode(node);
         break;
     }
     return failed() ? Flow::kFail : Flow::kNormal;
   }
 
-  Flow walkIfOrWith(NodeType type, const Value& dot, const BranchNode& b) {
+  // The walkers stay out of walk itself, so that the frames of deep nesting stay small.
+  [[gnu::noinline]] void unknownNode(const Node& node) { errorf("unknown node: %s", node.String()); }
+
+  [[gnu::noinline]] void walkAction(const Value& dot, const ActionNode& a) {
+    Value val = evalPipeline(dot, a.Pipe.get());
+    if (failed()) return;
+    if (a.Pipe->Decl.empty()) printValue(a, val);
+  }
+
+  [[gnu::noinline]] Flow walkIfOrWith(NodeType type, const Value& dot, const BranchNode& b) {
     const size_t mark = vars_.size();
     Value val = evalPipeline(dot, b.Pipe.get());
     if (failed()) return Flow::kFail;
@@ -206,16 +222,18 @@ class State {
       return Flow::kFail;
     }
     Flow f = Flow::kNormal;
+    if (!enter(b)) return Flow::kFail;
     if (truth) {
       f = walk(type == NodeType::kWith ? val : dot, *b.List);
     } else if (b.ElseList) {
       f = walk(dot, *b.ElseList);
     }
+    --nesting_;
     vars_.resize(mark);
     return f;
   }
 
-  Flow walkRange(const Value& dot, const RangeNode& r) {
+  [[gnu::noinline]] Flow walkRange(const Value& dot, const RangeNode& r) {
     at(r);
     const size_t outer = vars_.size();
     Value val = evalPipeline(dot, r.Pipe.get());
@@ -226,7 +244,9 @@ class State {
     auto oneIteration = [&](const Value& index, const Value& elem) -> Flow {
       if (decls > 0) vars_[vars_.size() - 1].value = elem;
       if (decls > 1) vars_[vars_.size() - 2].value = index;
+      if (!enter(r)) return Flow::kFail;
       Flow f = walk(elem, *r.List);
+      --nesting_;
       vars_.resize(mark);
       return f;
     };
@@ -234,7 +254,8 @@ class State {
     switch (val.kind()) {
       case Kind::kList: {
         size_t n = val.Len();
-        for (size_t i = 0; i < n; ++i) {
+        // An owned list a function shortens while it is ranged over ends the range early.
+        for (size_t i = 0; i < n && i < val.Len(); ++i) {
           ranOnce = true;
           Flow f = oneIteration(Value::Int(static_cast<int64_t>(i)), val.At(i));
           if (f == Flow::kFail) return f;
@@ -243,12 +264,18 @@ class State {
         break;
       }
       case Kind::kMap: {
-        std::vector<std::string_view> keys = val.SortedKeys();
-        for (std::string_view k : keys) {
-          ranOnce = true;
+        // Keys and values are taken before the first iteration, as Go's sorted copy is; the keys
+        // of an owned map are copied, since a function may change the map inside the body.
+        const bool owned = val.MutableMap() != nullptr;
+        std::vector<std::pair<Value, Value>> entries;
+        for (std::string_view k : val.SortedKeys()) {
           Value item;
           val.Find(k, &item);
-          Flow f = oneIteration(Value::StringView(k), item);
+          entries.emplace_back(owned ? Value::String(std::string(k)) : Value::StringView(k), std::move(item));
+        }
+        for (const auto& [key, item] : entries) {
+          ranOnce = true;
+          Flow f = oneIteration(key, item);
           if (f == Flow::kFail) return f;
           if (f == Flow::kBreak) break;
         }
@@ -263,14 +290,16 @@ class State {
       }
     }
     if (!ranOnce && r.ElseList) {
+      if (!enter(r)) return Flow::kFail;
       Flow f = walk(dot, *r.ElseList);
+      --nesting_;
       if (f == Flow::kFail) return f;
     }
     vars_.resize(outer);
     return Flow::kNormal;
   }
 
-  Flow walkTemplate(const Value& dot, const TemplateNode& t) {
+  [[gnu::noinline]] Flow walkTemplate(const Value& dot, const TemplateNode& t) {
     at(t);
     const Tree* tmpl = set_.Lookup(t.Name);
     if (tmpl == nullptr) {
@@ -292,7 +321,9 @@ class State {
     name_ = tmpl->Name;
     tree_ = tmpl;
     ++depth_;
+    if (!enter(t)) return Flow::kFail;
     Flow f = walk(newDot, *tmpl->Root);
+    --nesting_;
     --depth_;
     if (failed()) return Flow::kFail;
     name_ = savedName;

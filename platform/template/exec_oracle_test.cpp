@@ -6,6 +6,13 @@
 //   - complex constants (1i, 1+2i): Go computes with them; we refuse them with an error of our own.
 //   - recursion through {{template}}: our bound is 1000 (Go's on WebAssembly), Go's is 100000 on
 //     the host, so the depth in the message differs.
+// Departures kept out of the corpus:
+//   - slice up to a list's capacity: Go may slice a decoded list past its length (its backing
+//     array grew by doubling); our lists have no room beyond their length.
+//   - nesting deeper than 100 parentheses or control structures in one template, or 2000 bodies
+//     being executed: refused with "exceeded maximum nesting depth (N)" (Go has no bound; our
+//     stacks are fixed).
+//   - DefinedTemplates lists names in byte order; Go's order is that of its map, which varies.
 
 #include <fstream>
 #include <sstream>

@@ -25,8 +25,9 @@
 //   std::string_view / std::string -> string, Value -> interface {}, ReflectArg -> reflect.Value,
 //   std::vector<std::string> -> []string, ListArg -> []interface {}, MapArg -> map[string]interface {},
 //   Variadic<T> (last only) -> ...T.
-// Results: the same types (std::string for text, std::vector<Value> for []interface {}), or
-// Result<T> for a function that may fail.
+// Results: the same types (std::string for text, std::vector<Value> for []interface {},
+// std::map<std::string, std::string> for map[string]string, std::map<std::string, Value,
+// std::less<>> for map[string]interface {}), or Result<T> for a function that may fail.
 
 #include <cstddef>
 #include <cstdint>
@@ -228,6 +229,21 @@ template <>
 struct ArgTraits<std::vector<Value>> {
   static const Type* type() { return &types::List; }
   static Value make(std::vector<Value> items) { return Value::List(std::move(items)); }
+};
+
+template <>
+struct ArgTraits<std::map<std::string, std::string>> {
+  static const Type* type() { return &types::StringMap; }
+  static Value make(std::map<std::string, std::string> m) {
+    std::map<std::string, Value, std::less<>> entries;
+    for (auto& [k, v] : m) entries.emplace(k, Value::String(std::move(v)));
+    return Value::Map(std::move(entries), &types::StringMap);
+  }
+};
+template <>
+struct ArgTraits<std::map<std::string, Value, std::less<>>> {
+  static const Type* type() { return &types::Map; }
+  static Value make(std::map<std::string, Value, std::less<>> m) { return Value::Map(std::move(m)); }
 };
 
 template <class T>

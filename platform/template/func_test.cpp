@@ -49,6 +49,11 @@ TEST(Bind, DeclaresGoTypesFromTheSignature) {
   Value list = *split.body(one);
   EXPECT_EQ(list.TypeName(), "[]string");
   EXPECT_EQ(Sprint(std::span<const Value>(&list, 1)), "[a b]");
+
+  Func pairs = Bind([](std::string_view s) { return std::map<std::string, std::string>{{"_0", std::string(s)}}; });
+  EXPECT_EQ(pairs.result->name, "map[string]string");
+  Value m = *pairs.body(one);
+  EXPECT_EQ(Sprint(std::span<const Value>(&m, 1)), "map[_0:a]");
 }
 
 TEST(Values, OwnedMapsAreSharedAndSorted) {

@@ -8,14 +8,17 @@ namespace vorlane::tmpl {
 FuncMap LibraryFuncs() {
   FuncMap m;
   lib::AddTextFuncs(m);
+  lib::AddCaseFuncs(m);
   lib::AddListFuncs(m);
   lib::AddDictFuncs(m);
   lib::AddMathFuncs(m);
+  lib::AddDecimalFuncs(m);
   lib::AddDefaultFuncs(m);
   lib::AddEncodingFuncs(m);
   lib::AddRegexFuncs(m);
   lib::AddSemverFuncs(m);
   lib::AddPathFuncs(m);
+  lib::AddURLFuncs(m);
   lib::AddReflectFuncs(m);
   return m;
 }

@@ -59,14 +59,17 @@ Func VariadicFn(std::initializer_list<const Type*> params, const Type* result, F
 
 // The library's registrations, one per source file.
 void AddTextFuncs(FuncMap& m);
+void AddCaseFuncs(FuncMap& m);
 void AddListFuncs(FuncMap& m);
 void AddDictFuncs(FuncMap& m);
 void AddMathFuncs(FuncMap& m);
+void AddDecimalFuncs(FuncMap& m);
 void AddDefaultFuncs(FuncMap& m);
 void AddEncodingFuncs(FuncMap& m);
 void AddRegexFuncs(FuncMap& m);
 void AddSemverFuncs(FuncMap& m);
 void AddPathFuncs(FuncMap& m);
+void AddURLFuncs(FuncMap& m);
 void AddReflectFuncs(FuncMap& m);
 
 }  // namespace vorlane::tmpl::lib

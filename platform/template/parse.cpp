@@ -17,9 +17,12 @@ using detail::Item;
 using detail::ItemType;
 using TreeSet = std::map<std::string, std::shared_ptr<Tree>, std::less<>>;
 
+constexpr int kMaxParseDepth = 100;
+
 // The state shared by one text's parse: the items, the cursor, the definitions found so far.
 struct Shared {
   std::vector<Item> items;
+  int depth = 0;  // nesting of parentheses and control structures, bounded for the stack's sake
   size_t next = 0;
   TreeSet treeSet;
   const FuncMap* funcs = nullptr;
@@ -319,7 +322,24 @@ class Parser {
     }
   }
 
+  // Nesting is bounded so that neither parsing nor execution can exhaust the stack.
+  bool enter() {
+    if (++sh_.depth > kMaxParseDepth) {
+      errorf("exceeded maximum nesting depth (%d)", kMaxParseDepth);
+      return false;
+    }
+    return true;
+  }
+  void leave() { --sh_.depth; }
+
   NodePtr branchControl(NodeType type) {
+    if (!enter()) return nullptr;
+    NodePtr n = branch(type);
+    leave();
+    return n;
+  }
+
+  NodePtr branch(NodeType type) {
     std::string_view context = type == NodeType::kIf ? "if" : type == NodeType::kRange ? "range" : "with";
     const size_t nvars = vars_.size();
     auto pipe = pipeline(context, ItemType::kRightDelim);
@@ -375,6 +395,13 @@ class Parser {
   }
 
   NodePtr blockControl() {
+    if (!enter()) return nullptr;
+    NodePtr n = block();
+    leave();
+    return n;
+  }
+
+  NodePtr block() {
     constexpr std::string_view context = "block clause";
     Item token = nextNonSpace();
     std::string name = parseTemplateName(token, context);
@@ -515,8 +542,12 @@ class Parser {
         }
         return std::move(*n);
       }
-      case ItemType::kLeftParen:
-        return pipeline("parenthesized pipeline", ItemType::kRightParen);
+      case ItemType::kLeftParen: {
+        if (!enter()) return nullptr;
+        NodePtr p = pipeline("parenthesized pipeline", ItemType::kRightParen);
+        leave();
+        return p;
+      }
       case ItemType::kString: case ItemType::kRawString: {
         Result<std::string> s = strconv::Unquote(token.val);
         if (!s) {

@@ -36,6 +36,9 @@ struct Limits {
   // Nesting of {{template}} calls; past it: "exceeded maximum template depth (N)". Go allows
   // 100000 (its stacks grow); ours are fixed, so the bound is Go's own for WebAssembly.
   int maxDepth = 1000;
+  // Nesting of bodies being executed (if, with and range bodies and template calls together);
+  // past it: "exceeded maximum nesting depth (N)". It keeps deep recursion within the stack.
+  int maxNesting = 2000;
   // Bytes of output; past it: "output exceeds the limit of N bytes".
   size_t maxOutput = size_t{256} << 20;
 };

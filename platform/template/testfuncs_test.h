@@ -13,6 +13,8 @@ namespace vorlane::tmpl::testfuncs {
 
 inline std::string sprint(std::initializer_list<Value> vs) { return Sprint(std::span<const Value>(vs.begin(), vs.size())); }
 
+inline const Type kAdderType{.kind = Kind::kFunc, .name = "func(int64, int64) int64"};
+
 inline FuncMap Funcs() {
   FuncMap m;
   m["upper"] = Bind([](std::string_view s) { return strings::ToUpper(s); });
@@ -64,6 +66,9 @@ inline FuncMap Funcs() {
     }
   });
   m["two"] = Bind([]() -> Result<Int> { return Int(2); });
+  m["adder"] = Bind([]() {
+    return Value::FromFunc(std::make_shared<const Func>(Bind([](int64_t a, int64_t b) { return a + b; })), &kAdderType);
+  });
   m["dict"] = Bind([](Variadic<Value> kv) {
     std::map<std::string, Value, std::less<>> entries;
     for (size_t i = 0; i + 1 < kv.size(); i += 2) entries[sprint({kv[i]})] = kv[i + 1];

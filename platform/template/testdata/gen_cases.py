@@ -146,6 +146,25 @@ for (l, r, t) in [("[[", "]]", "[[.a]] {{.a}} [[- .b -]] x"), ("<%", "%>", "<% .
                   ("[[", "]]", "[[ define \"x\" ]]X[[ end ]][[ template \"x\" ]]"), ("<!--", "-->", "a <!-- .a --> b")]:
     add(t, left=l, right=r)
 
+# More lexer and trimming corners.
+for t in ["{{0x_1}}", "{{1_}}", "{{08}}", "{{0.}}", "{{-.5}}", "{{+}}", "{{'\\''}}", "{{\"\\x41\"}}", "{{.é}}",
+          "{{print .a.b.c}}", "{{range $k, $v := .}}{{$k}}{{end}}", "{{template \"x\" | print}}", "{{1e}}", "{{0x1p}}",
+          "{{0b102}}", "{{0o8}}", "{{1__0}}", "{{'ab}}", "{{'\\'}}", "{{\"\\\"}}", "{{`}}", "x {{- \t\n 1 \t\n -}} y",
+          "x {{-1 -}} y", "x {{- -1}} y", "{{- /* a */ -}}", "{{/**/}}", "{{/* a */ }}", "a{{/* x\ny */}}b",
+          "{{-/**/}}", "{{- /**/-}}", "{{ /**/ -}}", "{{-  /* c */  -}}", "{{.a -}}\r\n\tb", "\t {{- .a}}",
+          "{{ .a }}{{- /* trailing */}}  end", "{{if .a -}} x {{- else -}} y {{- end}}", "{{\"{{\"}}", "{{\"}}\"}}",
+          "{{- \"a\" -}}", "{{ print \"a\" -}} {{- print \"b\" }}", "{{$x:=1}}{{$x}}", "{{$x:= 1}}", "{{$x :=1}}{{$x}}",
+          "{{$x=1}}", "{{$ := 1}}", "{{$x := 1}}{{$x := 2}}{{$x}}", "{{with $x := 1}}{{end}}{{$x}}", "{{.a.b.c.d}}",
+          "{{ . | printf \"%T\" }}", "{{ $.d.z }}", "{{index $ \"a\"}}", "{{( .a )}}", "{{ ( print 1 ) }}",
+          "{{\"a\" | printf \"%s-%s\" \"b\" | printf \"[%s]\"}}", "{{range $i, $e := .c}}{{if $i}},{{end}}{{$e}}{{end}}",
+          "{{break}}{{range .c}}{{end}}", "{{range .c}}{{with .}}{{break}}{{end}}{{.}}{{end}}",
+          "{{range .c}}{{if true}}{{continue}}{{end}}x{{else}}e{{end}}", "{{define \"t\"}}{{break}}{{end}}"]:
+    add(t)
+for (l, r, t) in [("{{", "}}", "{{- /* c */ -}}"), ("[[", "]]", "a [[- /* c */ -]] b"), ("[[", "]]", "[[/* c */ ]]"),
+                  ("[[", "]]", "[[ \"]]\" ]]"), ("[", "]", "[.c][index .c 0]"), ("<", ">", "<.a><if .a>y<end>"),
+                  ("{{{", "}}}", "{{{.a}}}{{.a}}"), ("--", "--", "--.a--"), ("[[", "]]", "[[ -3 ]] [[- 3 ]]")]:
+    add(t, left=l, right=r)
+
 # Names with odd characters, positions on later lines.
 add("line1\nline2 {{.a.x}}", name="my file.yaml")
 add("{{.a.x}}", name="100%")
@@ -177,7 +196,10 @@ for t in ["{{upper .b}}", "{{upper 1}}", "{{upper .a}}", "{{upper .missing}}", "
           "{{range $k, $v := dict \"b\" 2 \"a\" 1}}{{$k}}{{$v}}{{end}}", "{{typeof (dict)}}", "{{(dict \"a\" nil).a.b}}",
           "{{slice (split \"a,b,c\") 1}}", "{{typeof (slice (split \"a,b,c\") 1)}}", "{{index (split \"a,b\") 1}}",
           "{{len (split \"a,b\")}}", "{{eq (split \"a\") (split \"a\")}}", "{{range split \"x,y\"}}{{.}}{{end}}",
-          "{{upper | repeat 2}}", "{{repeat 2 | upper}}", "{{call .a}}"]:
+          "{{upper | repeat 2}}", "{{repeat 2 | upper}}", "{{call .a}}",
+          "{{call (adder) 1 2}}", "{{call (adder) 1}}", "{{call (adder) \"a\" 2}}", "{{call (adder) nil 2}}",
+          "{{call (adder) .a .big}}", "{{call (adder) 1.5 2}}", "{{printf \"%T\" (adder)}}", "{{(adder)}}",
+          "{{if (adder)}}y{{end}}", "{{call adder 1 2}}", "{{$f := adder}}{{call $f 3 4}}"]:
     add(t, testfuncs=True)
 
 with open("cases.jsonl", "w") as f:

@@ -3,13 +3,14 @@
 //
 // One case from flags:
 //
-//	template -template TEXT [-data JSON] [-name NAME] [-left L -right R] [-missingkey MODE] [-sprig]
+//	template -template TEXT [-data JSON] [-name NAME] [-left L -right R] [-missingkey MODE] [-sprig|-hermetic]
 //
 // prints the output, or "error: " and the error's text (exit status 0 either way).
 //
 // Many cases (-batch): reads one JSON object per line from standard input,
 //
 //	{"name": "t", "template": "...", "data": ..., "left": "", "right": "", "missingkey": "", "sprig": false,
+//	 "hermetic": false, "testfuncs": false,
 //	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one",
 //	 "local": "zone name that time.Local becomes for this case (default: the process's own)",
 //	 "times": {"key": "RFC 3339 text", "*key": "..."}}
@@ -82,6 +83,9 @@ var testFuncs = template.FuncMap{
 		return v.Kind().String()
 	},
 	"two": func() (int, error) { return 2, nil },
+	"adder": func() func(int64, int64) int64 {
+		return func(a, b int64) int64 { return a + b }
+	},
 	"dict": func(kv ...interface{}) map[string]interface{} {
 		m := map[string]interface{}{}
 		for i := 0; i+1 < len(kv); i += 2 {
@@ -99,6 +103,7 @@ type request struct {
 	Right      string            `json:"right"`
 	MissingKey string            `json:"missingkey"`
 	Sprig      bool              `json:"sprig"`
+	Hermetic   bool              `json:"hermetic"`
 	TestFuncs  bool              `json:"testfuncs"`
 	Extra      []string          `json:"extra"`
 	Exec       string            `json:"exec"`
@@ -164,6 +169,9 @@ func build(r request) (*template.Template, error) {
 	t.Delims(r.Left, r.Right)
 	if r.Sprig {
 		t.Funcs(sprig.TxtFuncMap())
+	}
+	if r.Hermetic {
+		t.Funcs(sprig.HermeticTxtFuncMap())
 	}
 	if r.TestFuncs {
 		t.Funcs(testFuncs)
@@ -241,6 +249,7 @@ func main() {
 	flag.StringVar(&r.Right, "right", "", "right delimiter")
 	flag.StringVar(&r.MissingKey, "missingkey", "", "missingkey option")
 	flag.BoolVar(&r.Sprig, "sprig", false, "add sprig's functions")
+	flag.BoolVar(&r.Hermetic, "hermetic", false, "add sprig's hermetic functions")
 	templateFile := flag.String("template-file", "", "read the template from this file")
 	dataFile := flag.String("data-file", "", "read the data from this file")
 	flag.Parse()
