@@ -95,12 +95,10 @@ TEST(HostLibraryTest, RegistersExactlyTheTableNames) {
   FuncMap hermetic = HermeticFullLibraryFuncs();
   for (const lib::FuncInfo& f : lib::AllFuncs()) {
     EXPECT_EQ(host.contains(f.name), f.hostOnly) << f.name;
-    // (The portable library may not hold every name yet; those it holds are filtered right.)
-    if (full.contains(f.name)) {
-      EXPECT_EQ(hermetic.contains(f.name), f.Hermetic()) << f.name;
-    }
+    EXPECT_TRUE(full.contains(f.name)) << f.name;
+    EXPECT_EQ(hermetic.contains(f.name), f.Hermetic()) << f.name;
   }
-  for (const auto& [name, f] : full) EXPECT_NE(lib::FindFunc(name), nullptr) << name;
+  EXPECT_EQ(full.size(), lib::AllFuncs().size());
   // The portable library stays without them.
   FuncMap portable = LibraryFuncs();
   for (const auto& [name, f] : host) EXPECT_FALSE(portable.contains(name)) << name;
