@@ -607,6 +607,11 @@ class State {
       errorf("invalid value; expected %s", typ->name);
       return Value();
     }
+    // Go dereferences a pointer whose target the parameter takes (*time.Time for time.Time).
+    if (typ != nullptr && !AssignableTo(value, typ) && value.kind() == Kind::kOpaque && value.type()->elem != nullptr &&
+        AssignableTo(value.Retyped(value.type()->elem), typ)) {
+      return value.Retyped(value.type()->elem);
+    }
     if (typ != nullptr && !AssignableTo(value, typ)) {
       errorf("wrong type for value; expected %s; got %s", typ->name, value.type()->name);
       return Value();

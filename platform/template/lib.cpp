@@ -23,8 +23,9 @@ FuncMap LibraryFuncs() {
   return m;
 }
 
-FuncMap HermeticLibraryFuncs() {
-  FuncMap m = LibraryFuncs();
+FuncMap HermeticLibraryFuncs() { return HermeticOnly(LibraryFuncs()); }
+
+FuncMap HermeticOnly(FuncMap m) {
   for (auto it = m.begin(); it != m.end();) {
     const lib::FuncInfo* info = lib::FindFunc(it->first);
     it = info != nullptr && info->Hermetic() ? std::next(it) : m.erase(it);

@@ -12,5 +12,7 @@ FuncMap LibraryFuncs();
 // The portable functions that read nothing but their arguments (no clock, randomness,
 // environment or network).
 FuncMap HermeticLibraryFuncs();
+// The functions of m that the table of names says read nothing but their arguments.
+FuncMap HermeticOnly(FuncMap m);
 
 }  // namespace vorlane::tmpl

@@ -156,7 +156,8 @@ Error marshal(std::string& out, const Value& v, bool escapeHTML, int depth) {
     case Kind::kFunc:
       return New(Sprintf("json: unsupported type: %s", v.TypeName()));
     case Kind::kOpaque:
-      // Opaque values (versions and the like) marshal as their text.
+      // Opaque values (versions and the like) marshal as their text, unless their type says.
+      if (v.type()->jsonValue != nullptr) return marshal(out, v.type()->jsonValue(v), escapeHTML, depth + 1);
       if (v.type()->stringer != nullptr) {
         json::AppendString(out, v.type()->stringer(v), escapeHTML);
       } else {

@@ -54,7 +54,8 @@ class Container {
 struct Type {
   Kind kind = Kind::kInvalid;
   std::string_view name;           // "int", "[]string", "map[string]interface {}", "json.Number"
-  const Type* elem = nullptr;      // lists and maps: the item type (nullptr reads as interface {})
+  const Type* elem = nullptr;      // lists and maps: the item type (nullptr reads as interface {});
+                                   // opaque pointer types: the type pointed to
   const Container* container = nullptr;  // lists and maps not owned by the engine
   uint8_t bits = 64;               // ints and floats: 8, 16, 32 or 64
   bool reflectValue = false;       // the parameter type reflect.Value: takes even "no value" as is
@@ -62,6 +63,9 @@ struct Type {
   std::string (*stringer)(const Value& self) = nullptr;
   // A method by name, bound to self, for .Method calls on values of this type.
   bool (*method)(const Value& self, std::string_view name, Func* out) = nullptr;
+  // Opaque types: what encoding/json writes for a value (a time.Time's text, a struct's fields as
+  // a map). nullptr writes the stringer's text.
+  Value (*jsonValue)(const Value& self) = nullptr;
 };
 
 // The predeclared types the engine and the function library use.
@@ -162,6 +166,13 @@ class Value {
   Value AsBoxed() const {
     Value v = *this;
     v.boxed_ = true;
+    return v;
+  }
+
+  // An opaque value seen as another type that shares its object (a pointer as what it points to).
+  Value Retyped(const Type* type) const {
+    Value v = *this;
+    v.type_ = type;
     return v;
   }
 

@@ -11,7 +11,12 @@
 //
 //	{"name": "t", "template": "...", "data": ..., "left": "", "right": "", "missingkey": "", "sprig": false,
 //	 "hermetic": false, "testfuncs": false,
-//	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one"}
+//	 "extra": ["more texts parsed into the same set"], "exec": "template to execute, default the main one",
+//	 "local": "zone name that time.Local becomes for this case (default: the process's own)",
+//	 "times": {"key": "RFC 3339 text", "*key": "..."}}
+//
+// Times are added to the data (an object) as time.Time values, or *time.Time for keys that
+// start with "*" (added without it).
 //
 // and prints one JSON object per line: {"output": "...", "error": "...", "stage": "parse"|"execute"|""}.
 // Output that stops at a failure is kept, as Execute leaves it.
@@ -91,18 +96,24 @@ var testFuncs = template.FuncMap{
 }
 
 type request struct {
-	Name       string          `json:"name"`
-	Template   string          `json:"template"`
-	Data       json.RawMessage `json:"data"`
-	Left       string          `json:"left"`
-	Right      string          `json:"right"`
-	MissingKey string          `json:"missingkey"`
-	Sprig      bool            `json:"sprig"`
-	Hermetic   bool            `json:"hermetic"`
-	TestFuncs  bool            `json:"testfuncs"`
-	Extra      []string        `json:"extra"`
-	Exec       string          `json:"exec"`
+	Name       string            `json:"name"`
+	Template   string            `json:"template"`
+	Data       json.RawMessage   `json:"data"`
+	Left       string            `json:"left"`
+	Right      string            `json:"right"`
+	MissingKey string            `json:"missingkey"`
+	Sprig      bool              `json:"sprig"`
+	Hermetic   bool              `json:"hermetic"`
+	TestFuncs  bool              `json:"testfuncs"`
+	Extra      []string          `json:"extra"`
+	Exec       string            `json:"exec"`
+	Local      string            `json:"local"`
+	Times      map[string]string `json:"times"`
 }
+
+// processLocal is time.Local as the process started; cases that name another zone replace it
+// for their run.
+var processLocal = time.Local
 
 type response struct {
 	Output string `json:"output"`
@@ -183,9 +194,32 @@ func run(r request) (resp response) {
 			resp.Stage = "panic"
 		}
 	}()
+	time.Local = processLocal
+	if r.Local != "" {
+		loc, err := time.LoadLocation(r.Local)
+		if err != nil {
+			return response{Error: "bad local zone: " + err.Error(), Stage: "request"}
+		}
+		time.Local = loc
+	}
 	data, err := decodeData(r.Data)
 	if err != nil {
 		return response{Error: "bad data: " + err.Error(), Stage: "data"}
+	}
+	for k, text := range r.Times {
+		tm, err := time.Parse(time.RFC3339Nano, text)
+		if err != nil {
+			return response{Error: "bad time: " + err.Error(), Stage: "data"}
+		}
+		m, ok := data.(map[string]interface{})
+		if !ok {
+			return response{Error: "times need object data", Stage: "data"}
+		}
+		if strings.HasPrefix(k, "*") {
+			m[k[1:]] = &tm
+		} else {
+			m[k] = tm
+		}
 	}
 	t, err := build(r)
 	if err != nil {
