@@ -150,7 +150,7 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
   uint32_t modSize = 0;
   std::span<const uint8_t> modBytes;
   if (!cur.get(modSize) || !cur.take(modSize, modBytes)) return std::unexpected(damaged("truncated"));
-  auto decoded = Decode(modBytes);
+  auto decoded = Decode(modBytes, /*deferNames=*/true);
   if (!decoded) return std::unexpected(Errorf("wasm: compiled form: %w: %w", decoded.error(), ErrStaleCompiled()));
   auto out = std::make_shared<CompiledModule>();
   out->module = std::move(*decoded);
