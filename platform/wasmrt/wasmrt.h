@@ -26,7 +26,7 @@ namespace vorlane::wasmrt {
 
 // Changes whenever the compiled form's layout or instruction set changes; saved forms of another
 // version are refused.
-inline constexpr uint32_t kEngineVersion = 2;
+inline constexpr uint32_t kEngineVersion = 3;
 
 // ---- Values ----
 
