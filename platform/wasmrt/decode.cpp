@@ -175,6 +175,36 @@ Result<std::string> readName(Reader& r) {
   return s;
 }
 
+// The name section is advisory: a malformed one is kept as a custom section and otherwise ignored.
+std::optional<ModuleNames> readNames(const Module& m, const CustomSection& c) {
+  const Bytes& b = m.bytes;
+  Reader r(b.data(), c.start, c.start + c.size, b.size());
+  ModuleNames out;
+  while (r.Remaining() > 0) {
+    auto id = r.Byte();
+    auto size = id ? r.U32() : Result<uint32_t>(std::unexpected(id.error()));
+    if (!size || *size > r.Remaining()) return std::nullopt;
+    Reader sub(b.data(), r.Pos(), r.Pos() + *size, b.size());
+    r.Skip(*size);
+    if (*id == 0) {
+      auto n = readName(sub);
+      if (!n) return std::nullopt;
+      out.module = std::move(*n);
+    } else if (*id == 1) {
+      auto count = sub.U32();
+      if (!count) return std::nullopt;
+      for (uint32_t i = 0; i < *count; ++i) {
+        auto idx = sub.U32();
+        if (!idx) return std::nullopt;
+        auto n = readName(sub);
+        if (!n) return std::nullopt;
+        out.functions.emplace_back(*idx, std::move(*n));
+      }
+    }
+  }
+  return out;
+}
+
 Result<ValType> readValType(Reader& r) {
   size_t at = r.Pos();
   TRY(b, r.Byte());
@@ -301,7 +331,7 @@ int sectionRank(uint8_t id) {
 
 class Decoder {
  public:
-  explicit Decoder(Module& m) : m_(m) {}
+  Decoder(Module& m, bool deferNames) : m_(m), deferNames_(deferNames) {}
 
   Error Run() {
     const Bytes& b = m_.bytes;
@@ -367,41 +397,14 @@ class Decoder {
     if (!name) return name.error();
     CustomSection c{*name, static_cast<uint32_t>(s.Pos()), static_cast<uint32_t>(s.Remaining())};
     s.Skip(s.Remaining());
-    if (c.name == "name") readNames(c);
-    m_.customs.push_back(std::move(c));
-    return nullptr;
-  }
-
-  // The name section is advisory: a malformed one is kept as a custom section and otherwise ignored.
-  void readNames(const CustomSection& c) {
-    const Bytes& b = m_.bytes;
-    Reader r(b.data(), c.start, c.start + c.size, b.size());
-    std::string moduleName;
-    std::vector<std::pair<uint32_t, std::string>> names;
-    while (r.Remaining() > 0) {
-      auto id = r.Byte();
-      auto size = id ? r.U32() : Result<uint32_t>(std::unexpected(id.error()));
-      if (!size || *size > r.Remaining()) return;
-      Reader sub(b.data(), r.Pos(), r.Pos() + *size, b.size());
-      r.Skip(*size);
-      if (*id == 0) {
-        auto n = readName(sub);
-        if (!n) return;
-        moduleName = *n;
-      } else if (*id == 1) {
-        auto count = sub.U32();
-        if (!count) return;
-        for (uint32_t i = 0; i < *count; ++i) {
-          auto idx = sub.U32();
-          if (!idx) return;
-          auto n = readName(sub);
-          if (!n) return;
-          names.emplace_back(*idx, std::move(*n));
-        }
+    if (c.name == "name" && !deferNames_) {
+      if (auto n = readNames(m_, c)) {
+        m_.moduleName = std::move(n->module);
+        m_.functionNames = std::move(n->functions);
       }
     }
-    m_.moduleName = std::move(moduleName);
-    m_.functionNames = std::move(names);
+    m_.customs.push_back(std::move(c));
+    return nullptr;
   }
 
   // A vector's count, refused when it could not possibly fit in what is left (each entry takes at
@@ -651,14 +654,27 @@ class Decoder {
   }
 
   Module& m_;
+  bool deferNames_;
 };
 
 }  // namespace
 
-Result<Module> Decode(std::span<const uint8_t> bytes) {
+ModuleNames DecodeNames(const Module& m) {
+  if (!m.namesDeferred) return {m.moduleName, m.functionNames};
+  // As Decode reads them: the last well-formed name section holds.
+  ModuleNames out;
+  for (const CustomSection& c : m.customs) {
+    if (c.name != "name") continue;
+    if (auto n = readNames(m, c)) out = std::move(*n);
+  }
+  return out;
+}
+
+Result<Module> Decode(std::span<const uint8_t> bytes, bool deferNames) {
   Module m;
   m.bytes.assign(bytes.begin(), bytes.end());
-  Decoder d(m);
+  m.namesDeferred = deferNames;
+  Decoder d(m, deferNames);
   if (Error err = d.Run(); err) return std::unexpected(err);
   return m;
 }

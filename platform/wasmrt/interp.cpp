@@ -61,7 +61,7 @@ std::string functionAt(const Instance& inst, const uint64_t* pc) {
                              [](uint64_t v, const CompiledFunc& f) { return v < f.codeStart; });
   if (it == cm.funcs.begin()) return "?";
   const uint32_t index = cm.module.numImportedFuncs + static_cast<uint32_t>(it - cm.funcs.begin() - 1);
-  for (const auto& [i, name] : cm.module.functionNames) {
+  for (const auto& [i, name] : cm.FunctionNames()) {
     if (i == index) return name;
   }
   return Sprintf("func[%d]", index);
@@ -780,6 +780,12 @@ const void* const* HandlerAddresses() {
 
 void CompiledModule::SetThreaded(std::vector<uint64_t> threaded) {
   std::call_once(threadedOnce_, [&] { threaded_ = std::move(threaded); });
+}
+
+const std::vector<std::pair<uint32_t, std::string>>& CompiledModule::FunctionNames() const {
+  if (!module.namesDeferred) return module.functionNames;
+  std::call_once(namesOnce_, [this] { names_ = DecodeNames(module).functions; });
+  return names_;
 }
 
 const uint64_t* CompiledModule::Threaded() const {

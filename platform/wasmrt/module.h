@@ -141,8 +141,10 @@ struct Module {
   std::vector<CustomSection> customs;
 
   // From the "name" custom section when it is well formed: the module's name and function names.
+  // Left empty when decoded with names deferred (DecodeNames reads them then).
   std::string moduleName;
   std::vector<std::pair<uint32_t, std::string>> functionNames;
+  bool namesDeferred = false;
 
   // Counts in each index space, imports first.
   uint32_t numImportedFuncs = 0, numImportedTables = 0, numImportedMemories = 0, numImportedGlobals = 0;
@@ -178,7 +180,16 @@ class DecodeError final : public ErrorNode {
 };
 
 // Decodes a binary module (structure only; function bodies are checked by Compile). Modules that
-// use 128-bit vectors are refused.
-Result<Module> Decode(std::span<const uint8_t> bytes);
+// use 128-bit vectors are refused. With deferNames the name section is kept as a custom section
+// but not read: names are wanted only when a trap is reported, and reading them is much of the
+// cost of loading a saved compiled form.
+Result<Module> Decode(std::span<const uint8_t> bytes, bool deferNames = false);
+
+struct ModuleNames {
+  std::string module;
+  std::vector<std::pair<uint32_t, std::string>> functions;
+};
+// The names of m, read from its name section now if Decode deferred them.
+ModuleNames DecodeNames(const Module& m);
 
 }  // namespace vorlane::wasmrt

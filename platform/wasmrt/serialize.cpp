@@ -2,7 +2,9 @@
 //   "VWRC" | engine version u32 | checksum of the payload u64 | payload
 //   payload: module size u32 | module bytes | function count u32 |
 //            per function: type, params, locals, frame size, code start (u32 each) |
-//            code word count u64 | code words
+//            zero bytes up to a multiple of 8 from the start | code word count u64 | code words
+// The padding puts the code words 8-aligned in the file, so a mapped form's words are copied
+// straight into place.
 // The checksum guards against a damaged file, not against a forged one: the cache directory is
 // the user's own.
 
@@ -71,6 +73,7 @@ class Cursor {
     return true;
   }
   size_t left() const { return d_.size() - pos_; }
+  size_t pos() const { return pos_; }
 
  private:
   std::span<const uint8_t> d_;
@@ -122,6 +125,8 @@ Bytes Serialize(const CompiledModule& c) {
     put(payload, f.frameSize);
     put(payload, f.codeStart);
   }
+  static_assert(kHeader % 8 == 0);
+  payload.resize((payload.size() + 7) / 8 * 8, 0);
   put<uint64_t>(payload, c.code.size());
   for (uint64_t w : c.code) put(payload, w);
   Bytes out(kMagic, kMagic + 4);
@@ -150,7 +155,7 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
   uint32_t modSize = 0;
   std::span<const uint8_t> modBytes;
   if (!cur.get(modSize) || !cur.take(modSize, modBytes)) return std::unexpected(damaged("truncated"));
-  auto decoded = Decode(modBytes);
+  auto decoded = Decode(modBytes, /*deferNames=*/true);
   if (!decoded) return std::unexpected(Errorf("wasm: compiled form: %w: %w", decoded.error(), ErrStaleCompiled()));
   auto out = std::make_shared<CompiledModule>();
   out->module = std::move(*decoded);
@@ -165,6 +170,11 @@ Result<std::shared_ptr<const CompiledModule>> Deserialize(std::span<const uint8_
     cur.get(f.numLocals);
     cur.get(f.frameSize);
     cur.get(f.codeStart);
+  }
+  std::span<const uint8_t> pad;
+  if (!cur.take(cur.pos() % 8 == 0 ? 0 : 8 - cur.pos() % 8, pad)) return std::unexpected(damaged("code size"));
+  for (uint8_t b : pad) {
+    if (b != 0) return std::unexpected(damaged("padding"));
   }
   uint64_t nwords = 0;
   if (!cur.get(nwords) || cur.left() / 8 < nwords || cur.left() != nwords * 8) return std::unexpected(damaged("code size"));

@@ -26,7 +26,7 @@ namespace vorlane::wasmrt {
 
 // Changes whenever the compiled form's layout or instruction set changes; saved forms of another
 // version are refused.
-inline constexpr uint32_t kEngineVersion = 2;
+inline constexpr uint32_t kEngineVersion = 3;
 
 // ---- Values ----
 
@@ -139,8 +139,13 @@ class CompiledModule {
   const uint64_t* Threaded() const;
   // Sets that code where it was built on the way (by Deserialize); before any Threaded().
   void SetThreaded(std::vector<uint64_t> threaded);
+  // The defined and imported functions' names (index, name), read on first use when the module
+  // was decoded with names deferred.
+  const std::vector<std::pair<uint32_t, std::string>>& FunctionNames() const;
 
  private:
+  mutable std::once_flag namesOnce_;
+  mutable std::vector<std::pair<uint32_t, std::string>> names_;
   mutable std::once_flag threadedOnce_;
   mutable std::vector<uint64_t> threaded_;
 };

@@ -135,6 +135,33 @@ TEST(WasmrtCompile, SavedFormRoundTripAndRefusals) {
   }
 }
 
+// A loaded form reads its names only when a trap needs them; the trap reads as it does from the
+// compiled module.
+TEST(WasmrtCompile, SavedFormNamesTrapsLazily) {
+  auto c = compile(R"((module $m (func $inner unreachable) (func $outer (export "f") call $inner)))");
+  ASSERT_NE(c, nullptr);
+  auto back = Deserialize(Serialize(*c));
+  ASSERT_TRUE(back.has_value()) << back.error().Text();
+  EXPECT_TRUE((*back)->module.functionNames.empty());
+  const ModuleNames names = DecodeNames((*back)->module);
+  EXPECT_EQ(names.module, "m");
+  EXPECT_EQ(names.functions, c->module.functionNames);
+  EXPECT_EQ((*back)->FunctionNames(), c->FunctionNames());
+
+  std::string texts[2];
+  const std::shared_ptr<const CompiledModule> forms[2] = {c, *back};
+  for (int i = 0; i < 2; ++i) {
+    Store store;
+    auto inst = store.Instantiate(forms[i], {});
+    ASSERT_TRUE(inst.has_value());
+    auto r = store.Call(exported(*inst, "f"), {});
+    ASSERT_FALSE(r.has_value());
+    texts[i] = r.error().Text();
+  }
+  EXPECT_EQ(texts[0], "wasm trap: unreachable in \"inner\", called from \"outer\"");
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
 TEST(WasmrtRun, InterruptStopsALoopFromAnotherThread) {
   auto c = compile(R"((module (func (export "spin") (loop br 0))
                               (func (export "calls") (loop (call 2) br 0)) (func)))");
