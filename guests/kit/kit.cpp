@@ -63,18 +63,19 @@ std::string InputString() {
   return std::string(b.begin(), b.end());
 }
 
-void Output(std::span<const uint8_t> bytes) {
+bool Output(std::span<const uint8_t> bytes) {
   const uint64_t offset = WriteBlock(bytes);
   // A full block space leaves the output unset and the call failed, rather than cut short.
   if (offset == 0 && !bytes.empty()) {
     SetError("output of " + std::to_string(bytes.size()) + " bytes does not fit in the block space");
-    return;
+    return false;
   }
   vorlane_env_output_set(offset, bytes.size());
+  return true;
 }
 
-void Output(std::string_view text) {
-  Output(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+bool Output(std::string_view text) {
+  return Output(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void SetError(std::string_view message) {
@@ -82,6 +83,11 @@ void SetError(std::string_view message) {
   // With no room even for the message, stopping is the only way left to fail the call.
   if (offset == 0) __builtin_trap();
   vorlane_env_error_set(offset);
+}
+
+int32_t Fail(std::string_view message) {
+  SetError(message);
+  return kFailed;
 }
 
 std::optional<std::string> Config(std::string_view key) {

@@ -4,8 +4,7 @@
 // the calling layer ("extism:host/env"): its input, its output or error, blocks, configuration,
 // variables and logging, and the declaration of the host's own functions ("extism:host/user").
 //
-// The kit moves bytes. The plug-in records that travel in them (canonical CBOR, the describe
-// record in JSON) are encoded and decoded by pkg/abi over Input() and Output().
+// The kit moves bytes; records.h reads and writes the plug-in records of pkg/abi over them.
 
 #include <cstdint>
 #include <optional>
@@ -75,11 +74,16 @@ void FreeBlock(uint64_t offset);
 Bytes Input();
 std::string InputString();
 // The call's output; the last one set wins. Output that does not fit in the block space fails
-// the call with an error instead.
-void Output(std::span<const uint8_t> bytes);
-void Output(std::string_view text);
+// the call with an error instead, and gives false.
+bool Output(std::span<const uint8_t> bytes);
+bool Output(std::string_view text);
 // The call's error text: the host reports the call as failed with it. Return non-zero after it.
 void SetError(std::string_view message);
+
+// The status an export returns after setting its error.
+inline constexpr int32_t kFailed = 1;
+// Sets the call's error and gives kFailed: `return Fail("no such format");`.
+int32_t Fail(std::string_view message);
 
 // ---- Configuration and variables ----
 

@@ -1,25 +1,6 @@
 #include "pkg/types/orderedmap.h"
 
-#include "pkg/errors/slot.h"
-
 namespace vorlane::types {
-
-namespace {
-
-constinit errors::Slot kDepthCondition("types", "document-nesting-depth-exceeded");
-
-}  // namespace
-
-void Init() {
-  kDepthCondition.Register("a document nests too many levels deep", "E0192", "", 4,
-      "A document's nested-object recursion exceeded the bound the decoder applies to keep pathological input "
-      "off the call stack. The bound belongs to the decoder and is applied while the document is being read, so "
-      "what it reports is a decode that was stopped.");
-}
-
-Error ErrOrderedMapDecodeDepthExceeded() {
-  return kDepthCondition.Get();
-}
 
 namespace detail {
 

@@ -87,6 +87,8 @@ inline constexpr ValueRoute kYAMLRoute = vIsInterface<V> ? ValueRoute::kUntyped
                                                                           : ValueRoute::kPlain;
 
 namespace detail {
+// The message of E0192, on the host and in guests alike.
+inline constexpr std::string_view kDepthMessage = "a document nests too many levels deep";
 // "%w: it is read at most %d levels deep" around E0192.
 Error depthExceeded();
 // The untyped routes for the free-form value.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#if __has_include(<cxxabi.h>)
+// Guests print type names as the compiler mangled them: the demangler would be a good part of a
+// small guest module.
+#if __has_include(<cxxabi.h>) && !defined(__wasm__)
 #include <cxxabi.h>
 #define VORLANE_FMT_DEMANGLE 1
 #endif
