@@ -4,6 +4,7 @@
 // targets, numbers parsed, patterns compiled on first use. Built once by Resolve, then only read
 // (the lazy patterns are compiled under a once-flag each, so concurrent validations are safe).
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -28,6 +29,8 @@ class LazyRegex {
 
  private:
   std::string source_;
+  // Set once the pattern is compiled, so a match skips the once-flag (a thread-local lookup).
+  mutable std::atomic<bool> ready_{false};
   mutable std::once_flag once_;
   mutable std::optional<regex::Regexp> re_;
   mutable Error err_;

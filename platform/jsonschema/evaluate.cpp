@@ -47,6 +47,37 @@ class NameAdapter final : public ValueAdapter {
 };
 const NameAdapter kNameAdapter;
 
+// Values of the JSON layer are read directly, without the view's virtual calls.
+const ValueAdapter* const kJSON = &JSONAdapter();
+static_assert(static_cast<int>(json::Value::Kind::kObject) == static_cast<int>(Kind::kObject) &&
+              static_cast<int>(json::Value::Kind::kString) == static_cast<int>(Kind::kString));
+
+inline const json::Value* asJSON(Value v) {
+  return v.adapter() == kJSON && kJSON != nullptr ? static_cast<const json::Value*>(v.node()) : nullptr;
+}
+
+inline Kind kindOf(Value v) {
+  if (const json::Value* j = asJSON(v)) return static_cast<Kind>(j->kind());
+  return v.kind();
+}
+
+inline bool has(Value v, std::string_view key) {
+  if (const json::Value* j = asJSON(v)) return j->Find(key) != nullptr;
+  return v.Find(key).Present();
+}
+
+// f(key, Value) -> bool (false stops), members in order.
+template <class F>
+void membersOf(Value v, F&& f) {
+  if (const json::Value* j = asJSON(v)) {
+    for (const json::Member& m : j->Members()) {
+      if (!f(std::string_view(m.Key), Value(kJSON, &m.Val))) return;
+    }
+    return;
+  }
+  v.Members(std::forward<F>(f));
+}
+
 bool textIsInteger(std::string_view t) {
   if (t.find_first_of(".eE") == std::string_view::npos) return true;
   auto d = Decimal::Parse(t);
@@ -229,20 +260,19 @@ class Evaluator {
     ++depth_;
     const bool pushed = scope_.empty() || scope_.back() != n->res;
     if (pushed) scope_.push_back(n->res);
-    Annot local;
-    Annot* a = nullptr;
-    if (ann != nullptr || n->tracks) {
+    bool ok;
+    if (ann == nullptr && !n->tracks) {
+      // Nothing collects what this node evaluates: no annotation sets to build.
+      ok = body(n, v, nullptr, out);
+    } else {
+      Annot local;
       local.init(v);
-      a = &local;
+      ok = body(n, v, &local, out);
+      if (ok && ann != nullptr) ann->merge(local);
     }
-    const bool ok = body(n, v, a, out);
     if (pushed) scope_.pop_back();
     --depth_;
-    if (ok) {
-      if (ann != nullptr) ann->merge(local);
-    } else if (mode_ == Mode::kFirst && !fault) {
-      chain.push_back(n->loc);
-    }
+    if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
     return ok;
   }
 
@@ -282,6 +312,11 @@ class Evaluator {
   bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
            std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
     if (mode_ != Mode::kAll) return eval(c, v, a, out);
+    return subFull(c, v, a, out, kw, kwExtra, instToken);
+  }
+
+  bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+               std::string_view kwExtra, const std::string* instToken) {
     const size_t kwLen = kwloc_.size();
     kwloc_ += "/";
     kwloc_ += kw;
@@ -353,11 +388,11 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
   if (f & (kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks)) {
     STEP(validation(n, v, out));
   }
-  if ((f & kHasFormat) && v.kind() == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
+  if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
     STEP(fail(n, out, "format", Sprintf("%s is not a valid %s", render(v), n->s->Format)));
   }
   if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
-    const Kind k = v.kind();
+    const Kind k = kindOf(v);
     if (k == Kind::kArray && (f & kHasArrayApplicators)) STEP(arrays(n, v, a, out));
     else if (k == Kind::kObject && (f & kHasObjectApplicators)) STEP(objects(n, v, a, out));
   }
@@ -374,7 +409,7 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
 bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   bool ok = true;
   const Schema& s = *n->s;
-  const Kind k = v.kind();
+  const Kind k = kindOf(v);
   const uint32_t f = n->flags;
   if (f & kHasType) {
     bool match = false;
@@ -515,7 +550,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     }
     if (!n->required.empty()) {
       size_t found = 0;
-      for (std::string_view r : n->required) found += v.Find(r).Present() ? 1 : 0;
+      for (std::string_view r : n->required) found += has(v, r) ? 1 : 0;
       if (found != n->required.size()) {
         std::vector<std::string> missing;
         for (std::string_view r : n->required) {
@@ -610,7 +645,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
   if (!n->properties.empty() || !n->patternProperties.empty() || n->additionalProperties != nullptr) {
     std::vector<std::string> refused;
     size_t i = 0;
-    v.Members([&](std::string_view k, Value m) {
+    membersOf(v, [&](std::string_view k, Value m) {
       const size_t at = i++;
       auto went = [&](bool r) {
         if (!r) {
@@ -656,7 +691,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
   }
   if (n->propertyNames != nullptr) {
     const Node* c = n->propertyNames;
-    v.Members([&](std::string_view k, Value) {
+    membersOf(v, [&](std::string_view k, Value) {
       bool r;
       if (c->alwaysFalse) {
         r = fail(n, out, "propertyNames", Sprintf("property name %q is not allowed", k));

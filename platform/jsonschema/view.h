@@ -70,6 +70,7 @@ class Value {
     });
   }
   const void* node() const { return p_; }
+  const ValueAdapter* adapter() const { return a_; }
 
  private:
   const ValueAdapter* a_ = nullptr;
