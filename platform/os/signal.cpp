@@ -96,6 +96,16 @@ struct Watcher {
     }
   }
 
+  // Drops a subscription that is being closed. The loop above may still hold it for a moment
+  // while it delivers a signal, so closing cannot wait for its last reference to go.
+  void remove(const detail::SignalSub* closing) {
+    std::lock_guard lock(mu);
+    std::erase_if(subs, [&](const std::weak_ptr<detail::SignalSub>& w) {
+      auto s = w.lock();
+      return !s || s.get() == closing;
+    });
+  }
+
   // Installs the handler for signals that someone wants and gives the rest their default back.
   void refresh(const std::set<int>& touched) {
     std::lock_guard lock(mu);
@@ -137,8 +147,10 @@ Result<SignalSubscription> SignalSubscription::Notify(std::initializer_list<int>
 SignalSubscription::~SignalSubscription() {
   if (!sub_) return;
   std::set<int> touched = sub_->signals;
+  auto w = Watcher::Get();
+  if (w) (*w)->remove(sub_.get());
   sub_.reset();
-  if (auto w = Watcher::Get()) (*w)->refresh(touched);
+  if (w) (*w)->refresh(touched);
 }
 
 Result<int> SignalSubscription::Wait(const Context& ctx) {
