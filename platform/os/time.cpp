@@ -66,21 +66,6 @@ std::string formatRFC3339(const Time& t, bool nanos) {
   return out;
 }
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
-
-// Go's getnum: one or two digits; fixed demands two.
-bool getnum(std::string_view& s, bool fixed, int& out) {
-  if (!isDigit(s, 0)) return false;
-  if (!isDigit(s, 1)) {
-    if (fixed) return false;
-    out = s[0] - '0';
-    s.remove_prefix(1);
-    return true;
-  }
-  out = (s[0] - '0') * 10 + (s[1] - '0');
-  s.remove_prefix(2);
-  return true;
-}
 
 constexpr std::string_view kLayout = "2006-01-02T15:04:05Z07:00";
 
@@ -152,10 +137,10 @@ Result<Time> ParseRFC3339(std::string_view text) {
   int32_t offset = 0;
 
   // Year: four characters, the first a digit, all digits.
-  if (v.size() < 4 || !isDigit(v, 0)) return std::unexpected(cannotParse(text, v, "2006"));
+  if (v.size() < 4 || !timeinternal::IsDigitAt(v, 0)) return std::unexpected(cannotParse(text, v, "2006"));
   for (size_t i = 0; i < 4; i++) {
     // Go names what follows the four characters it took.
-    if (!isDigit(v, i)) return std::unexpected(cannotParse(text, v.substr(4), "2006"));
+    if (!timeinternal::IsDigitAt(v, i)) return std::unexpected(cannotParse(text, v.substr(4), "2006"));
     year = year * 10 + (v[i] - '0');
   }
   v.remove_prefix(4);
@@ -179,15 +164,15 @@ Result<Time> ParseRFC3339(std::string_view text) {
     if (!literal(f.sep)) return std::unexpected(cannotParse(text, v, std::string_view(&f.sep, 1)));
     v.remove_prefix(1);
     std::string_view hold = v;
-    if (!getnum(v, f.fixed, *f.out)) return std::unexpected(cannotParse(text, hold, f.layout));
+    if (!timeinternal::GetNum(v, f.fixed, *f.out)) return std::unexpected(cannotParse(text, hold, f.layout));
     bool bad = f.out == &month ? (month < 1 || month > 12) : (f.limit != 0 && *f.out >= f.limit);
     if (bad) return std::unexpected(parseMessage(text, std::string(": ") + f.range + " out of range"));
   }
   // A fraction of the second, allowed although the layout does not show it; digits past the
   // ninth are read and dropped.
-  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && isDigit(v, 1)) {
+  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && timeinternal::IsDigitAt(v, 1)) {
     size_t n = 2;
-    while (isDigit(v, n)) n++;
+    while (timeinternal::IsDigitAt(v, n)) n++;
     size_t used = n > 10 ? 10 : n;
     for (size_t i = 1; i < used; i++) nsec = nsec * 10 + (v[i] - '0');
     for (size_t i = used; i < 10; i++) nsec *= 10;
@@ -202,7 +187,7 @@ Result<Time> ParseRFC3339(std::string_view text) {
     hold = v.substr(6);  // Go names what follows the six characters it took
     std::string_view hh = v.substr(1, 2), mm = v.substr(4, 2);
     int oh = 0, om = 0;
-    if (!getnum(hh, true, oh) || !getnum(mm, true, om)) return bad();
+    if (!timeinternal::GetNum(hh, true, oh) || !timeinternal::GetNum(mm, true, om)) return bad();
     // RFC 3339 bounds the offset to 23:59; Go 1.19 let any two digits through.
     if (oh > 23) return std::unexpected(parseMessage(text, ": time zone offset hour out of range"));
     if (om > 59) return std::unexpected(parseMessage(text, ": time zone offset minute out of range"));

@@ -65,4 +65,20 @@ int DaysIn(int month, int64_t year) {
   return kDays[month - 1];
 }
 
+bool IsDigitAt(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+
+bool GetNum(std::string_view& s, bool fixed, int& out) {
+  out = 0;
+  if (!IsDigitAt(s, 0)) return false;
+  if (!IsDigitAt(s, 1)) {
+    if (fixed) return false;
+    out = s[0] - '0';
+    s.remove_prefix(1);
+    return true;
+  }
+  out = (s[0] - '0') * 10 + (s[1] - '0');
+  s.remove_prefix(2);
+  return true;
+}
+
 }  // namespace vorlane::os::timeinternal

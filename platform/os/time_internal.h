@@ -24,4 +24,9 @@ int64_t FloorDiv(int64_t a, int64_t b);
 bool IsLeap(int64_t y);
 int DaysIn(int month, int64_t year);
 
+// Whether s holds an ASCII digit at i.
+bool IsDigitAt(std::string_view s, size_t i);
+// Go's getnum: one or two leading digits of s into out, consumed; fixed demands two.
+bool GetNum(std::string_view& s, bool fixed, int& out);
+
 }  // namespace vorlane::os::timeinternal

@@ -44,7 +44,6 @@ struct Chunk {
   std::string_view suffix;
 };
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
 bool startsWithLowerCase(std::string_view s) { return !s.empty() && s[0] >= 'a' && s[0] <= 'z'; }
 
 // Go's nextStdChunk: the text before the first layout element, the element, the text after it.
@@ -118,7 +117,7 @@ Chunk nextStdChunk(std::string_view layout) {
           char ch = layout[i + 1];
           size_t j = i + 1;
           while (j < layout.size() && layout[j] == ch) j++;
-          if (!isDigit(layout, j)) {
+          if (!timeinternal::IsDigitAt(layout, j)) {
             return Chunk{layout.substr(0, i), ch == '9' ? Std::kFracSecond9 : Std::kFracSecond0,
                          static_cast<int>(j - (i + 1)), layout[i], layout.substr(j)};
           }
@@ -181,24 +180,10 @@ bool lookup(const std::array<std::string_view, N>& tab, std::string_view& val, i
   return false;
 }
 
-bool getnum(std::string_view& s, bool fixed, int& out) {
-  out = 0;
-  if (!isDigit(s, 0)) return false;
-  if (!isDigit(s, 1)) {
-    if (fixed) return false;
-    out = s[0] - '0';
-    s.remove_prefix(1);
-    return true;
-  }
-  out = (s[0] - '0') * 10 + (s[1] - '0');
-  s.remove_prefix(2);
-  return true;
-}
-
 bool getnum3(std::string_view& s, bool fixed, int& out) {
   int n = 0;
   size_t i = 0;
-  for (; i < 3 && isDigit(s, i); i++) n = n * 10 + (s[i] - '0');
+  for (; i < 3 && timeinternal::IsDigitAt(s, i); i++) n = n * 10 + (s[i] - '0');
   out = 0;
   if (i == 0 || (fixed && i != 3)) return false;
   out = n;
@@ -372,7 +357,7 @@ Result<ZonedTime> parse(std::string_view layout, std::string_view value, const L
         break;
       }
       case Std::kLongYear:
-        if (value.size() < 4 || !isDigit(value, 0)) {
+        if (value.size() < 4 || !timeinternal::IsDigitAt(value, 0)) {
           ok = false;
           break;
         }
@@ -389,7 +374,7 @@ Result<ZonedTime> parse(std::string_view layout, std::string_view value, const L
         break;
       case Std::kNumMonth:
       case Std::kZeroMonth:
-        ok = getnum(value, c.std == Std::kZeroMonth, month);
+        ok = timeinternal::GetNum(value, c.std == Std::kZeroMonth, month);
         if (ok && (month <= 0 || month > 12)) rangeErr = "month";
         break;
       case Std::kWeekDay: {
@@ -406,7 +391,7 @@ Result<ZonedTime> parse(std::string_view layout, std::string_view value, const L
       case Std::kUnderDay:
       case Std::kZeroDay:
         if (c.std == Std::kUnderDay && !value.empty() && value[0] == ' ') value.remove_prefix(1);
-        ok = getnum(value, c.std == Std::kZeroDay, day);
+        ok = timeinternal::GetNum(value, c.std == Std::kZeroDay, day);
         break;
       case Std::kUnderYearDay:
       case Std::kZeroYearDay:
@@ -416,32 +401,32 @@ Result<ZonedTime> parse(std::string_view layout, std::string_view value, const L
         ok = getnum3(value, c.std == Std::kZeroYearDay, yday);
         break;
       case Std::kHour:
-        ok = getnum(value, false, hour);
+        ok = timeinternal::GetNum(value, false, hour);
         if (hour < 0 || hour >= 24) rangeErr = "hour";
         break;
       case Std::kHour12:
       case Std::kZeroHour12:
-        ok = getnum(value, c.std == Std::kZeroHour12, hour);
+        ok = timeinternal::GetNum(value, c.std == Std::kZeroHour12, hour);
         if (hour < 0 || hour > 12) rangeErr = "hour";
         break;
       case Std::kMinute:
       case Std::kZeroMinute:
-        ok = getnum(value, c.std == Std::kZeroMinute, min);
+        ok = timeinternal::GetNum(value, c.std == Std::kZeroMinute, min);
         if (min < 0 || min >= 60) rangeErr = "minute";
         break;
       case Std::kSecond:
       case Std::kZeroSecond: {
-        ok = getnum(value, c.std == Std::kZeroSecond, sec);
+        ok = timeinternal::GetNum(value, c.std == Std::kZeroSecond, sec);
         if (sec < 0 || sec >= 60) {
           rangeErr = "second";
           break;
         }
         // A fraction in the value that the layout does not show right here is read anyway.
-        if (value.size() >= 2 && commaOrPeriod(value[0]) && isDigit(value, 1)) {
+        if (value.size() >= 2 && commaOrPeriod(value[0]) && timeinternal::IsDigitAt(value, 1)) {
           Std next = nextStdChunk(layout).std;
           if (next == Std::kFracSecond0 || next == Std::kFracSecond9) break;
           size_t n = 2;
-          while (n < value.size() && isDigit(value, n)) n++;
+          while (n < value.size() && timeinternal::IsDigitAt(value, n)) n++;
           ok = parseNanoseconds(value, n, nsec, rangeErr);
           value.remove_prefix(n);
         }
