@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/fmt.h"
+#include "platform/template/lib.h"
 #include "platform/template/template.h"
 
 namespace {
@@ -26,6 +27,7 @@ const char kTemplate[] = R"({{- range $i, $r := .records}}
 {{- range $r.tags }} #{{ . }}{{ end }}
 {{- else }}
 {{ $i }}: skipped {{ len $r.tags }} {{ urlquery $r.name }} {{ or $r.note "no note" }}
+{{- " " }}{{ $r.name | upper | trunc 9 }} {{ $r.tags | join "," }} {{ default "none" $r.note | quote }} {{ add $r.score 1 }}
 {{- end }}
 {{- end }}
 total={{ len .records }} first={{ (index .records 0).name }}
@@ -106,6 +108,7 @@ int main() {
   for (int r = 0; r < kRounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     vorlane::tmpl::Template t("bench");
+    t.Funcs(vorlane::tmpl::LibraryFuncs());
     if (vorlane::Error err = t.Parse(kTemplate)) {
       std::fprintf(stderr, "parse: %s\n", err.Text().c_str());
       return 1;
@@ -131,7 +134,7 @@ int main() {
   std::ofstream(tmplFile) << kTemplate;
   std::ofstream(dataFile) << data.json;
   const std::string cmd =
-      std::string(VORLANE_TEMPLATE_ORACLE) + " -template-file " + tmplFile + " -data-file " + dataFile;
+      std::string(VORLANE_TEMPLATE_ORACLE) + " -sprig -template-file " + tmplFile + " -data-file " + dataFile;
   auto runOracle = [](const std::string& c) {
     std::string out;
     if (FILE* p = popen(c.c_str(), "r")) {
