@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "platform/base/utf8.h"
 #include "platform/os/time_internal.h"
@@ -115,7 +116,12 @@ Time FromUnixNanos(int64_t nanos) {
 int64_t UnixNanos(const Time& t) { return t.Unix * kSecond + t.Nanos; }
 
 Duration Sub(const Time& a, const Time& b) {
-  return Duration((a.Unix - b.Unix) * kSecond + (a.Nanos - b.Nanos));
+  // Saturates at the ends of the range, as Go's Time.Sub does, rather than wrapping.
+  int64_t secs = 0, nanos = 0, d = 0;
+  bool over = __builtin_sub_overflow(a.Unix, b.Unix, &secs) || __builtin_mul_overflow(secs, kSecond, &nanos) ||
+              __builtin_add_overflow(nanos, int64_t{a.Nanos} - b.Nanos, &d);
+  if (!over) return Duration(d);
+  return Duration(a < b ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max());
 }
 
 Time Add(const Time& t, Duration d) {

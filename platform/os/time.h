@@ -40,6 +40,7 @@ struct Time {
 Time WallNow();
 Time FromUnixNanos(int64_t nanos);
 int64_t UnixNanos(const Time& t);
+// a - b, held to the range of a duration as Go's Time.Sub is.
 Duration Sub(const Time& a, const Time& b);
 Time Add(const Time& t, Duration d);
 

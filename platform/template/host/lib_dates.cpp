@@ -80,7 +80,7 @@ void AddDateFuncs(FuncMap& m, const os::Location& local) {
   m["must_date_modify"] = mustModify;
 
   m["ago"] = Fn({kAny}, kStr, [](std::span<const Value> a) {
-    os::Duration since = SubTimes(os::WallNow(), instantOf(a[0], {}));
+    os::Duration since = os::Sub(os::WallNow(), instantOf(a[0], {}));
     return text(os::FormatDuration(os::RoundDuration(since, std::chrono::seconds(1))));
   });
   m["toDate"] = Fn({kStr, kStr}, &kTimeType, [local](std::span<const Value> a) -> Result<Value> {
@@ -105,7 +105,7 @@ void AddDurationRoundOfTime(FuncMap& m) {
   f.body = [body = portable.body](std::span<const Value> a) -> Result<Value> {
     // sprig's type switch: time.Time itself, not a pointer to one.
     if (a.size() == 1 && a[0].type() == &kTimeType) {
-      os::Duration since = SubTimes(os::WallNow(), AsTime(a[0])->T);
+      os::Duration since = os::Sub(os::WallNow(), AsTime(a[0])->T);
       Value d = Value::Int(since.count(), &types::Int64);
       return body(std::span<const Value>(&d, 1));
     }

@@ -1,6 +1,5 @@
 #include "platform/template/host/time_value.h"
 
-#include <limits>
 #include <memory>
 
 #include "platform/base/fmt.h"
@@ -117,12 +116,5 @@ os::ZonedTime ZeroTime() {
   return os::In(os::Time{kZeroUnix, 0, 0}, os::Location::UTC());
 }
 
-os::Duration SubTimes(const os::Time& t, const os::Time& u) {
-  int64_t secs = 0, nanos = 0, d = 0;
-  bool over = __builtin_sub_overflow(t.Unix, u.Unix, &secs) || __builtin_mul_overflow(secs, int64_t{1000000000}, &nanos) ||
-              __builtin_add_overflow(nanos, int64_t{t.Nanos} - u.Nanos, &d);
-  if (!over) return os::Duration(d);
-  return os::Duration(t < u ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max());
-}
 
 }  // namespace vorlane::tmpl::host

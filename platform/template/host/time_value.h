@@ -26,7 +26,5 @@ Value NowValue(const os::Location& local);
 Value AddToTime(const Value& t, os::Duration d);
 // The zero time.Time (January 1 of year 1, UTC).
 os::ZonedTime ZeroTime();
-// Go's t.Sub(u), held to the range of a duration.
-os::Duration SubTimes(const os::Time& t, const os::Time& u);
 
 }  // namespace vorlane::tmpl::host
