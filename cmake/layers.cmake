@@ -1,8 +1,15 @@
 # Sources are found by directory convention: every .cpp under a layer's directory belongs to its
-# library, except *_test.cpp (the layer's test binary) and *_wasm.cpp (guest-only code).
-# CONFIGURE_DEPENDS re-globs on each build, so adding a file needs no edit here.
+# library, except *_test.cpp (the tests), *_fuzz.cpp (fuzz targets) and *_wasm.cpp (guest-only
+# stand-ins). CONFIGURE_DEPENDS re-globs on each build, so adding a file needs no edit here.
+#
+# platform/: one library per layer, declared with its dependencies in platform/CMakeLists.txt; a
+# layer's tests are one binary that links the layer and what it uses, with a test main that runs
+# no system start-up.
+# pkg/ and internal/: the system, one library per package directory, its dependencies read from
+# the package's includes (cmake/includes.cmake); the system's tests link all of it and run the
+# start-up first.
 
-set(VORLANE_TEST_LIBS "" CACHE INTERNAL "")
+include("${CMAKE_CURRENT_LIST_DIR}/includes.cmake")
 
 function(vorlane_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -42,46 +49,291 @@ macro(vorlane_exclude_subdirs var)
   set(${var} "${_kept}")
 endmacro()
 
-# vorlane_layer(<target> <dir> [PORTABLE] [DEPS <targets>...] [LIBS <link items>...]
-#               [EXCLUDE <subdirectories of dir>...])
+# A library of <srcs> (absolute paths) for the project directory <dir>; INTERFACE when it has no
+# sources. Portable directories are also compiled for wasm32 as a check.
+function(vorlane_library target dir srcs)
+  if(srcs)
+    vorlane_unity_sources(compiled ${target} "${srcs}")
+    add_library(${target} STATIC ${compiled})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${target} ${scope} VORLANE_VERSION="${PROJECT_VERSION}")
+  vorlane_is_portable(portable "${dir}")
+  if(portable)
+    file(GLOB standins CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*_wasm.cpp")
+    set(checked ${standins})
+    foreach(src IN LISTS srcs)
+      string(REGEX REPLACE "\\.cpp$" "_wasm.cpp" standin "${src}")
+      if(NOT EXISTS "${standin}")
+        list(APPEND checked "${src}")
+      endif()
+    endforeach()
+    if(checked)
+      vorlane_wasm_check(${target} "${checked}")
+    endif()
+  endif()
+endfunction()
+
+# Unity builds: a library's sources are compiled a batch at a time, through generated files that
+# include them by their path below the source root, so the generated text is the same in every
+# checkout and the compiler cache serves other clones. VORLANE_UNITY=OFF compiles file by file.
+set(VORLANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+function(vorlane_unity_sources out target srcs)
+  list(LENGTH srcs n)
+  if(NOT VORLANE_UNITY OR n LESS 2)
+    set(${out} "${srcs}" PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT srcs)
+  set(generated "")
+  set(batch 0)
+  set(text "")
+  set(count 0)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL VORLANE_UNITY_BATCH)
+      vorlane_unity_file(file ${target} ${batch} "${text}")
+      list(APPEND generated "${file}")
+      math(EXPR batch "${batch} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    vorlane_unity_file(file ${target} ${batch} "${text}")
+    list(APPEND generated "${file}")
+  endif()
+  # The sources stay visible to IDEs and the compilation database without being compiled twice.
+  set_source_files_properties(${srcs} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${generated} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(vorlane_unity_file out target batch text)
+  set(file "${PROJECT_BINARY_DIR}/unity/${target}_${batch}.cpp")
+  set(text "// Generated: one unity batch of ${target}.\n${text}")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  else()
+    set(old "")
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${file}" "${text}")
+  endif()
+  set(${out} "${file}" PARENT_SCOPE)
+endfunction()
+
+# The paths tests use, relative to the source root (the test mains start there), so a test's
+# object code is the same in every checkout.
+function(vorlane_test_paths out)
+  file(RELATIVE_PATH bin "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
+  if(VORLANE_TESTDATA_DIR)
+    file(RELATIVE_PATH data "${PROJECT_SOURCE_DIR}" "${VORLANE_TESTDATA_DIR}")
+  else()
+    set(data "../shared/testdata")
+  endif()
+  set(${out} VORLANE_SOURCE_DIR="." VORLANE_BINARY_DIR="${bin}" VORLANE_TESTDATA_DIR="${data}" PARENT_SCOPE)
+endfunction()
+
+# vorlane_test_binary(<target> <sources> LIBS <libraries>...): a GoogleTest binary, its cases run
+# one by one by ctest from the source root. Every test binary has the same flags, so they share
+# one precompiled header of GoogleTest and the heavy standard headers.
+function(vorlane_test_binary target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock)
+  vorlane_link_included(${target})
+  vorlane_test_paths(paths)
+  target_compile_definitions(${target} PRIVATE ${paths})
+  if(VORLANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM vorlane_test_pch)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# The owner of the tests' precompiled header: compiled with the flags every test binary has.
+function(vorlane_test_pch)
+  if(NOT VORLANE_PCH)
+    return()
+  endif()
+  set(src "${PROJECT_BINARY_DIR}/testsupport/pch.cpp")
+  if(NOT EXISTS "${src}")
+    file(WRITE "${src}" "// Generated: owns the tests' precompiled header.\n")
+  endif()
+  add_library(vorlane_test_pch OBJECT "${src}")
+  target_link_libraries(vorlane_test_pch PRIVATE vorlane_platform_base GTest::gmock)
+  vorlane_test_paths(paths)
+  target_compile_definitions(vorlane_test_pch PRIVATE ${paths})
+  target_precompile_headers(vorlane_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <functional> <map> <memory> <optional> <set> <string> <string_view> <unordered_map>
+    <variant> <vector> <sstream> <filesystem> <chrono> <thread>)
+endfunction()
+
+# vorlane_layer(<target> <dir> [DEPS <targets>...] [LIBS <link items>...]
+#               [EXCLUDE <subdirectories of dir>...]): a platform layer.
 function(vorlane_layer target dir)
-  cmake_parse_arguments(L "PORTABLE" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
   get_filename_component(absdir "${dir}" ABSOLUTE)
+  file(RELATIVE_PATH reldir "${PROJECT_SOURCE_DIR}" "${absdir}")
   set(VORLANE_LAYER_EXCLUDE "")
   foreach(sub IN LISTS L_EXCLUDE)
     list(APPEND VORLANE_LAYER_EXCLUDE "${absdir}/${sub}")
   endforeach()
   vorlane_sources(srcs "${dir}")
+  vorlane_library(${target} "${reldir}" "${srcs}")
   if(srcs)
-    add_library(${target} STATIC ${srcs})
-    set(scope PUBLIC)
+    target_link_libraries(${target} PUBLIC ${L_DEPS} ${L_LIBS})
   else()
-    # A layer with no sources yet still takes part in the dependency graph.
-    add_library(${target} INTERFACE)
-    set(scope INTERFACE)
+    target_link_libraries(${target} INTERFACE ${L_DEPS} ${L_LIBS})
   endif()
-  target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${target} ${scope} ${L_DEPS} ${L_LIBS})
-  target_compile_definitions(${target} ${scope} VORLANE_VERSION="${PROJECT_VERSION}")
-  if(L_PORTABLE AND srcs)
-    vorlane_wasm_check(${target} "${srcs}")
+  if(VORLANE_TEST_PACKAGES AND NOT reldir IN_LIST VORLANE_TEST_PACKAGES)
+    return()
   endif()
   if(VORLANE_TESTS)
     vorlane_test_sources(tests "${dir}")
     if(tests)
-      set(VORLANE_TEST_LIBS "${VORLANE_TEST_LIBS};${target}" CACHE INTERNAL "")
-      add_executable(${target}_test ${tests})
-      # The test main runs the start-up, which reaches every layer.
-      target_link_libraries(${target}_test PRIVATE vorlane_testmain ${target} GTest::gmock)
-      target_compile_definitions(${target}_test PRIVATE
-        VORLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        VORLANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
-        VORLANE_TESTDATA_DIR="${VORLANE_TESTDATA_DIR}")
-      gtest_discover_tests(${target}_test
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+      vorlane_test_binary(${target}_test SOURCES ${tests} LIBS vorlane_platform_testmain ${target})
     endif()
+  endif()
+endfunction()
+
+# The library target of a project directory: its own, or that of the nearest directory above it
+# that has one (a platform layer's subdirectories belong to the layer).
+function(vorlane_target_of out dir)
+  set(d "${dir}")
+  while(d)
+    string(REPLACE "/" "_" name "vorlane_${d}")
+    if(TARGET ${name})
+      set(${out} ${name} PARENT_SCOPE)
+      return()
+    endif()
+    get_filename_component(d "${d}" DIRECTORY)
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# The libraries of the project directories that <files> (absolute paths) include.
+function(vorlane_included_targets out files)
+  set(targets "")
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${f}")
+    vorlane_included_dirs(dirs "${PROJECT_SOURCE_DIR}" "${rel}")
+    foreach(d IN LISTS dirs)
+      vorlane_target_of(t "${d}")
+      if(t)
+        list(APPEND targets ${t})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# Links <target> with the libraries its sources include, once every library is declared (tests may
+# use more than the code they test: a reader's test writes with the writer).
+function(vorlane_link_included target)
+  set_property(GLOBAL APPEND PROPERTY VORLANE_LINK_INCLUDED ${target})
+endfunction()
+function(vorlane_link_included_all)
+  get_property(targets GLOBAL PROPERTY VORLANE_LINK_INCLUDED)
+  foreach(t IN LISTS targets)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(abs "")
+    foreach(src IN LISTS srcs)
+      get_filename_component(a "${src}" ABSOLUTE BASE_DIR "${dir}")
+      list(APPEND abs "${a}")
+    endforeach()
+    vorlane_included_targets(used "${abs}")
+    target_link_libraries(${t} PRIVATE ${used})
+  endforeach()
+endfunction()
+
+# The system: a library per package of pkg/ and internal/, named vorlane_<path with _>.
+# vorlane_system is all of it, for the program and the system's tests.
+function(vorlane_system)
+  vorlane_scan_system("${PROJECT_SOURCE_DIR}")
+  foreach(p IN LISTS VORLANE_SYSTEM_PACKAGES)
+    set(srcs "")
+    foreach(f IN LISTS VORLANE_FILES_${p})
+      if(f MATCHES "\\.cpp$" AND NOT f MATCHES "_wasm\\.cpp$")
+        list(APPEND srcs "${PROJECT_SOURCE_DIR}/${f}")
+      endif()
+    endforeach()
+    string(REPLACE "/" "_" target "vorlane_${p}")
+    vorlane_library(${target} "${p}" "${srcs}")
+  endforeach()
+  set(all "")
+  foreach(p IN LISTS VORLANE_SYSTEM_PACKAGES)
+    string(REPLACE "/" "_" target "vorlane_${p}")
+    list(APPEND all ${target})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(scope INTERFACE)
+    else()
+      set(scope PUBLIC)
+    endif()
+    set(deps "")
+    foreach(d IN LISTS VORLANE_DEPS_${p})
+      vorlane_target_of(t "${d}")
+      if(NOT t)
+        message(FATAL_ERROR "${p} includes ${d}/, which is no library of the project")
+      endif()
+      list(APPEND deps ${t})
+    endforeach()
+    list(REMOVE_DUPLICATES deps)
+    target_link_libraries(${target} ${scope} ${deps})
+  endforeach()
+  # A package that needs more than its sources (outside libraries, generated files) says so in a
+  # package.cmake beside them, which sees its library as VORLANE_PACKAGE_TARGET.
+  foreach(p IN LISTS VORLANE_SYSTEM_PACKAGES)
+    if(EXISTS "${PROJECT_SOURCE_DIR}/${p}/package.cmake")
+      string(REPLACE "/" "_" VORLANE_PACKAGE_TARGET "vorlane_${p}")
+      include("${PROJECT_SOURCE_DIR}/${p}/package.cmake")
+    endif()
+  endforeach()
+  add_library(vorlane_system INTERFACE)
+  target_link_libraries(vorlane_system INTERFACE ${all})
+  set(VORLANE_SYSTEM_PACKAGES "${VORLANE_SYSTEM_PACKAGES}" PARENT_SCOPE)
+endfunction()
+
+# The system's tests: one binary each for pkg/, internal/ and cmd/, run after the start-up.
+# With VORLANE_TEST_PACKAGES (directories of packages and platform layers) only their tests are
+# built: the packages' in one binary linked with just those packages and the platform's test
+# main, the layers' in their own binaries. The ThreadSanitizer tree uses it.
+function(vorlane_system_tests)
+  if(VORLANE_TEST_PACKAGES)
+    set(tests "")
+    set(libs "")
+    foreach(p IN LISTS VORLANE_TEST_PACKAGES)
+      if(p MATCHES "^platform/")
+        continue()  # a layer's own test binary
+      endif()
+      file(GLOB t CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${p}/*_test.cpp")
+      list(APPEND tests ${t})
+      string(REPLACE "/" "_" target "vorlane_${p}")
+      list(APPEND libs ${target})
+    endforeach()
+    vorlane_test_binary(vorlane_selected_test SOURCES ${tests} LIBS vorlane_platform_testmain ${libs})
+    return()
+  endif()
+  foreach(layer pkg internal cmd)
+    vorlane_test_sources(tests "${PROJECT_SOURCE_DIR}/${layer}")
+    if(tests)
+      vorlane_test_binary(vorlane_${layer}_test SOURCES ${tests} LIBS vorlane_testmain vorlane_system)
+    endif()
+  endforeach()
+  if(TARGET vorlane_cmd_test)
+    add_dependencies(vorlane_cmd_test vorlane)
   endif()
 endfunction()
 
@@ -99,7 +351,7 @@ function(vorlane_wasm_check target srcs)
     add_custom_command(
       OUTPUT "${obj}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${objdir}"
-      COMMAND "${VORLANE_WASM_CXX}" --target=wasm32-wasi -fno-exceptions -std=c++23
+      COMMAND ${VORLANE_LAUNCHER} "${VORLANE_WASM_CXX}" --target=wasm32-wasi -fno-exceptions -std=c++23
               -Wall -Wextra -Werror -Wno-missing-field-initializers
               -I "${PROJECT_SOURCE_DIR}" -DVORLANE_VERSION="${PROJECT_VERSION}"
               -MD -MF "${obj}.d" -c "${src}" -o "${obj}"
@@ -112,8 +364,9 @@ function(vorlane_wasm_check target srcs)
   add_custom_target(${target}_wasm_check ALL DEPENDS ${objs})
 endfunction()
 
-# Every <name>_fuzz.cpp under the system's directories becomes fuzz_<name>, linked with libFuzzer
-# and with the library of the layer it sits in (so building the fuzzers builds only what they use).
+# Every <name>_fuzz.cpp under platform/, pkg/ and internal/ becomes fuzz_<name>, linked with
+# libFuzzer and with the library of the directory it sits in (so building the fuzzers builds
+# only what they use).
 function(vorlane_fuzz_targets)
   file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/platform/*_fuzz.cpp"
@@ -124,13 +377,8 @@ function(vorlane_fuzz_targets)
     get_filename_component(name "${src}" NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" name "${name}")
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
-    if(rel MATCHES "^platform/([^/]+)/")
-      set(lib vorlane_platform_${CMAKE_MATCH_1})
-    elseif(rel MATCHES "^pkg/")
-      set(lib vorlane_pkg)
-    else()
-      set(lib vorlane_internal)
-    endif()
+    get_filename_component(dir "${rel}" DIRECTORY)
+    vorlane_target_of(lib "${dir}")
     add_executable(fuzz_${name} "${src}")
     target_link_libraries(fuzz_${name} PRIVATE ${lib})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "pkg/abi/records.h"
 #include "platform/base/hex.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/base/hex.h"
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 
 namespace vorlane::base64 {
 namespace {

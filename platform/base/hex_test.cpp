@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 
 namespace vorlane::hex {
 namespace {

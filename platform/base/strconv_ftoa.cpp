@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/strconv.h"
+#include "platform/base/strconv_internal.h"
 
 namespace vorlane::strconv {
 
@@ -116,9 +117,6 @@ void fmtF(std::string& out, bool neg, const Digits& d, int prec) {
   }
 }
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-
 // mant * 2^(exp - mantBits), Go's binary layout: "4503599627370496p-52".
 void fmtB(std::string& out, bool neg, uint64_t mant, int exp, int mantBits) {
   if (neg) out += '-';
@@ -148,7 +146,7 @@ void fmtX(std::string& out, int prec, char fmt, bool neg, uint64_t mant, int exp
       ++exp;
     }
   }
-  const char* hex = fmt == 'X' ? kUpperHex : kLowerHex;
+  const char* hex = fmt == 'X' ? detail::kUpperHex : detail::kLowerHex;
   if (neg) out += '-';
   out += '0';
   out += fmt;

@@ -17,4 +17,7 @@ Error MakeNumError(std::string_view func, std::string_view num, Error cause, int
 // digit.
 bool UnderscoreOK(std::string_view s);
 
+inline constexpr char kLowerHex[] = "0123456789abcdef";
+inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 }  // namespace vorlane::strconv::detail

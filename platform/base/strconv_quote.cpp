@@ -3,14 +3,13 @@
 #include <string>
 
 #include "platform/base/strconv.h"
+#include "platform/base/strconv_internal.h"
 #include "platform/base/unicode.h"
 #include "platform/base/utf8.h"
 
 namespace vorlane::strconv {
 
 namespace {
-
-constexpr char kLowerHex[] = "0123456789abcdef";
 
 enum class Mode { kPrint, kASCII, kGraphic };
 
@@ -41,14 +40,14 @@ void appendEscapedRune(std::string& out, Rune r, char quote, Mode mode) {
   }
   if ((r >= 0 && r < ' ') || r == 0x7f) {
     out += "\\x";
-    out += kLowerHex[(r >> 4) & 0xF];
-    out += kLowerHex[r & 0xF];
+    out += detail::kLowerHex[(r >> 4) & 0xF];
+    out += detail::kLowerHex[r & 0xF];
     return;
   }
   if (!utf8::ValidRune(r)) r = utf8::kRuneError;
   const bool small = r < 0x10000;
   out += small ? "\\u" : "\\U";
-  for (int s = small ? 12 : 28; s >= 0; s -= 4) out += kLowerHex[(r >> s) & 0xF];
+  for (int s = small ? 12 : 28; s >= 0; s -= 4) out += detail::kLowerHex[(r >> s) & 0xF];
 }
 
 std::string quoteWith(std::string_view s, char quote, Mode mode) {
@@ -65,8 +64,8 @@ std::string quoteWith(std::string_view s, char quote, Mode mode) {
     }
     if (width == 1 && r == utf8::kRuneError) {  // an invalid byte
       out += "\\x";
-      out += kLowerHex[static_cast<unsigned char>(s[0]) >> 4];
-      out += kLowerHex[static_cast<unsigned char>(s[0]) & 0xF];
+      out += detail::kLowerHex[static_cast<unsigned char>(s[0]) >> 4];
+      out += detail::kLowerHex[static_cast<unsigned char>(s[0]) & 0xF];
     } else {
       appendEscapedRune(out, r, quote, mode);
     }

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kMinNamePadding = 11;
 constexpr int kMinCommandPathPadding = 11;
-constexpr std::string_view kSetByLayer = "cobra_annotation_flag_set_by_cobra";
 
 std::string rpad(std::string_view s, int width) {
   std::string out(s);
@@ -437,7 +436,7 @@ void Command::initDefaultHelpFlag() {
   if (flags_.Lookup("help") != nullptr) return;
   std::string name = Name();
   flags_.Bool("help", "h", false, "help for " + (name.empty() ? std::string("this command") : name));
-  (void)flags_.SetAnnotation("help", std::string(kSetByLayer), {"true"});
+  (void)flags_.SetAnnotation("help", std::string(kSetByLayerAnnotation), {"true"});
 }
 
 void Command::initDefaultHelpCmd() {

@@ -204,6 +204,8 @@ ArgsRule MatchAll(std::vector<ArgsRule> rules);
 inline constexpr std::string_view kRequiredAnnotation = "cobra_annotation_bash_completion_one_required_flag";
 inline constexpr std::string_view kRequiredTogetherAnnotation = "cobra_annotation_required_if_others_set";
 inline constexpr std::string_view kMutuallyExclusiveAnnotation = "cobra_annotation_mutually_exclusive";
+// Marks the flags the command layer adds itself (help), which completion leaves out.
+inline constexpr std::string_view kSetByLayerAnnotation = "cobra_annotation_flag_set_by_cobra";
 
 // A writer that keeps what it is given; for capturing output.
 class StringWriter final : public os::Writer {

@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kCompleteCmd = "__complete";
 constexpr std::string_view kCompleteNoDescCmd = "__completeNoDesc";
-constexpr std::string_view kSetByLayer = "cobra_annotation_flag_set_by_cobra";
 
 std::string directiveText(int d) {
   std::vector<std::string> names;
@@ -192,7 +191,7 @@ Completions CommandInternals::complete(Command& completeCmd, const std::vector<s
     return {};
   }
   if (Flag* help = cmd.Flags().Lookup("help"); help != nullptr && help->Changed &&
-                                               help->Annotations.count(std::string(kSetByLayer)) > 0) {
+                                               help->Annotations.count(std::string(kSetByLayerAnnotation)) > 0) {
     return {{}, kShellCompDirectiveNoFileComp};
   }
   if (!cmd.DisableFlagParsing) finalArgs = cmd.Flags().Args();

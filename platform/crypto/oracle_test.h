@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 
 namespace vorlane::crypto::testing {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/hex.h"
 #include "platform/base/strconv.h"
 #include "platform/json/writer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
 

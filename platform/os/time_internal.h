@@ -8,6 +8,8 @@
 
 namespace vorlane::os::timeinternal {
 
+inline constexpr int64_t kSecondsPerDay = 86400;
+
 // Go's time.quote: ASCII as is (quotes and backslashes escaped), other bytes as \x escapes.
 std::string Quote(std::string_view s);
 

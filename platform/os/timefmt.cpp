@@ -9,9 +9,9 @@ namespace vorlane::os {
 
 namespace {
 
+using timeinternal::kSecondsPerDay;
 using timeinternal::Quote;
 
-constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
 constexpr std::array<std::string_view, 12> kLongMonths = {"January", "February", "March",     "April",

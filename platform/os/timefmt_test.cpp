@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 
 namespace vorlane::os {
 namespace {

@@ -12,9 +12,15 @@ namespace vorlane::os {
 
 namespace {
 
+using timeinternal::kSecondsPerDay;
+
 constexpr int64_t kAlpha = INT64_MIN;
 constexpr int64_t kOmega = INT64_MAX;
-constexpr int64_t kSecondsPerDay = 86400;
+
+}  // namespace
+
+// A zone's records, named outside the anonymous namespace because Location::Data holds them.
+namespace tzrecord {
 
 struct Zone {
   std::string name;
@@ -27,7 +33,10 @@ struct Transition {
   uint8_t index = 0;
 };
 
-}  // namespace
+}  // namespace tzrecord
+
+using tzrecord::Transition;
+using tzrecord::Zone;
 
 struct Location::Data {
   std::string name;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::main {

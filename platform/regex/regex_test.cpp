@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
 #include "platform/base/strings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
 #include "platform/semver/semver.h"

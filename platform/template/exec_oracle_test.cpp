@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/template/template.h"
 #include "platform/template/testfuncs_test.h"
 #include "platform/template/testjson_test.h"

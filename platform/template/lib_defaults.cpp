@@ -5,9 +5,6 @@
 namespace vorlane::tmpl::lib {
 
 namespace {
-const Type* kAny = &types::Interface;
-const Type* kStr = &types::String;
-const Type* kBool = &types::Bool;
 
 Result<Value> boolean(bool b) { return Value::Bool(b); }
 

@@ -9,10 +9,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kAny = &types::Interface;
-const Type* kMap = &types::Map;
-const Type* kStr = &types::String;
-
 // The map itself when the engine owns it, else an owned copy.
 Value ownedMap(const Value& m) {
   if (m.MutableMap() != nullptr) return m;

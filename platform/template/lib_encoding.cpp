@@ -16,9 +16,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kStr = &types::String;
-const Type* kAny = &types::Interface;
-
 constexpr std::string_view kBase32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 std::string base32Encode(std::string_view src) {

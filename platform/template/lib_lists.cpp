@@ -11,9 +11,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kAny = &types::Interface;
-const Type* kList = &types::List;
-
 // reflect.TypeOf(v).Kind() of a value that must be a list; a nil interface dereferences nil.
 Error notAList(const Value& v, std::string_view what) {
   if (!v.IsValid() || v.kind() == Kind::kInterface) return NilDereference();

@@ -11,10 +11,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kAny = &types::Interface;
-const Type* kI64 = &types::Int64;
-const Type* kF64 = &types::Float64;
-const Type* kInt = &types::Int;
 const Type kIntList{.kind = Kind::kList, .name = "[]int", .elem = &types::Int, .container = types::List.container};
 
 Result<Value> i64(int64_t v) { return Value::Int(v, &types::Int64); }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/json/writer.h"
 #include "platform/template/lib.h"
 #include "platform/template/template.h"

@@ -12,9 +12,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kStr = &types::String;
-const Type* kAny = &types::Interface;
-
 std::string clean(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path[0] == '/';

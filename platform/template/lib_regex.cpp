@@ -9,9 +9,6 @@ namespace vorlane::tmpl::lib {
 
 namespace {
 
-const Type* kStr = &types::String;
-const Type* kInt = &types::Int;
-
 Value strings(const std::vector<std::string>& items) {
   std::vector<Value> vs;
   for (const auto& s : items) vs.push_back(Value::String(s));

@@ -15,6 +15,19 @@
 
 namespace vorlane::tmpl::lib {
 
+// Shorthands for the parameter and result types the library's functions declare.
+inline const Type* const kAny = &types::Interface;
+inline const Type* const kStr = &types::String;
+inline const Type* const kBool = &types::Bool;
+inline const Type* const kInt = &types::Int;
+inline const Type* const kI64 = &types::Int64;
+inline const Type* const kF64 = &types::Float64;
+inline const Type* const kList = &types::List;
+inline const Type* const kMap = &types::Map;
+
+// A text result.
+inline Result<Value> Text(std::string s) { return Value::String(std::move(s)); }
+
 // reflect.Kind's name of a value's kind: "int", "string", "slice", "map", "invalid" (no value or
 // a nil interface), "ptr" for opaque values of a pointer type ("*semver.Version"), "struct" for
 // other opaque values.

@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/json/value.h"
 #include "platform/base/utf8.h"
 #include "platform/wasmrt/wasmrt.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/wasmrt/wasmrt.h"
 
 namespace vorlane::wasmrt {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vorlane::yaml::detail {
+namespace vorlane::yaml::emit {
 namespace {
 
 // Byte i of s, or 0 past its end: the character tests below look a few bytes ahead, and a text
@@ -980,4 +980,4 @@ void Emitter::writeComment(const std::string& comment) {
   whitespace_ = true;
 }
 
-}  // namespace vorlane::yaml::detail
+}  // namespace vorlane::yaml::emit

@@ -11,7 +11,8 @@
 
 #include "platform/base/error.h"
 
-namespace vorlane::yaml::detail {
+// The emitter's events differ from the parser's, so they live in a namespace of their own.
+namespace vorlane::yaml::emit {
 
 enum class EventType : uint8_t {
   kNone,
@@ -163,4 +164,4 @@ class Emitter {
   std::string headComment_, lineComment_, footComment_, tailComment_, keyLineComment_;
 };
 
-}  // namespace vorlane::yaml::detail
+}  // namespace vorlane::yaml::emit

@@ -12,10 +12,6 @@
 namespace vorlane::yaml {
 namespace {
 
-using detail::Event;
-using detail::EventType;
-using detail::ScalarStyle;
-
 // Invalid UTF-8 travels as !!binary, in lines of 70 base64 characters when it needs more than one.
 std::string base64Lines(const std::string& s) {
   constexpr size_t kLineLen = 70;
@@ -34,15 +30,15 @@ std::string base64Lines(const std::string& s) {
 // its own stack: trees as deep as the parser allows must not exhaust the native one.
 class Converter {
  public:
-  explicit Converter(detail::Emitter& emitter) : emitter_(emitter) {}
+  explicit Converter(emit::Emitter& emitter) : emitter_(emitter) {}
 
   Error Document(const Node& node) {
     if (node.kind == Kind::kDocument) return walk(node);
-    Event start{.type = EventType::kDocumentStart};
+    emit::Event start{.type = emit::EventType::kDocumentStart};
     start.implicit = true;
     if (Error err = emit(std::move(start))) return err;
     if (Error err = walk(node)) return err;
-    Event end{.type = EventType::kDocumentEnd};
+    emit::Event end{.type = emit::EventType::kDocumentEnd};
     end.implicit = true;
     return emit(std::move(end));
   }
@@ -56,7 +52,7 @@ class Converter {
     std::string pending;  // a mapping: the foot comment of the key before
   };
 
-  Error emit(Event e) { return emitter_.Emit(std::move(e)); }
+  Error emit(emit::Event e) { return emitter_.Emit(std::move(e)); }
 
   Error walk(const Node& root) {
     frames_.clear();
@@ -96,9 +92,9 @@ class Converter {
       Node plain = node;
       if (dropFoot) plain.footComment.clear();
       if (plain.IsZero()) {
-        Event e{.type = EventType::kScalar, .value = "null"};
+        emit::Event e{.type = emit::EventType::kScalar, .value = "null"};
         e.implicit = e.quotedImplicit = true;
-        e.scalarStyle = ScalarStyle::kPlain;
+        e.scalarStyle = emit::ScalarStyle::kPlain;
         return emit(std::move(e));
       }
     }
@@ -129,7 +125,7 @@ class Converter {
 
     switch (node.kind) {
       case Kind::kDocument: {
-        Event start{.type = EventType::kDocumentStart};
+        emit::Event start{.type = emit::EventType::kDocumentStart};
         start.implicit = true;
         start.headComment = node.headComment;
         frames_.push_back({&node, dropFoot});
@@ -138,7 +134,7 @@ class Converter {
       case Kind::kSequence:
       case Kind::kMapping: {
         bool mapping = node.kind == Kind::kMapping;
-        Event start{.type = mapping ? EventType::kMappingStart : EventType::kSequenceStart,
+        emit::Event start{.type = mapping ? emit::EventType::kMappingStart : emit::EventType::kSequenceStart,
                     .anchor = node.anchor,
                     .tag = LongTagOf(tag)};
         start.implicit = tag.empty();
@@ -149,7 +145,7 @@ class Converter {
         return emit(std::move(start));
       }
       case Kind::kAlias: {
-        Event e{.type = EventType::kAlias, .anchor = node.value};
+        emit::Event e{.type = emit::EventType::kAlias, .anchor = node.value};
         e.headComment = node.headComment;
         e.lineComment = node.lineComment;
         e.footComment = foot;
@@ -165,21 +161,21 @@ class Converter {
           tag = std::string(kBinaryTag);
           value = base64Lines(value);
         }
-        ScalarStyle style = ScalarStyle::kPlain;
+        emit::ScalarStyle style = emit::ScalarStyle::kPlain;
         if (Has(node.style, Style::kDoubleQuoted)) {
-          style = ScalarStyle::kDoubleQuoted;
+          style = emit::ScalarStyle::kDoubleQuoted;
         } else if (Has(node.style, Style::kSingleQuoted)) {
-          style = ScalarStyle::kSingleQuoted;
+          style = emit::ScalarStyle::kSingleQuoted;
         } else if (Has(node.style, Style::kLiteral)) {
-          style = ScalarStyle::kLiteral;
+          style = emit::ScalarStyle::kLiteral;
         } else if (Has(node.style, Style::kFolded)) {
-          style = ScalarStyle::kFolded;
+          style = emit::ScalarStyle::kFolded;
         } else if (value.find('\n') != std::string::npos) {
-          style = ScalarStyle::kLiteral;
+          style = emit::ScalarStyle::kLiteral;
         } else if (forceQuoting) {
-          style = ScalarStyle::kDoubleQuoted;
+          style = emit::ScalarStyle::kDoubleQuoted;
         }
-        Event e{.type = EventType::kScalar, .anchor = node.anchor, .value = std::move(value)};
+        emit::Event e{.type = emit::EventType::kScalar, .anchor = node.anchor, .value = std::move(value)};
         e.implicit = e.quotedImplicit = tag.empty();
         if (!tag.empty()) e.tag = LongTagOf(tag);
         e.scalarStyle = style;
@@ -197,16 +193,16 @@ class Converter {
   Error close(const Frame& f) {
     const Node& n = *f.node;
     std::string foot = f.dropFoot ? std::string() : n.footComment;
-    Event end;
+    emit::Event end;
     switch (n.kind) {
       case Kind::kDocument:
-        end.type = EventType::kDocumentEnd;
+        end.type = emit::EventType::kDocumentEnd;
         end.implicit = true;
         end.footComment = foot;
         return emit(std::move(end));
-      case Kind::kSequence: end.type = EventType::kSequenceEnd; break;
+      case Kind::kSequence: end.type = emit::EventType::kSequenceEnd; break;
       default:
-        end.type = EventType::kMappingEnd;
+        end.type = emit::EventType::kMappingEnd;
         end.tailComment = f.pending;
         break;
     }
@@ -215,7 +211,7 @@ class Converter {
     return emit(std::move(end));
   }
 
-  detail::Emitter& emitter_;
+  emit::Emitter& emitter_;
   std::vector<Frame> frames_;
 };
 
@@ -243,9 +239,9 @@ Error Encoder::Encode(const Node& node) {
   if (closed_) return fail(New("encoder is closed"));
   if (!started_) {
     if (indent_ < 0) return fail(New("cannot indent to a negative number of spaces"));
-    emitter_ = std::make_unique<detail::Emitter>(indent_ == 0 ? kDefaultIndent : indent_);
+    emitter_ = std::make_unique<emit::Emitter>(indent_ == 0 ? kDefaultIndent : indent_);
     started_ = true;
-    if (Error err = emitter_->Emit(Event{.type = EventType::kStreamStart})) return fail(err);
+    if (Error err = emitter_->Emit(emit::Event{.type = emit::EventType::kStreamStart})) return fail(err);
   }
   Converter conv(*emitter_);
   if (Error err = conv.Document(node)) return fail(err);
@@ -260,7 +256,7 @@ Result<std::string> Encoder::Close() {
   if (!started_) return std::unexpected(fail(New("expected STREAM-START")));
   // Closing never writes the "..." end marker.
   emitter_->ClearOpenEnded();
-  if (Error err = emitter_->Emit(Event{.type = EventType::kStreamEnd})) return std::unexpected(fail(err));
+  if (Error err = emitter_->Emit(emit::Event{.type = emit::EventType::kStreamEnd})) return std::unexpected(fail(err));
   return std::move(emitter_->Output());
 }
 

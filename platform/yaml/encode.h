@@ -15,7 +15,7 @@ namespace vorlane::yaml {
 
 inline constexpr int kDefaultIndent = 4;
 
-namespace detail {
+namespace emit {
 class Emitter;
 }
 
@@ -47,7 +47,7 @@ class Encoder {
   bool started_ = false;
   bool closed_ = false;
   Error failed_;
-  std::unique_ptr<detail::Emitter> emitter_;
+  std::unique_ptr<emit::Emitter> emitter_;
 };
 
 // One node (a document, or any node written as a document) at the given indentation.

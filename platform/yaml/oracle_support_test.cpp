@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/utf8.h"
 #include "platform/json/value.h"
 

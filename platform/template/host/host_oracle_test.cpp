@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/json/writer.h"
 #include "platform/template/host/host.h"
 #include "platform/template/host/time_value.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
 #include "platform/base/base64.h"
 #include "platform/base/utf8.h"
 #include "platform/crypto/bcrypt.h"

@@ -14,11 +14,11 @@
 
 namespace vorlane::tmpl::host {
 
-namespace {
+using lib::kStr;
+using lib::kInt;
+using lib::kList;
 
-const Type* const kStr = &types::String;
-const Type* const kInt = &types::Int;
-const Type* const kList = &types::List;
+namespace {
 
 // sprig's certificate struct: the PEM texts of a certificate and its key, as fields Cert and Key.
 class CertificateObject final : public Object {
@@ -54,8 +54,6 @@ Result<Value> certificateValue(Result<crypto::CertificateAndKey> c) {
   if (!c) return std::unexpected(c.error());
   return Value::FromObject(std::make_shared<CertificateObject>(std::move(*c)), &kCertificate);
 }
-
-Result<Value> text(std::string s) { return Value::String(std::move(s)); }
 
 // The texts of a []interface {} argument of IP addresses or DNS names; every item must be text.
 Result<std::vector<std::string>> textItems(const Value& list, std::string_view what) {
@@ -117,22 +115,22 @@ void AddCryptoFuncs(FuncMap& m) {
   m["sha1sum"] = Fn({kStr}, kStr, [](std::span<const Value> a) -> Result<Value> {
     auto h = crypto::SumHex(crypto::Hash::kSHA1, a[0].AsString());
     if (!h) return std::unexpected(h.error());
-    return text(std::move(*h));
+    return lib::Text(std::move(*h));
   });
   m["adler32sum"] = Fn({kStr}, kStr, [](std::span<const Value> a) {
-    return text(std::to_string(crypto::Adler32(a[0].AsString())));
+    return lib::Text(std::to_string(crypto::Adler32(a[0].AsString())));
   });
-  m["bcrypt"] = Fn({kStr}, kStr, [](std::span<const Value> a) { return text(bcryptText(a[0].AsString())); });
+  m["bcrypt"] = Fn({kStr}, kStr, [](std::span<const Value> a) { return lib::Text(bcryptText(a[0].AsString())); });
   m["htpasswd"] = Fn({kStr, kStr}, kStr, [](std::span<const Value> a) {
     std::string_view user = a[0].AsString();
-    if (user.find(':') != std::string_view::npos) return text("invalid username: " + std::string(user));
-    return text(std::string(user) + ":" + bcryptText(a[1].AsString()));
+    if (user.find(':') != std::string_view::npos) return lib::Text("invalid username: " + std::string(user));
+    return lib::Text(std::string(user) + ":" + bcryptText(a[1].AsString()));
   });
-  m["genPrivateKey"] = Fn({kStr}, kStr, [](std::span<const Value> a) { return text(privateKeyText(a[0].AsString())); });
+  m["genPrivateKey"] = Fn({kStr}, kStr, [](std::span<const Value> a) { return lib::Text(privateKeyText(a[0].AsString())); });
   m["derivePassword"] = Fn({&types::Uint32, kStr, kStr, kStr, kStr}, kStr, [](std::span<const Value> a) {
     auto p = crypto::DerivePassword(static_cast<uint32_t>(a[0].AsUint()), a[1].AsString(), a[2].AsString(),
                                     a[3].AsString(), a[4].AsString());
-    return text(p ? *p : p.error().Text());
+    return lib::Text(p ? *p : p.error().Text());
   });
   m["buildCustomCert"] = Fn({kStr, kStr}, &kCertificate, [](std::span<const Value> a) {
     return certificateValue(crypto::BuildCustomCertificate(a[0].AsString(), a[1].AsString()));
@@ -174,12 +172,12 @@ void AddCryptoFuncs(FuncMap& m) {
   m["encryptAES"] = Fn({kStr, kStr}, kStr, [](std::span<const Value> a) -> Result<Value> {
     auto c = crypto::EncryptAES(a[0].AsString(), a[1].AsString());
     if (!c) return std::unexpected(c.error());
-    return text(std::move(*c));
+    return lib::Text(std::move(*c));
   }, true);
   m["decryptAES"] = Fn({kStr, kStr}, kStr, [](std::span<const Value> a) -> Result<Value> {
     auto p = crypto::DecryptAES(a[0].AsString(), a[1].AsString());
     if (!p) return std::unexpected(p.error());
-    return text(std::move(*p));
+    return lib::Text(std::move(*p));
   }, true);
 }
 

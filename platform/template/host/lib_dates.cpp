@@ -8,10 +8,11 @@
 
 namespace vorlane::tmpl::host {
 
-namespace {
+using lib::kAny;
+using lib::kStr;
+using lib::kInt;
 
-const Type* const kStr = &types::String;
-const Type* const kAny = &types::Interface;
+namespace {
 
 // Which argument types a function's type switch takes besides time.Time and Unix seconds as int
 // and int64.
@@ -42,24 +43,22 @@ std::string dateInZone(std::string_view layout, const Value& date, std::string_v
   return os::FormatTime(os::In(t, zoneNamed(zone, local)), layout);
 }
 
-Result<Value> text(std::string s) { return Value::String(std::move(s)); }
-
 }  // namespace
 
 void AddDateFuncs(FuncMap& m, const os::Location& local) {
   using lib::Fn;
   m["now"] = Fn({}, &kTimeType, [local](std::span<const Value>) -> Result<Value> { return NowValue(local); });
   m["date"] = Fn({kStr, kAny}, kStr, [local](std::span<const Value> a) {
-    return text(dateInZone(a[0].AsString(), a[1], "Local", local));
+    return lib::Text(dateInZone(a[0].AsString(), a[1], "Local", local));
   });
   m["htmlDate"] = Fn({kAny}, kStr, [local](std::span<const Value> a) {
-    return text(dateInZone("2006-01-02", a[0], "Local", local));
+    return lib::Text(dateInZone("2006-01-02", a[0], "Local", local));
   });
   m["htmlDateInZone"] = Fn({kAny, kStr}, kStr, [local](std::span<const Value> a) {
-    return text(dateInZone("2006-01-02", a[0], a[1].AsString(), local));
+    return lib::Text(dateInZone("2006-01-02", a[0], a[1].AsString(), local));
   });
   Func inZone = Fn({kStr, kAny, kStr}, kStr, [local](std::span<const Value> a) {
-    return text(dateInZone(a[0].AsString(), a[1], a[2].AsString(), local));
+    return lib::Text(dateInZone(a[0].AsString(), a[1], a[2].AsString(), local));
   });
   m["dateInZone"] = inZone;
   m["date_in_zone"] = inZone;
@@ -81,7 +80,7 @@ void AddDateFuncs(FuncMap& m, const os::Location& local) {
 
   m["ago"] = Fn({kAny}, kStr, [](std::span<const Value> a) {
     os::Duration since = os::Sub(os::WallNow(), instantOf(a[0], {}));
-    return text(os::FormatDuration(os::RoundDuration(since, std::chrono::seconds(1))));
+    return lib::Text(os::FormatDuration(os::RoundDuration(since, std::chrono::seconds(1))));
   });
   m["toDate"] = Fn({kStr, kStr}, &kTimeType, [local](std::span<const Value> a) -> Result<Value> {
     auto t = os::ParseTimeInLocation(a[0].AsString(), a[1].AsString(), local);
@@ -93,7 +92,7 @@ void AddDateFuncs(FuncMap& m, const os::Location& local) {
     return TimeValue(*t);
   }, true);
   m["unixEpoch"] = Fn({&kTimeType}, kStr, [](std::span<const Value> a) {
-    return text(std::to_string(AsTime(a[0])->T.Unix));
+    return lib::Text(std::to_string(AsTime(a[0])->T.Unix));
   });
 }
 

@@ -12,9 +12,9 @@
 
 namespace vorlane::tmpl::host {
 
-namespace {
+using lib::kStr;
 
-const Type* const kStr = &types::String;
+namespace {
 
 bool shellSpecial(char c) { return std::string_view("*#$@!?-0123456789").find(c) != std::string_view::npos; }
 bool nameByte(char c) {

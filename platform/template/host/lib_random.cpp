@@ -9,10 +9,10 @@
 
 namespace vorlane::tmpl::host {
 
-namespace {
+using lib::kStr;
+using lib::kInt;
 
-const Type* const kStr = &types::String;
-const Type* const kInt = &types::Int;
+namespace {
 
 Func randomText(std::string_view alphabet) {
   return lib::Fn({kInt}, kStr, [alphabet](std::span<const Value> a) -> Result<Value> {

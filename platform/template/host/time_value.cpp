@@ -116,5 +116,4 @@ os::ZonedTime ZeroTime() {
   return os::In(os::Time{kZeroUnix, 0, 0}, os::Location::UTC());
 }
 
-
 }  // namespace vorlane::tmpl::host

@@ -1,4 +1,5 @@
-#include "internal/testmain/peer.h"
+#include "platform/testsupport/peer.h"
+#include "platform/testsupport/root.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -53,6 +54,13 @@ std::vector<std::string> AskOracle(const std::string& program, const std::vector
   auto out = RunWithInput(program, input);
   if (!out) return {};
   return Lines(*out);
+}
+
+void EnterSourceRoot() {
+  if (chdir(SourceRoot()) != 0) {
+    std::perror(SourceRoot());
+    std::exit(1);
+  }
 }
 
 }  // namespace vorlane::testsupport

@@ -1,0 +1,85 @@
+# The include check on a scratch copy of the tree: it passes as the tree stands, and fails naming
+# the file for each planted fault: platform code including the system, portable code including
+# host-only code, and two packages including each other.
+#   cmake -DROOT=<source root> -DSCRATCH=<scratch directory> -P cmake/includecheck_test.cmake
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_policy(VERSION 3.25)
+endif()
+
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+foreach(dir cmake platform pkg internal cmd)
+  file(COPY "${ROOT}/${dir}" DESTINATION "${SCRATCH}")
+endforeach()
+
+function(run_check out_code out_text)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${SCRATCH} -P "${SCRATCH}/cmake/includecheck.cmake"
+    RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE text)
+  set(${out_code} "${code}" PARENT_SCOPE)
+  set(${out_text} "${text}" PARENT_SCOPE)
+endfunction()
+
+run_check(code text)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the tree as it stands fails the check:\n${text}")
+endif()
+
+# Each case: a name, the files to plant (path|content pairs, content lines joined by \n), and the
+# texts the finding must hold.
+set(cases
+  "platform-to-system"
+  "platform-to-program"
+  "portable-to-host"
+  "circle-of-two"
+  "circle-of-three")
+set(platform-to-system_files "platform/base/planted.h|#include \"pkg/types/any.h\"")
+set(platform-to-system_want "platform/base/planted.h includes \"pkg/types/any.h\"")
+set(platform-to-program_files "platform/os/planted_test.cpp|#include \"cmd/vorlane/root.h\"")
+set(platform-to-program_want "platform/os/planted_test.cpp includes \"cmd/vorlane/root.h\"")
+set(portable-to-host_files "pkg/types/planted.cpp|#include \"pkg/sourcekind/sourcekind.h\"")
+set(portable-to-host_want "pkg/types/planted.cpp includes \"pkg/sourcekind/sourcekind.h\"" "pkg/types is portable")
+set(circle-of-two_files
+  "pkg/planteda/a.h|#include \"internal/plantedb/b.h\""
+  "internal/plantedb/b.cpp|#include \"pkg/planteda/a.h\"")
+set(circle-of-two_want "packages include each other in a circle"
+  "pkg/planteda/a.h includes \"internal/plantedb/b.h\"" "internal/plantedb/b.cpp includes \"pkg/planteda/a.h\"")
+set(circle-of-three_files
+  "pkg/planteda/a.h|#include \"pkg/plantedb/b.h\""
+  "pkg/plantedb/b.h|#include \"pkg/plantedc/c.h\""
+  "pkg/plantedc/c.cpp|#include \"pkg/planteda/a.h\"")
+set(circle-of-three_want "packages include each other in a circle"
+  "pkg/planteda -> pkg/plantedb -> pkg/plantedc -> pkg/planteda" "pkg/plantedc/c.cpp includes \"pkg/planteda/a.h\"")
+
+set(failed "")
+foreach(case IN LISTS cases)
+  set(planted "")
+  foreach(entry IN LISTS ${case}_files)
+    string(FIND "${entry}" "|" bar)
+    string(SUBSTRING "${entry}" 0 ${bar} path)
+    math(EXPR from "${bar} + 1")
+    string(SUBSTRING "${entry}" ${from} -1 content)
+    file(WRITE "${SCRATCH}/${path}" "#pragma once\n${content}\n")
+    list(APPEND planted "${SCRATCH}/${path}")
+  endforeach()
+  run_check(code text)
+  if(code EQUAL 0)
+    list(APPEND failed "${case}: the check passed")
+  endif()
+  foreach(want IN LISTS ${case}_want)
+    string(FIND "${text}" "${want}" at)
+    if(at EQUAL -1)
+      list(APPEND failed "${case}: no \"${want}\" in:\n${text}")
+    endif()
+  endforeach()
+  file(REMOVE ${planted})
+  foreach(dir pkg/planteda internal/plantedb pkg/plantedb pkg/plantedc)
+    file(REMOVE_RECURSE "${SCRATCH}/${dir}")
+  endforeach()
+endforeach()
+
+file(REMOVE_RECURSE "${SCRATCH}")
+if(failed)
+  string(REPLACE ";" "\n" failed "${failed}")
+  message(FATAL_ERROR "${failed}")
+endif()

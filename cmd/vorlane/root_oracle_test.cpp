@@ -1,0 +1,68 @@
+// The program's root command against Go's cobra (tools/oracles/cli) built with the same root
+// command: help and usage texts, refusals and exit statuses must agree.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/fmt.h"
+#include "platform/os/process.h"
+
+namespace vorlane::shell {
+namespace {
+
+const std::string kOracle = VORLANE_BINARY_DIR "/oracles/cli";
+const std::string kVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
+
+os::ProcessResult runProgram(const std::string& program, std::vector<std::string> args,
+                             std::optional<std::vector<std::string>> env = std::nullopt) {
+  os::Command cmd{program, std::move(args)};
+  cmd.Env = std::move(env);
+  auto r = os::Run(os::Background(), cmd);
+  if (r) return *r;
+  if (const auto* exit = As<os::ExitError>(r.error())) return exit->Result;
+  ADD_FAILURE() << program << ": " << r.error().Text();
+  return {};
+}
+
+// The program itself against the reference built with the same root command: output, refusals
+// and exit statuses.
+TEST(RootOracle, ProgramMatchesReference) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"--help"},
+      {"help"},
+      {"help", "version"},
+      {"help", "nosuch"},
+      {"version"},
+      {"version", "--help"},
+      {"version", "extra"},
+      {"vresion"},
+      {"nosuch", "word"},
+      {"--bogus"},
+      {"version", "--bogus"},
+      {"--no-color", "--plain", "--offline=false", "--workspace-root", "/w", "--config=", "version"},
+      {"--offline=maybe", "version"},
+      {"completion"},
+      {"completion", "nosuch"},
+      {"completion", "powershell", "--help"},
+      {"__complete", "--"},
+      {"__complete", "version", "--"},
+  };
+  std::vector<std::string> env{"VORLANE_ORACLE_VERSION=" VORLANE_VERSION, "PATH=/usr/bin:/bin"};
+  for (const auto& line : lines) {
+    std::vector<std::string> args{"vorlane"};
+    args.insert(args.end(), line.begin(), line.end());
+    os::ProcessResult want = runProgram(kOracle, args, env);
+    os::ProcessResult got = runProgram(kVorlane, line, env);
+    std::string label = Sprintf("%q", line);
+    EXPECT_EQ(got.Stdout, want.Stdout) << label;
+    EXPECT_EQ(got.Stderr, want.Stderr) << label;
+    EXPECT_EQ(got.ExitCode, want.ExitCode) << label;
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::shell

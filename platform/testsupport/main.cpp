@@ -1,0 +1,10 @@
+// The test main of the platform layers: no system start-up runs.
+#include <gtest/gtest.h>
+
+#include "platform/testsupport/root.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  vorlane::testsupport::EnterSourceRoot();
+  return RUN_ALL_TESTS();
+}
