@@ -171,6 +171,8 @@ TEST(LocationBeforeMoveTest, DeepestLocationOfTheFirstDescent) {
   EXPECT_EQ(locationBeforeMove(chain, "/properties/a/properties"), "/properties/a/properties/b");
   EXPECT_EQ(locationBeforeMove({"root", "/properties/ab"}, "/properties/a"), "");
   EXPECT_EQ(locationBeforeMove({}, "/properties/a"), "");
+  // The empty pointer stands above every pointer location: the first descent from the root.
+  EXPECT_EQ(locationBeforeMove(chain, ""), "/properties/a/properties/b");
 }
 
 TEST(CheckUnresolvedPositionsTest, OneFindingAtTheDeepestPosition) {
