@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "internal/gotmpl/gotmpl.h"
 #include "internal/pluginabi/pluginabi.h"
 #include "internal/plugincondition/plugincondition.h"
 #include "internal/sourceref/sourceref.h"
@@ -17,6 +18,7 @@
 #include "pkg/refcycle/refcycle.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/validator/jsonschema/validator.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 
@@ -43,6 +45,8 @@ void runAll() {
   sourcekind::Init();
   entitykind::Init();
   sourcewalk::Init();
+  gotmpl::Init();
+  validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
 }
 
 }  // namespace
