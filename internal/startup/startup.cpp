@@ -10,6 +10,7 @@
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
+#include "pkg/importer/importer.h"
 #include "pkg/labels/labels.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/pathsegment/pathsegment.h"
@@ -43,6 +44,7 @@ void runAll() {
   sourcekind::Init();
   entitykind::Init();
   sourcewalk::Init();
+  importer::Init();
 }
 
 }  // namespace
