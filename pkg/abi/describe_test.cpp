@@ -171,6 +171,12 @@ TEST(DescribeRecord, LenientJSONReading) {
     PluginDescriptor got;
     ASSERT_FALSE(UnmarshalJSON(c.json, got));
     EXPECT_EQ(got, c.want);
+    // Without undeclared top-level keys the strict reader reads the same.
+    if (c.json.find("zzz") == std::string::npos) {
+      PluginDescriptor strict;
+      ASSERT_FALSE(UnmarshalJSONStrict(c.json, strict));
+      EXPECT_EQ(strict, c.want);
+    }
   }
 }
 
