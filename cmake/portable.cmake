@@ -5,7 +5,7 @@
 set(VORLANE_PORTABLE_DIRS
   platform/base platform/json platform/yaml platform/record platform/semver platform/template
   platform/regex
-  internal/authoredshape pkg/anchorcycle pkg/types pkg/abi)
+  internal/authoredshape pkg/anchorcycle pkg/types pkg/abi pkg/importer)
 # Portable headers inside host-only directories: interfaces that portable code adapts to.
 set(VORLANE_PORTABLE_FILES
   platform/jsonschema/view.h)  # the evaluator's value view, which pkg/types serves

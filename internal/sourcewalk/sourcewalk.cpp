@@ -151,7 +151,7 @@ Error RefuseLink(std::string_view path, std::string_view shownName) {
 }
 
 Result<std::vector<types::IgnoreRule>> Compose(std::string_view entityRoot, std::string_view sourceDir,
-                                               const wasm::SourceIgnore* pluginIgnore) {
+                                               const abi::SourceIgnore* pluginIgnore) {
   std::string pluginDir = ".";
   if (auto rel = slashRel(entityRoot, sourceDir); rel && *rel != "." && pathscope::IsLocalSlash(*rel)) {
     pluginDir = *rel;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "internal/sourcewalk/gitignore.h"
-#include "internal/wasm/describe.h"
+#include "pkg/abi/describe.h"
 #include "pkg/errors/condition.h"
 #include "pkg/types/ignorerule.h"
 #include "platform/base/error.h"
@@ -66,7 +66,7 @@ Error RefuseLink(std::string_view path, std::string_view shownName);
 // entered), then the entity root's ".vorlaneignore": so the entity's own file overrides
 // everything and a deeper file a higher one.
 Result<std::vector<types::IgnoreRule>> Compose(std::string_view entityRoot, std::string_view sourceDir,
-                                               const wasm::SourceIgnore* pluginIgnore);
+                                               const abi::SourceIgnore* pluginIgnore);
 
 // Reads into buf and answers how many bytes it filled; 0 at the end.
 using ReadFunc = std::function<Result<size_t>(std::span<char> buf)>;

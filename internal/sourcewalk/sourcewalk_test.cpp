@@ -142,7 +142,7 @@ TEST(SourceWalkTest, ComposeOrdersPluginFoundThenRootRules) {
   s.dir("outside/linked");
   s.file("outside/linked/.helmignore", "from-a-link\n");
   s.link(s.at("outside/linked"), "root/chart/linked");
-  wasm::SourceIgnore plugin{{".git/", "*.tmp"}, {".helmignore", ".missingignore"}};
+  abi::SourceIgnore plugin{{".git/", "*.tmp"}, {".helmignore", ".missingignore"}};
   auto rules = Compose(s.root, s.at("root/chart"), &plugin);
   ASSERT_TRUE(rules) << rules.error().Text();
   EXPECT_EQ(*rules, (std::vector<IgnoreRule>{
@@ -164,7 +164,7 @@ TEST(SourceWalkTest, ComposeOrdersPluginFoundThenRootRules) {
 
 TEST(SourceWalkTest, ComposeEdges) {
   Scratch s;
-  wasm::SourceIgnore plugin{{"*.tmp"}, {}};
+  abi::SourceIgnore plugin{{"*.tmp"}, {}};
   // The source directory is the root, lies outside it, or is missing (then only the plug-in's and the
   // root's rules apply).
   for (std::string source : {s.root, s.outside}) {
@@ -173,7 +173,7 @@ TEST(SourceWalkTest, ComposeEdges) {
     EXPECT_EQ(*rules, (std::vector<IgnoreRule>{{"*.tmp", ".", "plugin"}})) << source;
   }
   s.file("root/.vorlaneignore", "own\n");
-  wasm::SourceIgnore withFiles{{"*.tmp"}, {".helmignore"}};
+  abi::SourceIgnore withFiles{{"*.tmp"}, {".helmignore"}};
   auto missing = Compose(s.root, s.at("root/missing"), &withFiles);
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, (std::vector<IgnoreRule>{{"*.tmp", "missing", "plugin"}, {"own", ".", ".vorlaneignore"}}));
@@ -196,7 +196,7 @@ TEST(SourceWalkTest, ComposeEdges) {
   s.file("outside/h", "x\n");
   s.dir("root/src");
   s.link(s.at("outside/h"), "root/src/.helmignore");
-  wasm::SourceIgnore helm{{}, {".helmignore"}};
+  abi::SourceIgnore helm{{}, {".helmignore"}};
   auto nested = Compose(s.root, s.at("root/src"), &helm);
   ASSERT_FALSE(nested);
   EXPECT_EQ(messageOf(nested.error()), linkMessage("src/.helmignore"));

@@ -11,6 +11,7 @@
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
+#include "pkg/importer/importer.h"
 #include "pkg/labels/labels.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/pathsegment/pathsegment.h"
@@ -47,6 +48,7 @@ void runAll() {
   sourcewalk::Init();
   gotmpl::Init();
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
+  importer::Init();
 }
 
 }  // namespace

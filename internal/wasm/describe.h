@@ -1,29 +1,25 @@
 #pragma once
 
-// The records of a plug-in's describe output.
+// The describe record as the plug-in host names it. The records live in pkg/abi, because a guest
+// writes its own describe output with the same records; the host's load checks on them are its
+// own.
 
-#include <string>
-#include <vector>
-
-#include "platform/record/fields.h"
+#include "pkg/abi/describe.h"
 
 namespace vorlane::wasm {
 
-// The ignore rules a provider declares for the sources it renders, in the syntax of .gitignore
-// files: patterns scoped to the root of the local source directory, and the names of ignore files
-// honoured in every directory of it.
-struct SourceIgnore {
-  std::vector<std::string> Patterns;
-  std::vector<std::string> Files;
-
-  friend bool operator==(const SourceIgnore&, const SourceIgnore&) = default;
-};
+using abi::ArtifactDelimiters;
+using abi::AssemblyNameAnnotation;
+using abi::DetectSignature;
+using abi::ImporterContract;
+using abi::InputKinds;
+using abi::PathMatch;
+using abi::PluginCLICommand;
+using abi::PluginCommandFlag;
+using abi::PluginDescriptor;
+using abi::PluginDescriptorMeta;
+using abi::PluginExport;
+using abi::ProviderContract;
+using abi::SourceIgnore;
 
 }  // namespace vorlane::wasm
-
-template <>
-struct vorlane::record::Fields<vorlane::wasm::SourceIgnore> {
-  static constexpr auto list =
-      record::fields(record::field("patterns", &vorlane::wasm::SourceIgnore::Patterns, record::omitempty),
-                     record::field("files", &vorlane::wasm::SourceIgnore::Files, record::omitempty));
-};

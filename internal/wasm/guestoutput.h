@@ -11,6 +11,7 @@
 #include "pkg/abi/codec.h"
 #include "pkg/abi/importoutput.h"
 #include "pkg/abi/parse.h"
+#include "pkg/abi/policy.h"
 #include "platform/base/error.h"
 
 namespace vorlane::wasm {
@@ -20,6 +21,7 @@ concept GuestOutputCBOR = requires(T& out, std::span<const uint8_t> answer) {
   { abi::DecodeCBORStrict(answer, out) } -> std::same_as<Error>;
 };
 
-static_assert(GuestOutputCBOR<abi::ParseOutput> && GuestOutputCBOR<abi::ImportOutput>);
+static_assert(GuestOutputCBOR<abi::ParseOutput> && GuestOutputCBOR<abi::ImportOutput> &&
+              GuestOutputCBOR<abi::PolicyOutput>);
 
 }  // namespace vorlane::wasm

@@ -101,6 +101,8 @@ void fill(Gen& g, M& v, int depth) {
     v = g.Integer();
   } else if constexpr (std::is_same_v<M, double>) {
     v = g.Double();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    v = g.Chance(50);
   } else if constexpr (std::is_same_v<M, RawJSON>) {
     v = g.Raw();
   } else if constexpr (std::is_same_v<M, TextMap>) {

@@ -9,6 +9,7 @@
 
 #include "pkg/abi/codec.h"
 #include "pkg/abi/diagnostic.h"
+#include "pkg/abi/hostfuncerror.h"
 
 namespace vorlane::abi {
 
@@ -38,21 +39,14 @@ struct ParseOutput {
   friend bool operator==(const ParseOutput&, const ParseOutput&) = default;
 };
 
-// Either the tree alone, or a message with its code from the host-function error catalogue.
+// Either the tree alone, or a message with its code from the host-function failure codes
+// (hostfuncerror.h).
 struct ParseSourceResponse {
   RawJSON Tree;
   std::string Error;
   std::string HostfuncErrorCode;
   friend bool operator==(const ParseSourceResponse&, const ParseSourceResponse&) = default;
 };
-
-// The failure codes of a parse-source reply.
-inline constexpr std::string_view kRequestUnreadable = "request_unreadable";
-inline constexpr std::string_view kRequestUndecodable = "request_undecodable";
-inline constexpr std::string_view kProducerConsumptionReentry = "producer_consumption_reentry";
-inline constexpr std::string_view kNoSourceParser = "no_source_parser";
-inline constexpr std::string_view kNoParserForFormat = "no_parser_for_format";
-inline constexpr std::string_view kParseFailed = "parse_failed";
 
 }  // namespace vorlane::abi
 

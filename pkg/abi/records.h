@@ -1,13 +1,17 @@
 #pragma once
 
-// Every plug-in record of the diagnostic, command-extension, parser and importer sockets.
+// Every plug-in record: the diagnostic, command-extension, parser and importer sockets, the
+// describe record, the policy output and the source-access envelopes.
 
 #include "pkg/abi/cli.h"
+#include "pkg/abi/describe.h"
 #include "pkg/abi/diagnostic.h"
 #include "pkg/abi/importdecision.h"
 #include "pkg/abi/importinput.h"
 #include "pkg/abi/importoutput.h"
 #include "pkg/abi/parse.h"
+#include "pkg/abi/policy.h"
+#include "pkg/abi/sourceaccess.h"
 
 // The records, for code that does the same to each (instantiation, tests).
 #define VORLANE_ABI_RECORDS(X)                                                                  \
@@ -15,7 +19,11 @@
   X(ParseOutput) X(ParseSourceResponse) X(ImportSource) X(CatalogSocket) X(CatalogComponent)    \
   X(CatalogProjection) X(ImportInput) X(DecisionSourceNode) X(CandidateSignals)                 \
   X(ImportCandidate) X(DecisionChoice) X(ImportDecision) X(EmittedEntity) X(ScaffoldFile)       \
-  X(ImportOutput)
+  X(ImportOutput) X(PluginCommandFlag) X(PluginCLICommand) X(PluginExport)                    \
+  X(PluginDescriptorMeta) X(InputKinds) X(ArtifactDelimiters) X(AssemblyNameAnnotation)         \
+  X(SourceIgnore) X(ProviderContract) X(PathMatch) X(DetectSignature) X(ImporterContract)       \
+  X(PluginDescriptor) X(PolicyOutput) X(SourceFile) X(SourceProjection) X(SourcePackRequest)    \
+  X(SourcePackResponse) X(SourceFileRequest) X(SourceFileResponse) X(FetchExternalInputResponse)
 
 #define VORLANE_ABI_EXTERN(T)                                                       \
   extern template Result<std::string> MarshalJSON<T>(const T&);                     \

@@ -39,7 +39,6 @@ using detail::MakeNumError;
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-unsigned char lower(unsigned char c) { return c | 0x20; }
 
 Error syntaxError(std::string_view func, std::string_view num) {
   return MakeNumError(func, num, ErrSyntax());
@@ -53,14 +52,14 @@ bool detail::UnderscoreOK(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+      (detail::LowerASCII(s[1]) == 'b' || detail::LowerASCII(s[1]) == 'o' || detail::LowerASCII(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = lower(s[1]) == 'x';
+    hex = detail::LowerASCII(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     unsigned char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') || (hex && detail::LowerASCII(c) >= 'a' && detail::LowerASCII(c) <= 'f')) {
       saw = '0';
       continue;
     }
@@ -85,13 +84,13 @@ Result<uint64_t> parseUint(std::string_view s, int base, int bitSize, std::strin
   if (base == 0) {
     base = 10;
     if (s[0] == '0') {
-      if (s.size() >= 3 && lower(s[1]) == 'b') {
+      if (s.size() >= 3 && detail::LowerASCII(s[1]) == 'b') {
         base = 2;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && lower(s[1]) == 'o') {
+      } else if (s.size() >= 3 && detail::LowerASCII(s[1]) == 'o') {
         base = 8;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && lower(s[1]) == 'x') {
+      } else if (s.size() >= 3 && detail::LowerASCII(s[1]) == 'x') {
         base = 16;
         s.remove_prefix(2);
       } else {
@@ -122,8 +121,8 @@ Result<uint64_t> parseUint(std::string_view s, int base, int bitSize, std::strin
     }
     if (c >= '0' && c <= '9') {
       d = c - '0';
-    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-      d = lower(c) - 'a' + 10;
+    } else if (detail::LowerASCII(c) >= 'a' && detail::LowerASCII(c) <= 'z') {
+      d = detail::LowerASCII(c) - 'a' + 10;
     } else {
       return std::unexpected(syntaxError(func, num));
     }

@@ -26,7 +26,6 @@ constexpr std::string_view kFunc = "ParseFloat";
 // boundary of a float64 has fewer than 770 significant digits.
 constexpr int kMaxDigits = 800;
 
-unsigned char lower(unsigned char c) { return c | 0x20; }
 
 // Unsigned big integer, little-endian 32-bit limbs, no leading zero limbs.
 class BigNat {
@@ -204,7 +203,7 @@ size_t scanFloat(std::string_view s, Scanned& out) {
   }
   int base = 10;
   char expChar = 'e';
-  if (i + 2 < s.size() && s[i] == '0' && lower(s[i + 1]) == 'x') {
+  if (i + 2 < s.size() && s[i] == '0' && detail::LowerASCII(s[i + 1]) == 'x') {
     base = 16;
     i += 2;
     expChar = 'p';
@@ -230,8 +229,8 @@ size_t scanFloat(std::string_view s, Scanned& out) {
     int d;
     if (c >= '0' && c <= '9') {
       d = c - '0';
-    } else if (base == 16 && lower(c) >= 'a' && lower(c) <= 'f') {
-      d = lower(c) - 'a' + 10;
+    } else if (base == 16 && detail::LowerASCII(c) >= 'a' && detail::LowerASCII(c) <= 'f') {
+      d = detail::LowerASCII(c) - 'a' + 10;
     } else {
       break;
     }
@@ -263,7 +262,7 @@ size_t scanFloat(std::string_view s, Scanned& out) {
     dp *= 4;
     ndMant *= 4;
   }
-  if (i < s.size() && lower(s[i]) == expChar) {
+  if (i < s.size() && detail::LowerASCII(s[i]) == expChar) {
     ++i;
     if (i >= s.size()) return 0;
     int esign = 1;
@@ -302,7 +301,7 @@ constexpr uint64_t kNaNBits = 0x7FF8000000000001;
 size_t scanSpecial(std::string_view s, double& v) {
   auto prefixLen = [](std::string_view t, std::string_view word) {
     size_t n = 0;
-    while (n < t.size() && n < word.size() && lower(t[n]) == word[n]) ++n;
+    while (n < t.size() && n < word.size() && detail::LowerASCII(t[n]) == word[n]) ++n;
     return n;
   };
   if (s.empty()) return 0;
@@ -312,7 +311,7 @@ size_t scanSpecial(std::string_view s, double& v) {
     sign = s[0] == '-' ? -1 : 1;
     nsign = 1;
     s.remove_prefix(1);
-  } else if (lower(s[0]) == 'n') {
+  } else if (detail::LowerASCII(s[0]) == 'n') {
     if (prefixLen(s, "nan") == 3) {
       v = std::bit_cast<double>(kNaNBits);
       return 3;

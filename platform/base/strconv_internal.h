@@ -17,6 +17,9 @@ Error MakeNumError(std::string_view func, std::string_view num, Error cause, int
 // digit.
 bool UnderscoreOK(std::string_view s);
 
+// An ASCII letter in lower case (other bytes come out changed, as the number readers expect).
+inline unsigned char LowerASCII(unsigned char c) { return c | 0x20; }
+
 inline constexpr char kLowerHex[] = "0123456789abcdef";
 inline constexpr char kUpperHex[] = "0123456789ABCDEF";
 

@@ -36,7 +36,7 @@ enum class Std {
   kFracSecond0, kFracSecond9,
 };
 
-struct Chunk {
+struct LayoutChunk {
   std::string_view prefix;
   Std std = Std::kNone;
   int digits = 0;      // of a fractional second
@@ -47,8 +47,8 @@ struct Chunk {
 bool startsWithLowerCase(std::string_view s) { return !s.empty() && s[0] >= 'a' && s[0] <= 'z'; }
 
 // Go's nextStdChunk: the text before the first layout element, the element, the text after it.
-Chunk nextStdChunk(std::string_view layout) {
-  auto at = [&](size_t i, Std s, size_t len) { return Chunk{layout.substr(0, i), s, 0, 0, layout.substr(i + len)}; };
+LayoutChunk nextStdChunk(std::string_view layout) {
+  auto at = [&](size_t i, Std s, size_t len) { return LayoutChunk{layout.substr(0, i), s, 0, 0, layout.substr(i + len)}; };
   auto has = [&](size_t i, std::string_view w) { return layout.substr(i).starts_with(w); };
   for (size_t i = 0; i < layout.size(); i++) {
     switch (layout[i]) {
@@ -82,7 +82,7 @@ Chunk nextStdChunk(std::string_view layout) {
       case '_':
         if (has(i, "_2")) {
           // "_2006" is a literal underscore and the long year.
-          if (has(i + 1, "2006")) return Chunk{layout.substr(0, i + 1), Std::kLongYear, 0, 0, layout.substr(i + 5)};
+          if (has(i + 1, "2006")) return LayoutChunk{layout.substr(0, i + 1), Std::kLongYear, 0, 0, layout.substr(i + 5)};
           return at(i, Std::kUnderDay, 2);
         }
         if (has(i, "__2")) return at(i, Std::kUnderYearDay, 3);
@@ -118,7 +118,7 @@ Chunk nextStdChunk(std::string_view layout) {
           size_t j = i + 1;
           while (j < layout.size() && layout[j] == ch) j++;
           if (!timeinternal::IsDigitAt(layout, j)) {
-            return Chunk{layout.substr(0, i), ch == '9' ? Std::kFracSecond9 : Std::kFracSecond0,
+            return LayoutChunk{layout.substr(0, i), ch == '9' ? Std::kFracSecond9 : Std::kFracSecond0,
                          static_cast<int>(j - (i + 1)), layout[i], layout.substr(j)};
           }
         }
@@ -126,7 +126,7 @@ Chunk nextStdChunk(std::string_view layout) {
       default: break;
     }
   }
-  return Chunk{layout, Std::kNone, 0, 0, {}};
+  return LayoutChunk{layout, Std::kNone, 0, 0, {}};
 }
 
 void appendInt(std::string& b, int64_t x, int width) {
@@ -140,7 +140,7 @@ void appendInt(std::string& b, int64_t x, int width) {
   b += digits;
 }
 
-void formatNano(std::string& b, int64_t nanos, const Chunk& c) {
+void formatNano(std::string& b, int64_t nanos, const LayoutChunk& c) {
   std::string buf = std::to_string(nanos);
   buf.insert(0, 9 - buf.size(), '0');
   int n = c.digits > 9 ? 9 : c.digits;
@@ -330,7 +330,7 @@ Result<ZonedTime> parse(std::string_view layout, std::string_view value, const L
   std::string zoneName;
 
   for (;;) {
-    Chunk c = nextStdChunk(layout);
+    LayoutChunk c = nextStdChunk(layout);
     std::string_view stdstr = layout.substr(c.prefix.size(), layout.size() - c.prefix.size() - c.suffix.size());
     if (!skip(value, c.prefix)) return std::unexpected(parseError(alayout, avalue, c.prefix, value, ""));
     if (c.std == Std::kNone) {
@@ -670,7 +670,7 @@ std::string FormatTime(const ZonedTime& t, std::string_view layout) {
 
   std::string b;
   while (!layout.empty()) {
-    Chunk ch = nextStdChunk(layout);
+    LayoutChunk ch = nextStdChunk(layout);
     b += ch.prefix;
     if (ch.std == Std::kNone) break;
     layout = ch.suffix;

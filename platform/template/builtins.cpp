@@ -200,7 +200,7 @@ const char kBadComparison[] = "incompatible types for comparison";
 
 bool isNilValue(const Value& v) { return !v.IsValid() || v.IsNil(); }
 
-std::string show(std::string_view verb, const Value& v) { return tmpl::Sprintf(verb, std::span<const Value>(&v, 1)); }
+std::string show(std::string_view verb, const Value& v) { return tmpl::SprintfValues(verb, std::span<const Value>(&v, 1)); }
 
 Result<bool> eq(std::span<const Value> a) {
   Value arg1 = IndirectInterface(a[0]);
@@ -406,7 +406,7 @@ FuncMap makeBuiltins() {
                                   false);
   m["printf"] = MakeVariadicFunc({&types::String, &types::Interface}, &types::String,
                                  [](std::span<const Value> a) -> Result<Value> {
-                                   return Value::String(tmpl::Sprintf(a[0].AsString(), a.subspan(1)));
+                                   return Value::String(tmpl::SprintfValues(a[0].AsString(), a.subspan(1)));
                                  }, false);
   m["eq"] = MakeVariadicFunc({kRV, kRV}, &types::Bool, [](std::span<const Value> a) { return boolResult(eq(a)); });
   m["ne"] = MakeFunc({kRV, kRV}, &types::Bool, [](std::span<const Value> a) -> Result<Value> {

@@ -66,7 +66,7 @@ TEST(Values, OwnedMapsAreSharedAndSorted) {
   EXPECT_EQ(keys[0], "a");
   EXPECT_EQ(Sprint(std::span<const Value>(&m, 1)), "map[a:<nil> b:2 c:x]");
   std::vector<Value> args = {Value::Float(1.5), Value::StringView("s"), Value::Nil()};
-  EXPECT_EQ(Sprintf("%v|%q|%v|%T", args), "1.5|\"s\"|<nil>|%!T(MISSING)");
+  EXPECT_EQ(SprintfValues("%v|%q|%v|%T", args), "1.5|\"s\"|<nil>|%!T(MISSING)");
 }
 
 }  // namespace

@@ -248,12 +248,12 @@ Result<Value> decodeJSON(std::string_view text, Error& typeError) {
 }
 
 // The decoded value and, for a number beyond float64, the failure that comes with it.
-struct Decoded {
+struct DecodedJSON {
   Value value;
   Error err;
 };
 
-Decoded fromJSON(std::string_view text) {
+DecodedJSON fromJSON(std::string_view text) {
   Error typeError;
   auto v = decodeJSON(text, typeError);
   if (v) return {*v, typeError};
@@ -316,7 +316,7 @@ void AddEncodingFuncs(FuncMap& m) {
   m["mustToRawJson"].returnsError = true;
   m["fromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) -> Result<Value> { return fromJSON(a[0].AsString()).value; });
   m["mustFromJson"] = Fn({kStr}, kAny, [](std::span<const Value> a) -> Result<Value> {
-    Decoded d = fromJSON(a[0].AsString());
+    DecodedJSON d = fromJSON(a[0].AsString());
     if (d.err) return std::unexpected(d.err);
     return d.value;
   }, true);

@@ -117,7 +117,7 @@ std::string Sprintln(std::span<const Value> args) {
   return fmt::FormatPrint(list, true);
 }
 
-std::string Sprintf(std::string_view format, std::span<const Value> args) {
+std::string SprintfValues(std::string_view format, std::span<const Value> args) {
   ArgBuilder b;
   std::vector<fmt::Arg> list = makeArgs(b, args);
   return fmt::Format(format, list);

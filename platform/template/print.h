@@ -13,6 +13,6 @@ namespace vorlane::tmpl {
 // fmt.Sprint, fmt.Sprintln and fmt.Sprintf over values (a nil interface prints "<nil>").
 std::string Sprint(std::span<const Value> args);
 std::string Sprintln(std::span<const Value> args);
-std::string Sprintf(std::string_view format, std::span<const Value> args);
+std::string SprintfValues(std::string_view format, std::span<const Value> args);
 
 }  // namespace vorlane::tmpl

@@ -51,7 +51,7 @@ inline FuncMap Funcs() {
   m["and"] = Bind([](Value a, Value b) { return sprint({Value::StringView("myand "), a, Value::StringView(" "), b}); });
   m["typeof"] = Bind([](Value v) {
     const Value one[] = {v};
-    return Sprintf("%T", one);
+    return SprintfValues("%T", one);
   });
   m["kindof"] = Bind([](ReflectArg r) -> std::string {
     const Value& v = r.v;

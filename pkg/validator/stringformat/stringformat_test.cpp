@@ -221,7 +221,7 @@ TEST(CheckTest, JSONSchemaTestSuiteFormats) {
   const fs::path dir = fs::path(VORLANE_TESTDATA_DIR) / "json-schema-test-suite/tests/draft2020-12/optional/format";
   std::map<std::string, std::string> departures;  // "format\tvalue" -> reason
   {
-    std::istringstream lines(readFile(fs::path(__FILE__).parent_path() / "testdata/suite_departures.tsv"));
+    std::istringstream lines(readFile(fs::path(VORLANE_SOURCE_DIR) / "pkg/validator/stringformat/testdata/suite_departures.tsv"));
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty() || line[0] == '#') continue;
