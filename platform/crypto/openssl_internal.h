@@ -30,6 +30,7 @@ struct OpenSSLFree {
   void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
   void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
   void operator()(ASN1_INTEGER* p) const { ASN1_INTEGER_free(p); }
+  void operator()(ASN1_OBJECT* p) const { ASN1_OBJECT_free(p); }
 };
 template <class T>
 using Owned = std::unique_ptr<T, OpenSSLFree>;
