@@ -15,6 +15,7 @@
 #include "pkg/pathsegment/pathsegment.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/refcycle/refcycle.h"
+#include "pkg/signing/signing.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/writescope/writescope.h"
@@ -43,6 +44,7 @@ void runAll() {
   sourcekind::Init();
   entitykind::Init();
   sourcewalk::Init();
+  signing::Init();
 }
 
 }  // namespace
