@@ -92,7 +92,7 @@ struct VerificationMaterial {
   std::optional<std::vector<Bytes>> CertificateChain;  // DER, leaf first
   std::optional<Bytes> Certificate;                    // DER
   std::vector<TransparencyLogEntry> TlogEntries;
-  std::vector<Bytes> RFC3161Timestamps;  // DER tokens
+  std::vector<Bytes> RFC3161Timestamps;  // DER TimeStampResp, each carrying its token
   friend bool operator==(const VerificationMaterial&, const VerificationMaterial&) = default;
 };
 

@@ -219,14 +219,16 @@ void splitChain(const std::vector<crypto::Certificate>& chain, std::vector<crypt
   intermediates.assign(chain.begin(), chain.end() - 1);
 }
 
-Result<VerifiedTimestamp> verifyRFC3161(const Bytes& token, const TrustedRoot& root, std::span<const uint8_t> signature) {
+Result<VerifiedTimestamp> verifyRFC3161(const Bytes& response, const TrustedRoot& root, std::span<const uint8_t> signature) {
   if (root.TimestampAuthorities.empty()) return std::unexpected(New("RFC 3161 timestamp: the trusted root lists no timestamp authority"));
+  auto token = crypto::TimestampTokenOf(response);
+  if (!token) return std::unexpected(Errorf("RFC 3161 timestamp: %w", token.error()));
   Error last;
   for (const CertificateAuthority& tsa : root.TimestampAuthorities) {
     crypto::TimestampVerification v;
     v.Data = signature;
     splitChain(tsa.Chain, v.Roots, v.Intermediates);
-    auto info = crypto::VerifyTimestampToken(token, v);
+    auto info = crypto::VerifyTimestampToken(*token, v);
     if (!info) {
       last = info.error();
       continue;

@@ -307,5 +307,75 @@ TEST(VerifyOracleTest, OpenSSLVerifiesOurMessageSignatures) {
   std::system(("rm -rf " + d).c_str());
 }
 
+// npm's @sigstore/verify, when the set-up script could install it, over whole fixture bundles.
+class NodeVerifierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node_ = std::string(VORLANE_SOURCE_DIR) + "/.node";
+    if (std::system(("test -d " + node_ + "/node_modules/@sigstore/verify && command -v node >/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "@sigstore/verify is not installed (scripts/setup.sh installs it with npm)";
+    }
+    char dir[] = "/tmp/vorlane_sigstore_node_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+  }
+  std::string run(const World& w, const Bundle& b, const std::string& artifact, const std::string& san = "",
+                  const std::string& issuer = "") {
+    std::ofstream(dir_ + "/root.json") << w.A.RootJSON().value();
+    std::ofstream(dir_ + "/bundle.json") << MarshalBundle(b);
+    std::ofstream(dir_ + "/artifact", std::ios::binary) << artifact;
+    std::string cmd = "node " + std::string(VORLANE_SOURCE_DIR) + "/platform/sigstore/testdata/sigstore_verify.js " + node_ +
+                      " " + dir_ + "/root.json " + dir_ + "/bundle.json " + dir_ + "/artifact";
+    if (!san.empty()) cmd += " '" + san + "' '" + issuer + "'";
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p != nullptr && fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    if (p != nullptr) pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string node_, dir_;
+};
+
+TEST_F(NodeVerifierTest, AgreesOnGoodAndMutatedBundles) {
+  World w = world();
+  auto good = w.A.SignMessage(kArtifact, w.L, {});
+  ASSERT_TRUE(good);
+  EXPECT_EQ(run(w, *good, kArtifact, "dev@example.com", "https://issuer.test"), "ok");
+  EXPECT_NE(run(w, *good, kArtifact, "eve@example.com", "https://issuer.test"), "ok");
+  EXPECT_NE(run(w, *good, kArtifact + "x"), "ok");
+
+  auto withTSA = w.A.SignMessage(kArtifact, w.L, {});
+  withTSA->Material.RFC3161Timestamps.push_back(w.A.Timestamp(withTSA->SignatureBytes(), 30).value());
+  EXPECT_EQ(run(w, *withTSA, kArtifact), "ok");
+  EXPECT_TRUE(Verify(*withTSA, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact)));
+
+  std::string digest = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, kArtifact).value());
+  auto dsse = w.A.SignStatement(testing::InTotoStatement({{{"sha256", digest}}}), w.L, {});
+  ASSERT_TRUE(dsse);
+  EXPECT_EQ(run(w, *dsse, kArtifact), "ok");
+
+  // Each mutation both verifiers refuse.
+  const std::pair<std::string, std::function<void(Bundle&)>> mutations[] = {
+      {"signature byte", [](Bundle& b) { b.Message->Signature[10] ^= 1; }},
+      {"signed entry timestamp", [](Bundle& b) { b.Material.TlogEntries[0].SignedEntryTimestamp->at(8) ^= 1; }},
+      {"proof hash", [](Bundle& b) { b.Material.TlogEntries[0].Proof->Hashes[0][3] ^= 1; }},
+      {"checkpoint", [](Bundle& b) { b.Material.TlogEntries[0].Proof->Checkpoint.replace(0, 3, "LOG"); }},
+      {"log id", [](Bundle& b) { b.Material.TlogEntries[0].LogID[0] ^= 1; }},
+  };
+  for (const auto& [name, mutate] : mutations) {
+    auto b = w.A.SignMessage(kArtifact, w.L, {});
+    mutate(*b);
+    EXPECT_NE(run(w, *b, kArtifact), "ok") << name;
+    EXPECT_FALSE(Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact))) << name;
+  }
+  auto expired = w.A.SignMessage(kArtifact, w.L, {.IntegratedOffset = 900});
+  EXPECT_NE(run(w, *expired, kArtifact), "ok");
+}
+
 }  // namespace
 }  // namespace vorlane::sigstore

@@ -135,7 +135,7 @@ Error Authority::Reseal(TransparencyLogEntry& e) {
     e.Proof->TreeSize = static_cast<int64_t>(tree_.Size());
     e.Proof->RootHash = tree_.Root();
     e.Proof->Hashes = tree_.InclusionProof(index);
-    auto note = SignCheckpoint({std::string(kLogOrigin), tree_.Size(), tree_.Root(), {}}, kLogOrigin, logKey_);
+    auto note = SignCheckpoint({std::string(kLogOrigin), tree_.Size(), tree_.Root(), {}}, kLogName, logKey_);
     if (!note) return note.error();
     e.Proof->Checkpoint = *note;
     // The promise covers the index.
@@ -203,8 +203,7 @@ Result<Bundle> Authority::SignStatement(std::string_view statement, const Leaf& 
 Result<Bytes> Authority::Timestamp(std::span<const uint8_t> data, int64_t offset) const {
   TRY_ASSIGN(digest, crypto::Sum(crypto::Hash::kSHA256, data));
   TRY_ASSIGN(req, crypto::CreateTimestampRequest(crypto::Hash::kSHA256, digest, Bytes{0x11, 0x22}, true));
-  TRY_ASSIGN(resp, crypto::CreateTimestampResponse({tsaKey_, tsaCert_, {tsaCert_}}, req, at(now_, offset), Bytes{0x01}));
-  return crypto::TimestampTokenOf(resp);
+  return crypto::CreateTimestampResponse({tsaKey_, tsaCert_, {tsaCert_}}, req, at(now_, offset), Bytes{0x01});
 }
 
 Result<Bundle> SignKeyed(std::string_view artifact, const crypto::PrivateKey& key) {

@@ -26,6 +26,7 @@ namespace vorlane::sigstore::testing {
 inline constexpr std::string_view kCAURI = "https://ca.test";
 inline constexpr std::string_view kLogURL = "https://log.test";
 inline constexpr std::string_view kLogOrigin = "log.test - 1234";
+inline constexpr std::string_view kLogName = "log.test";  // the signer name of its checkpoints
 inline constexpr std::string_view kTSAURI = "https://tsa.test";
 
 struct Leaf {
@@ -64,7 +65,7 @@ class Authority {
   // A DSSE bundle whose envelope carries the in-toto statement, with a dsse log entry.
   Result<Bundle> SignStatement(std::string_view statement, const Leaf& leaf, const EntryOptions& e);
 
-  // An RFC 3161 token over the data, stamped at now plus the offset.
+  // An RFC 3161 response over the data, stamped at now plus the offset (what bundles carry).
   Result<Bytes> Timestamp(std::span<const uint8_t> data, int64_t offset) const;
 
   const crypto::PrivateKey& LogKey() const { return logKey_; }
