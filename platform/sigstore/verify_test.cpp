@@ -304,6 +304,24 @@ TEST(VerifyOracleTest, OpenSSLVerifiesOurMessageSignatures) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   std::ofstream(d + "/artifact", std::ios::binary) << kArtifact << "x";
   EXPECT_NE(std::system(cmd.c_str()), 0);
+
+  // `openssl verify -attime` over the fixture's chain: the leaf holds at the log time, not after
+  // its ten minutes, and our verifier says the same.
+  const TrustedRoot root = w.A.Root();
+  const auto& ca = root.CertificateAuthorities[0];
+  std::ofstream(d + "/root.pem") << ca.Chain.back().PEM().value();
+  std::ofstream(d + "/intermediate.pem") << ca.Chain.front().PEM().value();
+  std::ofstream(d + "/leaf.pem") << w.L.Cert.PEM().value();
+  for (auto [offset, ok] : {std::pair{int64_t{0}, true}, std::pair{int64_t{900}, false}}) {
+    int64_t at = w.A.Now().Unix + offset;
+    std::string verify = "openssl verify -attime " + std::to_string(at) + " -CAfile " + d + "/root.pem -untrusted " + d +
+                         "/intermediate.pem " + d + "/leaf.pem >" + d + "/out 2>&1";
+    EXPECT_EQ(std::system(verify.c_str()) == 0, ok) << offset;
+    EXPECT_EQ(!crypto::VerifyCertificateFor(w.L.Cert, {ca.Chain.back()}, {ca.Chain.front()}, os::Time{at, 0, 0},
+                                            crypto::ExtKeyUsage::kCodeSigning),
+              ok)
+        << offset;
+  }
   std::system(("rm -rf " + d).c_str());
 }
 
