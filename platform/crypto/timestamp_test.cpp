@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
-#include "platform/crypto/oracle_test.h"
 
 namespace vorlane::crypto {
 namespace {
@@ -72,6 +73,17 @@ struct TempDir {
 };
 
 std::string pem(const Certificate& c) { return *c.PEM(); }
+
+// The command's standard output and error, or nothing when it cannot run.
+std::optional<std::string> run(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  pclose(p);
+  return out;
+}
 
 TEST(TimestampTest, OurAuthorityStampsAndTheTokenVerifies) {
   os::Time now = os::WallNow();
@@ -147,8 +159,8 @@ TEST(TimestampOracleTest, OpenSSLVerifiesOurTokensAndWeVerifyOpenSSLs) {
   auto resp = CreateTimestampResponse({a.Key, a.Cert, {a.Cert}}, *req, now, Bytes{5});
   ASSERT_TRUE(resp);
   std::string respPath = dir.Write("ours.tsr", *resp);
-  auto out = testsupport::RunWithInput(
-      "openssl ts -verify -in " + respPath + " -data " + dataPath + " -CAfile " + caPath + " -untrusted " + tsaPath + " 2>&1", "");
+  auto out = run("openssl ts -verify -in " + respPath + " -data " + dataPath + " -CAfile " + caPath + " -untrusted " + tsaPath +
+                 " 2>&1");
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("Verification: OK"), std::string::npos) << *out;
 
@@ -161,9 +173,7 @@ TEST(TimestampOracleTest, OpenSSLVerifiesOurTokensAndWeVerifyOpenSSLs) {
                                   "digests = sha256, sha384, sha512\naccuracy = secs:1\nordering = no\n"
                                   "tsa_name = no\ness_cert_id_chain = no\ness_cert_id_alg = sha256\n");
   std::string reqPath = dir.Write("req.tsq", *req);
-  auto reply = testsupport::RunWithInput("openssl ts -reply -config " + cfg + " -queryfile " + reqPath + " -out " +
-                                             dir.path + "/theirs.tsr 2>&1",
-                                         "");
+  auto reply = run("openssl ts -reply -config " + cfg + " -queryfile " + reqPath + " -out " + dir.path + "/theirs.tsr 2>&1");
   ASSERT_TRUE(reply);
   auto theirs = TimestampTokenOf(dir.Read("theirs.tsr"));
   ASSERT_TRUE(theirs) << theirs.error().Text() << *reply;
