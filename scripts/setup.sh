@@ -29,6 +29,14 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# npm peers of the tests, in a project-local directory the checkout ignores; without the network
+# the tests that need them skip.
+node_dir="$(cd "$(dirname "$0")/.." && pwd)/.node"
+if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/@sigstore/verify" ]; then
+  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent @sigstore/verify@4 >/dev/null 2>&1 ||
+    echo "setup: npm could not install @sigstore/verify; its reference checks will be skipped" >&2
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -17,6 +17,7 @@
 #include "pkg/pathsegment/pathsegment.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/refcycle/refcycle.h"
+#include "pkg/signing/signing.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/jsonschema/validator.h"
@@ -49,6 +50,7 @@ void runAll() {
   gotmpl::Init();
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
   importer::Init();
+  signing::Init();
 }
 
 }  // namespace

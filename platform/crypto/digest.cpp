@@ -9,9 +9,7 @@
 
 namespace vorlane::crypto {
 
-namespace {
-
-const EVP_MD* mdOf(Hash h) {
+const EVP_MD* detail::MDOf(Hash h) {
   switch (h) {
     case Hash::kSHA1: return EVP_sha1();
     case Hash::kSHA256: return EVP_sha256();
@@ -20,8 +18,6 @@ const EVP_MD* mdOf(Hash h) {
   }
   Fatal("crypto: unknown hash");
 }
-
-}  // namespace
 
 std::string_view HashName(Hash h) {
   switch (h) {
@@ -33,7 +29,7 @@ std::string_view HashName(Hash h) {
   Fatal("crypto: unknown hash");
 }
 
-size_t HashSize(Hash h) { return static_cast<size_t>(EVP_MD_get_size(mdOf(h))); }
+size_t HashSize(Hash h) { return static_cast<size_t>(EVP_MD_get_size(detail::MDOf(h))); }
 
 struct Digester::State {
   Hash hash;
@@ -47,7 +43,7 @@ Digester::~Digester() = default;
 
 Result<Digester> Digester::New(Hash h) {
   auto s = std::make_unique<State>(State{h, detail::Owned<EVP_MD_CTX>(EVP_MD_CTX_new())});
-  if (!s->ctx || EVP_DigestInit_ex(s->ctx.get(), mdOf(h), nullptr) != 1) {
+  if (!s->ctx || EVP_DigestInit_ex(s->ctx.get(), detail::MDOf(h), nullptr) != 1) {
     return std::unexpected(detail::OpenSSLError("digest"));
   }
   return Digester(std::move(s));
@@ -65,7 +61,7 @@ Result<Bytes> Digester::Sum() {
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int n = 0;
   if (EVP_DigestFinal_ex(s_->ctx.get(), out.data(), &n) != 1 ||
-      EVP_DigestInit_ex(s_->ctx.get(), mdOf(s_->hash), nullptr) != 1) {
+      EVP_DigestInit_ex(s_->ctx.get(), detail::MDOf(s_->hash), nullptr) != 1) {
     return std::unexpected(detail::OpenSSLError("digest"));
   }
   out.resize(n);
@@ -75,7 +71,7 @@ Result<Bytes> Digester::Sum() {
 Result<Bytes> Sum(Hash h, std::span<const uint8_t> data) {
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int n = 0;
-  if (EVP_Digest(data.data(), data.size(), out.data(), &n, mdOf(h), nullptr) != 1) {
+  if (EVP_Digest(data.data(), data.size(), out.data(), &n, detail::MDOf(h), nullptr) != 1) {
     return std::unexpected(detail::OpenSSLError("digest"));
   }
   out.resize(n);

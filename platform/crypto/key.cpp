@@ -55,6 +55,19 @@ Result<KeyType> typeOf(EVP_PKEY* key) {
   }
 }
 
+std::string curveOf(EVP_PKEY* key) {
+  if (EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) return {};
+  char curve[64] = {};
+  size_t n = 0;
+  if (EVP_PKEY_get_utf8_string_param(key, "group", curve, sizeof curve, &n) != 1) return {};
+  std::string_view c(curve, n);
+  if (c == "prime256v1") return "P-256";
+  if (c == "secp384r1") return "P-384";
+  if (c == "secp521r1") return "P-521";
+  if (c == "secp224r1") return "P-224";
+  return std::string(c);
+}
+
 std::shared_ptr<evp_pkey_st> share(EVP_PKEY* key) { return std::shared_ptr<evp_pkey_st>(key, EVP_PKEY_free); }
 
 // A fresh key of the named algorithm; rsaBits and curve apply when set.
@@ -145,6 +158,20 @@ Result<PublicKey> PrivateKey::Public() const {
   auto der = derOf([&](unsigned char** out) { return i2d_PUBKEY(key_.get(), out); });
   if (!der) return std::unexpected(der.error());
   return ParsePKIXPublicKey(*der);
+}
+
+std::string PublicKey::CurveName() const { return curveOf(key_.get()); }
+std::string PrivateKey::CurveName() const { return curveOf(key_.get()); }
+
+Result<PublicKey> ParsePKCS1PublicKey(std::span<const uint8_t> der) {
+  const unsigned char* p = der.data();
+  EVP_PKEY* key = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size()));
+  if (key == nullptr) return std::unexpected(OpenSSLError("parse public key"));
+  if (p != der.data() + der.size()) {
+    EVP_PKEY_free(key);
+    return std::unexpected(New("x509: trailing data after ASN.1 of public-key"));
+  }
+  return AdoptPublicKey(key);
 }
 
 Result<Bytes> PublicKey::MarshalPKIX() const {

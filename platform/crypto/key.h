@@ -28,6 +28,8 @@ class PublicKey {
   evp_pkey_st* Raw() const { return key_.get(); }
   // The DER SubjectPublicKeyInfo.
   Result<Bytes> MarshalPKIX() const;
+  // An ECDSA key's curve as Go names it ("P-256", "P-384", …); empty for other keys.
+  std::string CurveName() const;
   friend bool operator==(const PublicKey& a, const PublicKey& b);
 
  private:
@@ -44,6 +46,7 @@ class PrivateKey {
   KeyType Type() const { return type_; }
   evp_pkey_st* Raw() const { return key_.get(); }
   Result<PublicKey> Public() const;
+  std::string CurveName() const;
 
  private:
   friend Result<PrivateKey> AdoptPrivateKey(evp_pkey_st* key);
@@ -76,6 +79,8 @@ Result<PrivateKey> ParsePrivateKeyPEM(std::string_view text);
 Result<std::string> MarshalPublicKeyPEM(const PublicKey& key);
 Result<PublicKey> ParsePublicKeyPEM(std::string_view text);
 Result<PublicKey> ParsePKIXPublicKey(std::span<const uint8_t> der);
+// An RSA public key in its PKCS #1 form ("RSA PUBLIC KEY").
+Result<PublicKey> ParsePKCS1PublicKey(std::span<const uint8_t> der);
 
 // RSA PKCS #1 v1.5, ECDSA and DSA (ASN.1 signatures) over the digest of the key's size (SHA-256
 // for RSA, DSA and P-256), Ed25519 over the message itself.

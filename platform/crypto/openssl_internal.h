@@ -30,6 +30,7 @@ struct OpenSSLFree {
   void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
   void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
   void operator()(ASN1_INTEGER* p) const { ASN1_INTEGER_free(p); }
+  void operator()(ASN1_OBJECT* p) const { ASN1_OBJECT_free(p); }
 };
 template <class T>
 using Owned = std::unique_ptr<T, OpenSSLFree>;
@@ -46,6 +47,7 @@ Bytes BioBytes(BIO* bio);
 
 namespace vorlane::crypto {
 enum class KeyType;
+enum class Hash;
 }
 
 namespace vorlane::crypto::detail {
@@ -53,5 +55,8 @@ namespace vorlane::crypto::detail {
 // The digest a signature by this key uses (none for Ed25519): SHA-256 for RSA and P-256, SHA-384
 // for P-384, SHA-512 for P-521.
 const EVP_MD* SignatureDigest(EVP_PKEY* key);
+
+// OpenSSL's digest for one of ours.
+const EVP_MD* MDOf(Hash h);
 
 }  // namespace vorlane::crypto::detail

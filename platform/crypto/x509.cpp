@@ -97,23 +97,31 @@ const char* extKeyUsageName(ExtKeyUsage u) {
 // The alternative names, built as values: names reach OpenSSL as data, never as configuration
 // text.
 Error addAltNames(X509* x, const CertificateTemplate& t) {
-  if (t.DNSNames.empty() && t.IPAddresses.empty()) return nullptr;
+  if (t.DNSNames.empty() && t.IPAddresses.empty() && t.EmailAddresses.empty() && t.URIs.empty()) return nullptr;
   GENERAL_NAMES* names = sk_GENERAL_NAME_new_null();
   auto fail = [&](Error e) {
     GENERAL_NAMES_free(names);
     return e;
   };
-  for (const std::string& dns : t.DNSNames) {
-    for (char c : dns) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        return fail(Errorf("x509: %q cannot be encoded as an IA5String", dns));
-      }
+  auto addIA5 = [&](const std::string& text, int type) -> Error {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return Errorf("x509: %q cannot be encoded as an IA5String", text);
     }
     GENERAL_NAME* g = GENERAL_NAME_new();
     ASN1_IA5STRING* s = ASN1_IA5STRING_new();
-    ASN1_STRING_set(s, dns.data(), static_cast<int>(dns.size()));
-    GENERAL_NAME_set0_value(g, GEN_DNS, s);
+    ASN1_STRING_set(s, text.data(), static_cast<int>(text.size()));
+    GENERAL_NAME_set0_value(g, type, s);
     sk_GENERAL_NAME_push(names, g);
+    return nullptr;
+  };
+  for (const std::string& dns : t.DNSNames) {
+    if (Error e = addIA5(dns, GEN_DNS)) return fail(e);
+  }
+  for (const std::string& email : t.EmailAddresses) {
+    if (Error e = addIA5(email, GEN_EMAIL)) return fail(e);
+  }
+  for (const std::string& uri : t.URIs) {
+    if (Error e = addIA5(uri, GEN_URI)) return fail(e);
   }
   for (const Bytes& ip : t.IPAddresses) {
     if (ip.size() != 4 && ip.size() != 16) return fail(New("x509: IP address of length other than 4 or 16"));
@@ -134,6 +142,43 @@ Bytes octets(const ASN1_OCTET_STRING* s) {
   if (s == nullptr) return {};
   const unsigned char* d = ASN1_STRING_get0_data(s);
   return Bytes(d, d + ASN1_STRING_length(s));
+}
+
+// The names of one general-name type from the subject alternative names.
+std::vector<std::string> altNamesOf(X509* cert, int type) {
+  std::vector<std::string> out;
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (names == nullptr) return out;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); i++) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
+    if (g->type == type) out.push_back(asn1Text(g->d.ia5));
+  }
+  GENERAL_NAMES_free(names);
+  return out;
+}
+
+std::string oidText(const ASN1_OBJECT* obj) {
+  char buf[128];
+  int n = OBJ_obj2txt(buf, sizeof buf, obj, 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+Error addExtraExtension(X509* x, const Extension& e) {
+  Owned<ASN1_OBJECT> obj(OBJ_txt2obj(e.OID.c_str(), 1));
+  if (!obj) return Errorf("x509: extension OID %q is not a dotted object identifier", e.OID);
+  if (X509_get_ext_by_OBJ(x, obj.get(), -1) >= 0) return Errorf("x509: extension %s is written twice", e.OID);
+  // ASN1_OCTET_STRING is the generic string type, which the integer handle also frees.
+  Owned<ASN1_INTEGER> value(ASN1_OCTET_STRING_new());
+  if (!value || ASN1_OCTET_STRING_set(value.get(), e.Value.data(), static_cast<int>(e.Value.size())) != 1) {
+    return OpenSSLError("x509: extension");
+  }
+  X509_EXTENSION* ext = X509_EXTENSION_create_by_OBJ(nullptr, obj.get(), e.Critical ? 1 : 0, value.get());
+  if (ext == nullptr) return OpenSSLError("x509: extension");
+  int ok = X509_add_ext(x, ext, -1);
+  X509_EXTENSION_free(ext);
+  if (ok != 1) return OpenSSLError("x509: extension");
+  return nullptr;
 }
 
 bool sameName(const X509_NAME* a, const X509_NAME* b) {
@@ -198,6 +243,7 @@ Result<Certificate> CreateCertificate(const CertificateTemplate& t, const Certif
   }
   if (!t.ExtKeyUsage.empty()) {
     std::string v;
+    if (t.ExtKeyUsageCritical) v = "critical";
     for (ExtKeyUsage u : t.ExtKeyUsage) v += std::string(v.empty() ? "" : ",") + extKeyUsageName(u);
     if (Error e = addConfExtension(x.get(), &ctx, NID_ext_key_usage, v)) return std::unexpected(e);
   }
@@ -216,6 +262,9 @@ Result<Certificate> CreateCertificate(const CertificateTemplate& t, const Certif
     }
   }
   if (Error e = addAltNames(x.get(), t)) return std::unexpected(e);
+  for (const Extension& e : t.ExtraExtensions) {
+    if (Error err = addExtraExtension(x.get(), e)) return std::unexpected(err);
+  }
 
   if (X509_sign(x.get(), signer.Raw(), detail::SignatureDigest(signer.Raw())) <= 0) {
     return std::unexpected(OpenSSLError("x509: sign"));
@@ -283,6 +332,26 @@ std::vector<Bytes> Certificate::IPAddresses() const {
   }
   GENERAL_NAMES_free(names);
   return out;
+}
+
+std::vector<std::string> Certificate::EmailAddresses() const { return altNamesOf(cert_.get(), GEN_EMAIL); }
+std::vector<std::string> Certificate::URIs() const { return altNamesOf(cert_.get(), GEN_URI); }
+
+std::vector<Extension> Certificate::Extensions() const {
+  std::vector<Extension> out;
+  for (int i = 0; i < X509_get_ext_count(cert_.get()); i++) {
+    X509_EXTENSION* ext = X509_get_ext(cert_.get(), i);
+    out.push_back(Extension{oidText(X509_EXTENSION_get_object(ext)), X509_EXTENSION_get_critical(ext) == 1,
+                            octets(X509_EXTENSION_get_data(ext))});
+  }
+  return out;
+}
+
+std::optional<Extension> Certificate::FindExtension(std::string_view oid) const {
+  for (Extension& e : Extensions()) {
+    if (e.OID == oid) return std::move(e);
+  }
+  return std::nullopt;
 }
 
 os::Time Certificate::NotBefore() const { return timeOf(X509_get0_notBefore(cert_.get())); }
@@ -375,6 +444,15 @@ Error VerifyCertificate(const Certificate& leaf, const std::vector<Certificate>&
     return New(std::string("x509: ") + X509_verify_cert_error_string(code));
   }
   return nullptr;
+}
+
+Error VerifyCertificateFor(const Certificate& leaf, const std::vector<Certificate>& roots,
+                           const std::vector<Certificate>& intermediates, const os::Time& at, crypto::ExtKeyUsage usage) {
+  if (Error e = VerifyCertificate(leaf, roots, intermediates, at)) return e;
+  for (crypto::ExtKeyUsage u : leaf.ExtKeyUsage()) {
+    if (u == usage) return nullptr;
+  }
+  return New("x509: certificate specifies an incompatible key usage");
 }
 
 }  // namespace vorlane::crypto

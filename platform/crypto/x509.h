@@ -4,6 +4,7 @@
 // extensions in the same order), read from DER and PEM, inspected and verified.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,16 +32,31 @@ enum KeyUsage : unsigned {
 
 enum class ExtKeyUsage { kServerAuth, kClientAuth, kCodeSigning, kEmailProtection, kTimeStamping, kOCSPSigning };
 
+// An extension as it is carried: its object identifier in dotted form, its critical flag and the
+// DER contents of its value's OCTET STRING.
+struct Extension {
+  std::string OID;
+  bool Critical = false;
+  Bytes Value;
+  friend bool operator==(const Extension&, const Extension&) = default;
+};
+
 struct CertificateTemplate {
   Bytes SerialNumber;  // big-endian magnitude; empty draws a random one below 2^128
   std::string CommonName;  // the subject's only attribute; empty leaves the subject empty
   std::vector<std::string> DNSNames;
   std::vector<Bytes> IPAddresses;  // 4 or 16 bytes each
+  std::vector<std::string> EmailAddresses;
+  std::vector<std::string> URIs;
   os::Time NotBefore, NotAfter;
   unsigned KeyUsage = 0;
   std::vector<crypto::ExtKeyUsage> ExtKeyUsage;
+  // Marks the extended key usage critical (what an RFC 3161 authority's certificate needs).
+  bool ExtKeyUsageCritical = false;
   bool BasicConstraintsValid = false;
   bool IsCA = false;
+  // Written after the others, in order; an OID the others already write is refused.
+  std::vector<Extension> ExtraExtensions;
 };
 
 class Certificate {
@@ -53,6 +69,12 @@ class Certificate {
   std::string IssuerCommonName() const;
   std::vector<std::string> DNSNames() const;
   std::vector<Bytes> IPAddresses() const;  // as stored: 4 or 16 bytes
+  std::vector<std::string> EmailAddresses() const;
+  std::vector<std::string> URIs() const;
+  // Every extension in the order carried.
+  std::vector<crypto::Extension> Extensions() const;
+  // The first extension with the dotted OID, or nothing.
+  std::optional<crypto::Extension> FindExtension(std::string_view oid) const;
   os::Time NotBefore() const;
   os::Time NotAfter() const;
   Bytes SerialNumber() const;
@@ -78,7 +100,8 @@ Result<Certificate> AdoptCertificate(x509_st* cert);
 // A certificate for subjectKey, issued by parent (none: self-issued, the template is its own
 // parent) and signed by signer: version 3; key usage (critical), extended key usage, basic
 // constraints (critical), a subject key identifier for a CA, an authority key identifier when the
-// parent is another certificate that has one, and the alternative names (DNS names, then IPs).
+// parent is another certificate that has one, the alternative names (DNS names, e-mail addresses,
+// URIs, then IPs), then the extra extensions.
 Result<Certificate> CreateCertificate(const CertificateTemplate& tmpl, const Certificate* parent,
                                       const PublicKey& subjectKey, const PrivateKey& signer);
 
@@ -90,5 +113,10 @@ Result<Certificate> ParseCertificatePEM(std::string_view text);
 // given time; otherwise OpenSSL's verdict ("certificate has expired", …).
 Error VerifyCertificate(const Certificate& leaf, const std::vector<Certificate>& roots,
                         const std::vector<Certificate>& intermediates, const os::Time& at);
+// VerifyCertificate, and the leaf's extended key usage must name the usage (a leaf without the
+// extension is refused too): "x509: certificate specifies an incompatible key usage".
+Error VerifyCertificateFor(const Certificate& leaf, const std::vector<Certificate>& roots,
+                           const std::vector<Certificate>& intermediates, const os::Time& at,
+                           crypto::ExtKeyUsage usage);
 
 }  // namespace vorlane::crypto

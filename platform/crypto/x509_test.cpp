@@ -200,5 +200,112 @@ TEST(CertificateTest, CustomCertificatesAreCheckedAndDecoded) {
             "error parsing private key: no private key data in PEM block of type CERTIFICATE");
 }
 
+// A code-signing leaf as a signing-certificate authority issues it: e-mail and URI names, and
+// extensions of the authority's own (one raw, one a DER UTF8String, one critical).
+struct CodeSigningChain {
+  Certificate Root, Leaf, ServerLeaf;
+};
+
+CodeSigningChain codeSigningChain(os::Time now) {
+  auto rootKey = GenerateECDSAP256Key().value();
+  CertificateTemplate root;
+  root.CommonName = "signing root";
+  root.NotBefore = now;
+  root.NotAfter = os::Time{now.Unix + 86400, 0, 0};
+  root.KeyUsage = kKeyUsageCertSign;
+  root.BasicConstraintsValid = true;
+  root.IsCA = true;
+  Certificate rootCert = CreateCertificate(root, nullptr, rootKey.Public().value(), rootKey).value();
+  auto key = GenerateECDSAP256Key().value();
+  CertificateTemplate leaf;
+  leaf.NotBefore = now;
+  leaf.NotAfter = os::Time{now.Unix + 600, 0, 0};
+  leaf.KeyUsage = kKeyUsageDigitalSignature;
+  leaf.ExtKeyUsage = {ExtKeyUsage::kCodeSigning};
+  leaf.EmailAddresses = {"dev@example.com"};
+  leaf.URIs = {"https://github.com/acme/app/.github/workflows/release.yml@refs/heads/main"};
+  leaf.ExtraExtensions = {
+      {"1.3.6.1.4.1.57264.1.1", false, Bytes{'h', 't', 't', 'p', 's', ':', '/', '/', 'i', 'd'}},
+      {"1.3.6.1.4.1.57264.1.8", false, Bytes{0x0c, 0x03, 'i', 's', 's'}},
+      {"1.2.3.4.5", true, Bytes{0x05, 0x00}},
+  };
+  Certificate leafCert = CreateCertificate(leaf, &rootCert, key.Public().value(), rootKey).value();
+  leaf.ExtKeyUsage = {ExtKeyUsage::kServerAuth};
+  leaf.ExtraExtensions.pop_back();
+  Certificate server = CreateCertificate(leaf, &rootCert, key.Public().value(), rootKey).value();
+  return {rootCert, leafCert, server};
+}
+
+TEST(CertificateTest, AlternativeNamesAndExtensionsReadBack) {
+  os::Time now{1700000000, 0, 0};
+  CodeSigningChain c = codeSigningChain(now);
+  EXPECT_EQ(c.Leaf.EmailAddresses(), std::vector<std::string>{"dev@example.com"});
+  EXPECT_EQ(c.Leaf.URIs(),
+            std::vector<std::string>{"https://github.com/acme/app/.github/workflows/release.yml@refs/heads/main"});
+  EXPECT_TRUE(c.Leaf.DNSNames().empty());
+  // An empty subject makes the alternative names critical.
+  auto san = c.Leaf.FindExtension("2.5.29.17");
+  ASSERT_TRUE(san);
+  EXPECT_TRUE(san->Critical);
+  auto issuer = c.Leaf.FindExtension("1.3.6.1.4.1.57264.1.8");
+  ASSERT_TRUE(issuer);
+  EXPECT_EQ(issuer->Value, (Bytes{0x0c, 0x03, 'i', 's', 's'}));
+  EXPECT_FALSE(issuer->Critical);
+  auto critical = c.Leaf.FindExtension("1.2.3.4.5");
+  ASSERT_TRUE(critical);
+  EXPECT_TRUE(critical->Critical);
+  EXPECT_FALSE(c.Leaf.FindExtension("1.2.3.4.6"));
+  EXPECT_EQ(c.Leaf.Extensions().back().OID, "1.2.3.4.5");
+
+  // Go reads the same names and extensions.
+  auto answer = testing::AskGoOne("certNames", {c.Leaf.PEM().value()});
+  EXPECT_NE(answer.find("emails=[dev@example.com] uris=[https://github.com/acme/app/.github/workflows/release.yml@refs/heads/main] eku=[3]"),
+            std::string::npos) << answer;
+  EXPECT_NE(answer.find("1.3.6.1.4.1.57264.1.1/false/68747470733a2f2f6964"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("1.3.6.1.4.1.57264.1.8/false/0c03697373"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("1.2.3.4.5/true/0500"), std::string::npos) << answer;
+
+  // Refusals: a name that is not IA5, an OID twice or not dotted.
+  auto key = GenerateECDSAP256Key().value();
+  CertificateTemplate bad;
+  bad.NotBefore = now;
+  bad.NotAfter = os::Time{now.Unix + 60, 0, 0};
+  bad.EmailAddresses = {"d\xc3\xa9v@example.com"};
+  EXPECT_FALSE(CreateCertificate(bad, nullptr, key.Public().value(), key));
+  bad.EmailAddresses = {"dev@example.com"};
+  bad.ExtraExtensions = {{"2.5.29.17", false, Bytes{0x30, 0x00}}};
+  EXPECT_FALSE(CreateCertificate(bad, nullptr, key.Public().value(), key));
+  bad.ExtraExtensions = {{"not an oid", false, Bytes{0x05, 0x00}}};
+  EXPECT_FALSE(CreateCertificate(bad, nullptr, key.Public().value(), key));
+}
+
+TEST(CertificateTest, CodeSigningChainsAreJudgedAtTheGivenTime) {
+  os::Time now{1700000000, 0, 0};
+  CodeSigningChain c = codeSigningChain(now);
+  // A critical extension nobody knows: the chain check refuses it, as RFC 5280 asks.
+  EXPECT_EQ(VerifyCertificateFor(c.Leaf, {c.Root}, {}, os::Time{now.Unix + 60, 0, 0}, ExtKeyUsage::kCodeSigning).Text(),
+            "x509: unhandled critical extension");
+  EXPECT_FALSE(VerifyCertificateFor(c.ServerLeaf, {c.Root}, {}, os::Time{now.Unix + 60, 0, 0}, ExtKeyUsage::kServerAuth));
+  EXPECT_EQ(VerifyCertificateFor(c.ServerLeaf, {c.Root}, {}, os::Time{now.Unix + 60, 0, 0}, ExtKeyUsage::kCodeSigning).Text(),
+            "x509: certificate specifies an incompatible key usage");
+  EXPECT_EQ(VerifyCertificateFor(c.ServerLeaf, {c.Root}, {}, os::Time{now.Unix + 601, 0, 0}, ExtKeyUsage::kServerAuth).Text(),
+            "x509: certificate has expired");
+
+  // `openssl verify -attime` agrees on the times.
+  char dir[] = "/tmp/vorlane_x509_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string root = std::string(dir) + "/root.pem";
+  std::ofstream(root) << c.Root.PEM().value();
+  std::string leafPath = std::string(dir) + "/leaf.pem";
+  std::ofstream(leafPath) << c.ServerLeaf.PEM().value();
+  for (auto [at, ok] : {std::pair{now.Unix + 60, true}, std::pair{now.Unix + 601, false}, std::pair{now.Unix - 1, false}}) {
+    auto out = testsupport::RunWithInput("openssl verify -attime " + std::to_string(at) + " -CAfile " + root + " " + leafPath + " 2>&1; true", "");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->find(": OK") != std::string::npos, ok) << *out;
+    EXPECT_EQ(!VerifyCertificate(c.ServerLeaf, {c.Root}, {}, os::Time{at, 0, 0}), ok);
+  }
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 }  // namespace
 }  // namespace vorlane::crypto

@@ -193,6 +193,25 @@ func answer(op string, a []string) (res string, err error) {
 			c.Subject.CommonName, c.Issuer.CommonName, c.DNSNames, ips, int(c.NotAfter.Sub(c.NotBefore)/(24*time.Hour)),
 			c.IsCA, c.BasicConstraintsValid, c.KeyUsage, c.ExtKeyUsage, len(c.SubjectKeyId) > 0, len(c.AuthorityKeyId) > 0,
 			c.SignatureAlgorithm, keyName(c.PublicKey), c.Version), nil
+	case "certNames":
+		// The alternative names and every extension, as Go reads them.
+		block, _ := pem.Decode([]byte(a[0]))
+		if block == nil {
+			return "", errors.New("no PEM data")
+		}
+		c, err := x509.ParseCertificate(block.Bytes)
+		if err != nil {
+			return "", err
+		}
+		var uris []string
+		for _, u := range c.URIs {
+			uris = append(uris, u.String())
+		}
+		var exts []string
+		for _, e := range c.Extensions {
+			exts = append(exts, fmt.Sprintf("%s/%t/%x", e.Id, e.Critical, e.Value))
+		}
+		return fmt.Sprintf("emails=%v uris=%v eku=%v exts=%v", c.EmailAddresses, uris, c.ExtKeyUsage, exts), nil
 	case "verifyChain":
 		roots, inter := x509.NewCertPool(), x509.NewCertPool()
 		roots.AppendCertsFromPEM([]byte(a[1]))
