@@ -2,7 +2,7 @@
 // <bundle> <artifact> [<subject alternative name> <issuer>]. Prints "ok" or "error: <reason>".
 const fs = require("fs");
 const path = require("path");
-const mods = path.join(process.argv[2], "node_modules");
+const mods = path.resolve(process.argv[2], "node_modules");
 const { Verifier, toSignedEntity, toTrustMaterial } = require(path.join(mods, "@sigstore/verify"));
 const { bundleFromJSON } = require(path.join(mods, "@sigstore/bundle"));
 const { TrustedRoot } = require(path.join(mods, "@sigstore/protobuf-specs"));
