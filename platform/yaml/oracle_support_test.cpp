@@ -11,6 +11,8 @@
 #include "platform/testsupport/peer.h"
 #include "platform/base/utf8.h"
 #include "platform/json/value.h"
+#include "platform/yaml/encode.h"
+#include "platform/yaml/parse.h"
 
 namespace vorlane::yaml::testsupport {
 namespace {
@@ -331,6 +333,123 @@ std::vector<SuiteCase> SuiteCases() {
     for (const fs::path& sub : subs) readCase(sub, name + "/" + sub.filename().string());
   }
   return cases;
+}
+
+Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding) {
+  Result<std::vector<NodePtr>> docs = ParseStream(input);
+  std::string refError = DumpError(refDump);
+  if (!docs || !refError.empty()) {
+    std::string ours = docs ? "(read without error)" : docs.error().Text();
+    std::string theirs = refError.empty() ? "(read without error)" : refError;
+    if (docs.has_value() != refError.empty()) return {"acceptance", ours, theirs};
+    if (ours != theirs) return {"error", ours, theirs};
+    return {};
+  }
+  std::string dump = Dump(*docs, "");
+  if (dump != refDump) return {"tree", dump, refDump};
+  Result<std::string> enc = EncodeStream(*docs, kDefaultIndent);
+  std::string ours = enc ? "ok\n" + *enc : "error\n" + enc.error().Text();
+  if (ours != refEncoding) return {"encoding", ours, refEncoding};
+  return {};
+}
+
+std::map<std::string, std::string> ReadList(const std::string& file) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(std::string(VORLANE_SOURCE_DIR) + "/platform/yaml/testdata/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t sp = line.find(' ');
+    out[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
+  }
+  return out;
+}
+
+size_t MutationGen::place(const std::string& s) {
+  size_t at = pick(s.size() + 1);
+  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+void MutationGen::edit(std::string& s) {
+  static const char* const kMarks[] = {"{", "}", "[", "]", ",", ":", "-", "?", "&", "*", "!", "|", ">",
+                                       "#", "%", "@", "`", "\t", "\xef\xbb\xbf", "\n", " ", ": ", "- "};
+  // Line starts, for the edits that work on lines.
+  std::vector<size_t> lines{0};
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] == '\n') lines.push_back(i + 1);
+  }
+  auto lineEnd = [&](size_t start) {
+    size_t e = s.find('\n', start);
+    return e == std::string::npos ? s.size() : e;
+  };
+  switch (pick(8)) {
+    case 0:
+    case 1:
+    case 2: {  // insert an indicator, a tab, a byte order mark or a break
+      s.insert(place(s), kMarks[pick(std::size(kMarks))]);
+      return;
+    }
+    case 3: {  // delete one of them
+      std::vector<size_t> at;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (std::string_view("{}[],:-?&*!|>#%@`\t\n").find(s[i]) != std::string_view::npos) at.push_back(i);
+        if (s.compare(i, 3, "\xef\xbb\xbf") == 0) at.push_back(i);
+      }
+      if (at.empty()) return;
+      size_t i = at[pick(at.size())];
+      s.erase(i, s.compare(i, 3, "\xef\xbb\xbf") == 0 ? 3 : 1);
+      return;
+    }
+    case 4: {  // dedent a comment line, or add one at a random indentation
+      std::vector<size_t> comments;
+      for (size_t start : lines) {
+        size_t k = start;
+        while (k < s.size() && s[k] == ' ') ++k;
+        if (k > start && k < s.size() && s[k] == '#') comments.push_back(start);
+      }
+      if (!comments.empty() && pick(3) != 0) {
+        size_t start = comments[pick(comments.size())];
+        size_t spaces = 0;
+        while (s[start + spaces] == ' ') ++spaces;
+        s.erase(start, 1 + pick(spaces));
+      } else {
+        static const char* const kComments[] = {"# n", "#", "# a: b", "# - x", "#{{ c }}"};
+        s.insert(lines[pick(lines.size())], std::string(pick(9), ' ') + kComments[pick(std::size(kComments))] + "\n");
+      }
+      return;
+    }
+    case 5: {  // wrap a line in a template action or comment
+      size_t start = lines[pick(lines.size())], end = lineEnd(start);
+      size_t k = start;
+      while (k < end && s[k] == ' ') ++k;
+      static const char* const kOpen[] = {"{{ ", "{{- ", "{{/* ", "{{- /* "};
+      static const char* const kClose[] = {" }}", " -}}", " */}}", " */ -}}"};
+      size_t w = pick(std::size(kOpen));
+      s.insert(end, kClose[w]);
+      s.insert(k, kOpen[w]);
+      return;
+    }
+    case 6: {  // a template action line
+      static const char* const kActions[] = {"{{- if .Values.enabled }}", "{{- end }}", "{{ end }}",
+                                             "{{- include \"x.labels\" . | nindent 4 }}", "{{/* note */}}",
+                                             "{{- toYaml .Values.extra | nindent 2 }}", "{{- with .Values.x }}"};
+      s.insert(lines[pick(lines.size())], std::string(pick(5) * 2, ' ') + kActions[pick(std::size(kActions))] + "\n");
+      return;
+    }
+    default: {  // a template action inside a line
+      static const char* const kValues[] = {"{{ .Values.x }}", "\"{{ .Values.x }}\"", "{{ .Values.x | quote }}",
+                                            "{{- .Values.x -}}", "{{/* c */}}"};
+      s.insert(place(s), kValues[pick(std::size(kValues))]);
+      return;
+    }
+  }
+}
+
+std::string MutationGen::Next() {
+  std::string s = sources_[pick(sources_.size())];
+  size_t edits = 1 + pick(3);
+  for (size_t i = 0; i < edits; ++i) edit(s);
+  return s;
 }
 
 }  // namespace vorlane::yaml::testsupport

@@ -5,6 +5,7 @@
 // that dump back into nodes, and the cases of the YAML test suite.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,18 @@ std::optional<std::vector<NodePtr>> LoadDump(const std::string& text);
 
 // The error text of a dump.
 std::string DumpError(const std::string& text);
+
+// What differs between our reading of a text and the reference's; what is empty when nothing does.
+struct Comparison {
+  std::string what;  // "tree", "error", "encoding", "acceptance"
+  std::string ours, theirs;
+};
+// Compares acceptance, the error text, the trees with their comments and the re-encoding (indent 4)
+// with the reference's answers to "parse" and "encode" requests for the same input.
+Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding);
+
+// "NAME reason..." per line of a list under testdata/; # starts a comment line.
+std::map<std::string, std::string> ReadList(const std::string& file);
 
 struct SuiteCase {
   std::string name;  // "2G84/01"
@@ -174,6 +187,31 @@ class TreeGen {
   uint64_t state_;
   int anchorCount_ = 0;
   std::vector<Node*> anchored_;
+};
+
+// Documents derived from valid ones the way hand edits and template sources break them: one to
+// three edits each, of these kinds: an indicator, a tab, a byte order mark or a line break
+// inserted or deleted at a random place; a comment line dedented by a random amount (or a new
+// comment line at a random indentation); a line wrapped in a template action or comment, or a
+// template action line inserted. The same texts on every run and platform for a seed.
+class MutationGen {
+ public:
+  MutationGen(uint64_t seed, std::vector<std::string> sources) : state_(seed * 2 + 1), sources_(std::move(sources)) {}
+
+  std::string Next();
+
+ private:
+  uint32_t next() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state_ >> 33);
+  }
+  size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
+  // A random place in the text, on a character boundary.
+  size_t place(const std::string& s);
+  void edit(std::string& s);
+
+  uint64_t state_;
+  std::vector<std::string> sources_;
 };
 
 }  // namespace vorlane::yaml::testsupport

@@ -185,6 +185,7 @@ Result<NodePtr> Builder::node() {
         NodePtr n = makeNode(Kind::kAlias, "", "", event_.anchor);
         auto it = anchors_.find(n->value);
         if (it == anchors_.end()) {
+          if (parser_.referenceFailure().set) return std::unexpected(fromScanError(parser_.referenceFailure()));
           return std::unexpected(
               syntaxError("unknown anchor '" + n->value + "' referenced", 0, n->line, n->column));
         }

@@ -25,41 +25,13 @@ namespace {
 
 using testsupport::OracleBatch;
 
-// "NAME reason..." per line; # starts a comment line.
-std::map<std::string, std::string> readList(const std::string& file) {
-  std::map<std::string, std::string> out;
-  std::ifstream in(std::string(VORLANE_SOURCE_DIR) + "/platform/yaml/testdata/" + file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t sp = line.find(' ');
-    out[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
-  }
-  return out;
-}
-
-// What differs between our reading of a case and the reference's; empty when nothing does.
-struct Comparison {
-  std::string what;  // "tree", "error", "encoding", "acceptance"
-  std::string ours, theirs;
-};
+using testsupport::Comparison;
 
 Comparison compare(const std::string& input, const std::string& refDump, const std::string& refEncoding) {
-  Result<std::vector<NodePtr>> docs = ParseStream(input);
-  std::string refError = testsupport::DumpError(refDump);
-  if (!docs || !refError.empty()) {
-    std::string ours = docs ? "(read without error)" : docs.error().Text();
-    std::string theirs = refError.empty() ? "(read without error)" : refError;
-    if (docs.has_value() != refError.empty()) return {"acceptance", ours, theirs};
-    if (ours != theirs) return {"error", ours, theirs};
-    return {};
-  }
-  std::string dump = testsupport::Dump(*docs, "");
-  if (dump != refDump) return {"tree", dump, refDump};
-  Result<std::string> enc = EncodeStream(*docs, kDefaultIndent);
-  std::string ours = enc ? "ok\n" + *enc : "error\n" + enc.error().Text();
-  if (ours != refEncoding) return {"encoding", ours, refEncoding};
-  return {};
+  return testsupport::CompareWithReference(input, refDump, refEncoding);
 }
+
+std::map<std::string, std::string> readList(const std::string& file) { return testsupport::ReadList(file); }
 
 // Whether our reading matches the suite's own expectation (its events, or its error).
 bool matchesSuite(const testsupport::SuiteCase& c) {

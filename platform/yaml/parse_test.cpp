@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/yaml/encode.h"
 #include "platform/yaml/events.h"
 #include "platform/yaml/resolve.h"
 
@@ -160,6 +161,16 @@ TEST(YamlParse, ErrorTexts) {
       {"x: @a", "yaml: found character that cannot start any token"},
       {"a: 1\n\xff", "yaml: invalid leading UTF-8 octet"},
       {"a: \x01", "yaml: control characters are not allowed"},
+      // Where the reference stops earlier than YAML would, its own failure is the one named:
+      // a block entry inside a flow mapping, before a flow key over lines.
+      {"{-\na\nb: x\n", "yaml: did not find expected node content"},
+      // Anchor and alias names of other characters than [0-9A-Za-z_-].
+      {"{a: */}", "yaml: did not find expected alphabetic or numeric character"},
+      {"x: [*a/b]\ny: {z", "yaml: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: &x/y\n  - {c", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      // "-" before a flow indicator: a plain scalar for the reference, which then fails on its own.
+      {"a: {{- b -}}\nc: d", "yaml: did not find expected node content"},
+      {"a:\n  {{- b: c -}}\n  d: e", "yaml: line 1: did not find expected node content"},
   };
   for (const Case& c : cases) {
     auto r = ParseStream(c.input);
@@ -174,6 +185,23 @@ TEST(YamlParse, ErrorTexts) {
   EXPECT_EQ(e->TextLine, 0);
   EXPECT_EQ(e->Line, 3);
   EXPECT_EQ(e->Column, 4);
+}
+
+// A byte order mark after the start of the stream is content, as the reference reads it.
+TEST(YamlParse, ByteOrderMarkAfterTheStart) {
+  auto r = ParseStream("#c\n\xef\xbb\xbf" "a: 1\nb: 2\n");
+  ASSERT_TRUE(r) << r.error().Text();
+  const Node& map = *(*r)[0]->content[0];
+  ASSERT_EQ(map.content.size(), 4u);
+  EXPECT_EQ(map.content[0]->value, "\xef\xbb\xbf" "a");
+  EXPECT_EQ(map.content[0]->headComment, "#c");
+  auto enc = EncodeStream(*r, kDefaultIndent);
+  ASSERT_TRUE(enc);
+  EXPECT_EQ(*enc, "#c\n\"\\uFEFF\\x61\": 1\nb: 2\n");
+  // At the very start it is no content.
+  auto first = ParseStream("\xef\xbb\xbf" "a: 1\n");
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[0]->content[0]->content[0]->value, "a");
 }
 
 TEST(YamlParse, NulInsideTheInputIsRefused) {

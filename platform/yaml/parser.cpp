@@ -92,7 +92,14 @@ Parser::State Parser::popState() {
 }
 
 const ScanError& Parser::error() const {
-  if (scanner_.error().set && scanner_.referenceFailure().set) return scanner_.referenceFailure();
+  // The reference would have stopped at its own failure if it reached it first: its scanner
+  // fails while reading ahead, its parser only at the tokens it has come to, and it never comes to
+  // a failure raised at the end of a document.
+  const ScanError& noted = scanner_.referenceFailure();
+  const ScanError& own = scanner_.error();
+  if (own.set && noted.set && (noted.scanner || own.deferred || noted.problemMark.index <= own.problemMark.index)) {
+    return noted;
+  }
   return scanner_.error();
 }
 

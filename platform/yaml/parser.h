@@ -47,6 +47,8 @@ class Parser {
   // The next event; false on error (see error()).
   bool Next(Event& event);
   const ScanError& error() const;
+  // Where the reference would have failed earlier on its own; unset when it would not.
+  const ScanError& referenceFailure() const { return scanner_.referenceFailure(); }
 
  private:
   enum class State : uint8_t {

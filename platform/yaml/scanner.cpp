@@ -272,6 +272,10 @@ bool Scanner::fetchNextToken() {
     bool safeAfter = !isBlankZ(1) && (flowLevel_ == 0 || !isFlowIndicator(1));
     if (!indicator || ((c == '-' || c == '?' || c == ':') && safeAfter)) {
       ok = fetchPlainScalar();
+    } else if (c == '-' && flowLevel_ > 0 && isFlowIndicator(1)) {
+      // "-" before a flow indicator starts no plain scalar in YAML; the reference reads one.
+      defer("while scanning for the next token", mark_, "found character that cannot start any token");
+      ok = fetchPlainScalar();
     } else {
       handled = false;
     }
@@ -634,7 +638,7 @@ bool Scanner::scanToNextToken() {
   Mark scanMark = mark_;
   tabBeforeToken_ = false;
   for (;;) {
-    if (mark_.column == 0 && at() == 0xEF && at(1) == 0xBB && at(2) == 0xBF) skip();
+    // A byte order mark after the start of the stream is content, as the reference reads it.
     // Tabs separate tokens, but never count as indentation.
     for (;;) {
       if (at() == ' ') {
@@ -681,7 +685,7 @@ bool Scanner::scanToNextToken() {
     if (at() == '#') {
       // A comment is separated from the token before it by white space.
       if (pos_ > 0 && buf_[pos_ - 1] != ' ' && buf_[pos_ - 1] != '\t' && buf_[pos_ - 1] != '\n' &&
-          buf_[pos_ - 1] != '\r' && !(pos_ >= 3 && buf_.compare(pos_ - 3, 3, "\xEF\xBB\xBF") == 0)) {
+          buf_[pos_ - 1] != '\r' && !(pos_ == 3 && buf_.compare(0, 3, "\xEF\xBB\xBF") == 0)) {
         defer("while scanning for the next token", mark_, "found character that cannot start any token");
       }
       if (!scanComments(scanMark)) return false;
@@ -800,6 +804,26 @@ bool Scanner::scanAnchor(Token& token, TokenType type) {
   Mark start = mark_;
   skip();
   std::string s;
+  // The reference's names are runs of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends; for
+  // other names it fails here, and a later failure of ours is worded as that one.
+  {
+    size_t k = 0;
+    while (isAlpha(k)) k++;
+    unsigned char c = at(k);
+    if (k == 0 || !(isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
+                    c == '@' || c == '`')) {
+      ScanError e;
+      e.set = true;
+      e.scanner = true;
+      e.hasContext = true;
+      e.contextMark = start;
+      e.problem = "did not find expected alphabetic or numeric character";
+      e.problemMark = mark_;
+      e.problemMark.index += k;
+      e.problemMark.column += int(k);
+      NoteReferenceFailure(e);
+    }
+  }
   // An anchor name runs to the next blank or flow indicator.
   while (!isBlankZ() && !isFlowIndicator()) read(s);
   Mark end = mark_;

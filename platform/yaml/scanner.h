@@ -74,6 +74,7 @@ struct ScanError {
   std::string problem;
   Mark contextMark, problemMark;
   bool hasContext = false;
+  bool deferred = false;  // raised at the end of its document (see Scanner::Defer)
 };
 
 class Scanner {
@@ -103,6 +104,7 @@ class Scanner {
   bool RaiseDeferred() {
     if (!deferred_.set) return true;
     error_ = deferred_;
+    error_.deferred = true;
     return false;
   }
 
