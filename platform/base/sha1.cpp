@@ -1,8 +1,5 @@
 #include "platform/base/sha1.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace vorlane::sha1 {
 
 namespace {
@@ -55,24 +52,7 @@ void Hash::block(const uint8_t* p) {
 }
 
 void Hash::Write(std::span<const uint8_t> data) {
-  len_ += data.size();
-  const uint8_t* p = data.data();
-  size_t n = data.size();
-  if (nbuf_ > 0) {
-    size_t take = std::min(n, kBlockSize - nbuf_);
-    std::memcpy(buf_.data() + nbuf_, p, take);
-    nbuf_ += take;
-    p += take;
-    n -= take;
-    if (nbuf_ < kBlockSize) return;
-    block(buf_.data());
-    nbuf_ = 0;
-  }
-  for (; n >= kBlockSize; p += kBlockSize, n -= kBlockSize) block(p);
-  if (n > 0) {
-    std::memcpy(buf_.data(), p, n);
-    nbuf_ = n;
-  }
+  in_.Write(data, [this](const uint8_t* b) { block(b); });
 }
 
 void Hash::Write(std::string_view text) { Write(bytesOf(text)); }
@@ -80,20 +60,8 @@ void Hash::Write(std::string_view text) { Write(bytesOf(text)); }
 Digest Hash::Sum() const {
   // Finish a copy, so that the caller may keep writing to this one.
   Hash d = *this;
-  uint64_t bits = len_ * 8;
-  // A one bit, zeros up to 56 bytes into the last block, then the length in bits, big-endian.
-  uint8_t pad[kBlockSize + 8] = {0x80};
-  size_t padLen = (nbuf_ < 56 ? 56 : 120) - nbuf_;
-  for (int i = 0; i < 8; ++i) pad[padLen + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  d.Write(std::span<const uint8_t>(pad, padLen + 8));
-  Digest out;
-  for (size_t i = 0; i < 5; ++i) {
-    out[4 * i] = static_cast<uint8_t>(d.h_[i] >> 24);
-    out[4 * i + 1] = static_cast<uint8_t>(d.h_[i] >> 16);
-    out[4 * i + 2] = static_cast<uint8_t>(d.h_[i] >> 8);
-    out[4 * i + 3] = static_cast<uint8_t>(d.h_[i]);
-  }
-  return out;
+  d.in_.Finish([&d](const uint8_t* b) { d.block(b); });
+  return vorlane::detail::BigEndianWords(d.h_);
 }
 
 Digest Sum1(std::span<const uint8_t> data) {

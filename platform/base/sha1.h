@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/base/blockbuffer.h"
+
 namespace vorlane::sha1 {
 
 inline constexpr size_t kSize = 20;
@@ -30,9 +32,7 @@ class Hash {
   void block(const uint8_t* p);
 
   std::array<uint32_t, 5> h_ = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-  std::array<uint8_t, kBlockSize> buf_{};
-  size_t nbuf_ = 0;
-  uint64_t len_ = 0;  // bytes written
+  vorlane::detail::BlockBuffer in_;
 };
 
 Digest Sum1(std::span<const uint8_t> data);

@@ -1,8 +1,5 @@
 #include "platform/base/sha256.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/base/hex.h"
 
 namespace vorlane::sha256 {
@@ -20,7 +17,6 @@ constexpr std::array<uint32_t, 64> kRound = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-
 constexpr uint32_t rotr(uint32_t x, int n) { return x >> n | x << (32 - n); }
 
 std::span<const uint8_t> bytesOf(std::string_view s) {
@@ -29,11 +25,7 @@ std::span<const uint8_t> bytesOf(std::string_view s) {
 
 }  // namespace
 
-void Hash::Reset() {
-  h_ = detail::kInitialState;
-  nbuf_ = 0;
-  len_ = 0;
-}
+void Hash::Reset() { *this = Hash(); }
 
 void Hash::block(const uint8_t* p) {
   uint32_t w[64];
@@ -70,24 +62,7 @@ void Hash::block(const uint8_t* p) {
 }
 
 void Hash::Write(std::span<const uint8_t> data) {
-  len_ += data.size();
-  const uint8_t* p = data.data();
-  size_t n = data.size();
-  if (nbuf_ > 0) {
-    size_t take = std::min(n, kBlockSize - nbuf_);
-    std::memcpy(buf_.data() + nbuf_, p, take);
-    nbuf_ += take;
-    p += take;
-    n -= take;
-    if (nbuf_ < kBlockSize) return;
-    block(buf_.data());
-    nbuf_ = 0;
-  }
-  for (; n >= kBlockSize; p += kBlockSize, n -= kBlockSize) block(p);
-  if (n > 0) {
-    std::memcpy(buf_.data(), p, n);
-    nbuf_ = n;
-  }
+  in_.Write(data, [this](const uint8_t* b) { block(b); });
 }
 
 void Hash::Write(std::string_view text) { Write(bytesOf(text)); }
@@ -95,20 +70,8 @@ void Hash::Write(std::string_view text) { Write(bytesOf(text)); }
 Digest Hash::Sum() const {
   // Finish a copy, so that the caller may keep writing to this one.
   Hash d = *this;
-  uint64_t bits = len_ * 8;
-  // A one bit, zeros up to 56 bytes into the last block, then the length in bits.
-  uint8_t pad[kBlockSize + 8] = {0x80};
-  size_t padLen = (nbuf_ < 56 ? 56 : 120) - nbuf_;
-  for (int i = 0; i < 8; ++i) pad[padLen + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  d.Write(std::span<const uint8_t>(pad, padLen + 8));
-  Digest out;
-  for (size_t i = 0; i < 8; ++i) {
-    out[4 * i] = static_cast<uint8_t>(d.h_[i] >> 24);
-    out[4 * i + 1] = static_cast<uint8_t>(d.h_[i] >> 16);
-    out[4 * i + 2] = static_cast<uint8_t>(d.h_[i] >> 8);
-    out[4 * i + 3] = static_cast<uint8_t>(d.h_[i]);
-  }
-  return out;
+  d.in_.Finish([&d](const uint8_t* b) { d.block(b); });
+  return vorlane::detail::BigEndianWords(d.h_);
 }
 
 Digest Sum256(std::span<const uint8_t> data) {

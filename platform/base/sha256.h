@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/blockbuffer.h"
+
 namespace vorlane::sha256 {
 
 inline constexpr size_t kSize = 32;
@@ -39,9 +41,7 @@ class Hash {
   void block(const uint8_t* p);
 
   std::array<uint32_t, 8> h_ = detail::kInitialState;
-  std::array<uint8_t, kBlockSize> buf_{};
-  size_t nbuf_ = 0;
-  uint64_t len_ = 0;  // bytes written
+  vorlane::detail::BlockBuffer in_;
 };
 
 Digest Sum256(std::span<const uint8_t> data);
