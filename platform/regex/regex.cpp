@@ -1,5 +1,7 @@
 #include "platform/regex/regex.h"
 
+#include <algorithm>
+
 #include "platform/base/utf8.h"
 
 namespace vorlane::regex {
