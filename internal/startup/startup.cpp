@@ -16,8 +16,10 @@
 #include "pkg/pathsegment/pathsegment.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/refcycle/refcycle.h"
+#include "pkg/registryhost/registryhost.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/workspaceconfig/sockets.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 
@@ -45,6 +47,8 @@ void runAll() {
   entitykind::Init();
   sourcewalk::Init();
   importer::Init();
+  registryhost::Init();
+  workspaceconfig::Init();  // reads the plug-in type registry
 }
 
 }  // namespace
