@@ -21,6 +21,10 @@
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/jsonschema/validator.h"
+#include "pkg/registryhost/registryhost.h"
+#include "pkg/sourcekind/sourcekind.h"
+#include "pkg/types/orderedmap.h"
+#include "pkg/workspaceconfig/sockets.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 
@@ -51,6 +55,8 @@ void runAll() {
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
   importer::Init();
   signing::Init();
+  registryhost::Init();
+  workspaceconfig::Init();  // reads the plug-in type registry
 }
 
 }  // namespace

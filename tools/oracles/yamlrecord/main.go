@@ -14,7 +14,8 @@
 // Standard output holds one answer per request, "<length>\n" and the answer.
 //
 // Targets: spec (Spec), pins ([]*Port), counts (map[string]int64), nested (map[string]Spec).
-// The types mirror the fixture records of platform/record/yaml_oracle_test.cpp.
+// The types mirror the fixture records of platform/record/yaml_oracle_test.cpp. The target config
+// (Config, config.go) mirrors pkg/workspaceconfig and starts from its built-in defaults.
 package main
 
 import (
@@ -74,6 +75,8 @@ func run(target string, indent int, body []byte) []byte {
 		v = &map[string]int64{}
 	case "nested":
 		v = &map[string]Spec{}
+	case "config":
+		v = configDefaults()
 	default:
 		return []byte("unknown target " + target)
 	}
