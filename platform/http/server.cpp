@@ -155,12 +155,33 @@ struct Server::Impl {
     }
   }
 
-  void dispatch(const httplib::Request& req, httplib::Response& res) {
+  void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
     if (inflight.fetch_add(1) >= opts.MaxConcurrentRequests) {
       inflight.fetch_sub(1);
       res.status = 503;
       res.set_content("too many concurrent requests\n", "text/plain; charset=utf-8");
       return;
+    }
+    // The body is read here, held to the cap whatever its framing (cpp-httplib leaves a chunked
+    // body unbounded).
+    std::string body = req.body;
+    if (reader != nullptr) {
+      bool tooLarge = false;
+      bool ok = (*reader)([&](const char* data, size_t len) {
+        if (body.size() + len > opts.MaxBodyBytes) {
+          tooLarge = true;
+          return false;
+        }
+        body.append(data, len);
+        return true;
+      });
+      if (!ok || tooLarge) {
+        inflight.fetch_sub(1);
+        res.status = tooLarge || res.status == 413 ? 413 : 400;
+        res.set_content(res.status == 413 ? "request body too large\n" : "bad request body\n", "text/plain; charset=utf-8");
+        res.set_header("Connection", "close");
+        return;
+      }
     }
     std::pair<std::string, int> peer{req.remote_addr, req.remote_port};
     {
@@ -185,7 +206,7 @@ struct Server::Impl {
     if (q != std::string::npos) r.RawQuery = req.target.substr(q + 1);
     r.Host = req.get_header_value("Host");
     for (const auto& [k, v] : req.headers) r.Headers.Add(k, v);
-    r.Body = req.body;
+    r.Body = std::move(body);
     r.RemoteAddr = (req.remote_addr.find(':') != std::string::npos ? "[" + req.remote_addr + "]" : req.remote_addr) +
                    ":" + std::to_string(req.remote_port);
 
@@ -283,14 +304,19 @@ Error Server::Start() {
   svr.set_keep_alive_timeout(wholeSeconds(s.opts.IdleTimeout));
   // cpp-httplib would close a connection after five requests; an idle limit is the only one.
   svr.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
-  auto h = [&s](const httplib::Request& req, httplib::Response& res) { s.dispatch(req, res); };
-  httplib::Server::Handler handler(h);
-  svr.Get(".*", handler);
-  svr.Post(".*", handler);
-  svr.Put(".*", handler);
-  svr.Patch(".*", handler);
-  svr.Delete(".*", handler);
-  svr.Options(".*", handler);
+  httplib::Server::Handler plain = [&s](const httplib::Request& req, httplib::Response& res) {
+    s.dispatch(req, res, nullptr);
+  };
+  httplib::Server::HandlerWithContentReader withBody = [&s](const httplib::Request& req, httplib::Response& res,
+                                                            const httplib::ContentReader& reader) {
+    s.dispatch(req, res, &reader);
+  };
+  svr.Get(".*", plain);
+  svr.Options(".*", plain);
+  svr.Post(".*", withBody);
+  svr.Put(".*", withBody);
+  svr.Patch(".*", withBody);
+  svr.Delete(".*", withBody);
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 413) res.set_content("request body too large\n", "text/plain; charset=utf-8");
   });
