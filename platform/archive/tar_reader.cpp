@@ -71,6 +71,12 @@ struct TarReader::State {
       return std::nullopt;
     }
     if (rc < ARCHIVE_WARN) return std::unexpected(libError());
+    // libarchive reads past a malformed PAX record with a warning; Go refuses the header, and so
+    // do we. Its other warnings (a name it cannot convert to the locale) leave the name intact.
+    if (rc == ARCHIVE_WARN && archive_error_string(a) != nullptr &&
+        std::string_view(archive_error_string(a)).find("alformed") != std::string_view::npos) {
+      return std::unexpected(libError());
+    }
     if (srcErr) return std::unexpected(srcErr);
     if (++members > limits.MaxMembers) {
       return std::unexpected(Error::Make<LimitError>("tar", "members", limits.MaxMembers));
