@@ -19,6 +19,7 @@
 #include "pkg/types/orderedmap.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
+#include "platform/http/transport.h"
 
 namespace vorlane::startup {
 
@@ -26,6 +27,7 @@ namespace {
 
 // The one ordered list: a package comes after every package whose tables it reads.
 void runAll() {
+  http::Init();    // libcurl's one global initialisation, before any thread could start a transfer
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
   types::Init();

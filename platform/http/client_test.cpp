@@ -274,11 +274,11 @@ TEST(ClientTest, FailureClassesFromRealFaults) {
   EXPECT_TRUE(Is(dialErr, os::FromErrno(ECONNREFUSED)) || As<os::Errno>(dialErr) != nullptr) << dialErr.Text();
   EXPECT_NE(dialErr.Text().find("connection refused"), std::string::npos) << dialErr.Text();
 
-  // A name that resolves nowhere: the override list sends other names to loopback, and this one
-  // is under the reserved ".invalid" domain, which no resolver answers.
+  // A name the resolver refuses without asking anyone: a label longer than DNS allows never
+  // becomes a query, so nothing leaves the machine.
   {
     Client c(transport());
-    auto r = c.Get(os::Background(), "http://no-such-host.invalid/");
+    auto r = c.Get(os::Background(), "http://" + std::string(70, 'n') + ".test/");
     ASSERT_FALSE(r);
     EXPECT_NE(As<DNSError>(r.error()), nullptr) << r.error().Text();
   }

@@ -329,6 +329,9 @@ Error Server::Start() {
     s.svr->listen_after_bind();
     s.done = true;
   });
+  // cpp-httplib's stop does nothing until its loop runs: a stop that came first would leave the
+  // loop waiting in accept for ever.
+  for (int i = 0; i < 5000 && !s.svr->is_running() && !s.done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return Error();
 }
 
@@ -345,6 +348,7 @@ Error Server::Stop(os::Duration grace) {
   s.svr->stop();
   os::MonoTime deadline = os::MonoNow() + grace;
   while (!s.done) {
+    s.svr->stop();
     s.closeIdle();
     if (os::MonoNow() >= deadline) {
       // Past the grace: running requests are told through their contexts.

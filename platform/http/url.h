@@ -28,6 +28,7 @@ struct Userinfo {
   std::string Password;
   bool PasswordSet = false;
   std::string String() const;  // escaped, "user:pass"
+  friend bool operator==(const Userinfo&, const Userinfo&) = default;
 };
 
 struct URL {
