@@ -33,7 +33,7 @@ tsan: setup
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_internal_test
 	@for t in $(TSAN_TESTS); do \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch $$(uname -m) -R \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" setarch $$(uname -m) -R \
 	    build-tsan/$${t%%:*} --gtest_brief=1 --gtest_filter="$${t#*:}" || exit 1; done
 
 # libFuzzer targets, built with clang in a tree of their own and run briefly (FUZZ_SECONDS each).
