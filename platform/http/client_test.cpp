@@ -100,6 +100,20 @@ TEST(ClientTest, RequestBodiesStreamedAndEmpty) {
   }
 }
 
+TEST(ClientTest, HeadersThatWouldSplitTheRequestAreRefused) {
+  LoopbackServer srv([](ResponseWriter& w, const ServerRequest&) { w.Write("x"); });
+  ASSERT_FALSE(srv.StartError());
+  Client c(transport());
+  for (auto [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-Ok", "a\r\nX-Injected: 1"}, {"Bad Key", "v"}, {"X:Colon", "v"}, {"X-Nl", "a\nb"}}) {
+    auto req = NewRequest(os::Background(), "GET", srv.URL() + "/");
+    ASSERT_TRUE(req);
+    req->Headers.Set(key, value);
+    auto resp = c.Do(*req);
+    EXPECT_FALSE(resp) << key;
+  }
+}
+
 TEST(ClientTest, FailingRequestBodyIsReportedAsItself) {
   LoopbackServer srv([](ResponseWriter& w, const ServerRequest&) { w.Write("x"); });
   ASSERT_FALSE(srv.StartError());

@@ -520,6 +520,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
   if (!req.Host.empty()) addHeader("Host: " + req.Host);
   for (const auto& [key, values] : req.Headers.All()) {
     if (key == "Host" || key == "Content-Length" || key == "Transfer-Encoding") continue;
+    bool validKey = !key.empty() && std::all_of(key.begin(), key.end(), [](char ch) {
+      auto u = static_cast<unsigned char>(ch);
+      return u > 0x20 && u < 0x7f && std::string_view("\"(),/:;<=>?@[\\]{}").find(ch) == std::string_view::npos;
+    });
+    if (!validKey) return std::unexpected(Errorf("net/http: invalid header field name %q", key));
     for (const auto& v : values) {
       if (v.find_first_of("\r\n") != std::string::npos) {
         return std::unexpected(Errorf("net/http: invalid header field value for %q", key));
