@@ -22,18 +22,20 @@ test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
 
-# The threaded tests (contexts, timers, worker group, progress and cancellation) again under
-# ThreadSanitizer, in a small tree of their own that builds only those packages and their tests.
-TSAN_PACKAGES = platform/os;internal/opprogress;internal/waitbound;internal/requestcancel
+# The threaded tests (contexts, timers, worker group, HTTP client and server, progress and
+# cancellation) again under ThreadSanitizer, in a small tree of their own that builds only those
+# packages and their tests.
+TSAN_PACKAGES = platform/os;platform/http;internal/opprogress;internal/waitbound;internal/requestcancel
 TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
+  platform/vorlane_platform_http_test:'ClientTest.ConnectionsReused*:ClientTest.Cancellation*:ClientTest.LargeBody*:ServerTest.*' \
   vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_selected_test
+	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_selected_test
 	@for t in $(TSAN_TESTS); do \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch $$(uname -m) -R \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" setarch $$(uname -m) -R \
 	    build-tsan/$${t%%:*} --gtest_brief=1 --gtest_filter="$${t#*:}" || exit 1; done
 
 # libFuzzer targets, built with clang in a tree of their own (only the libraries they use) and run

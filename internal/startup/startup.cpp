@@ -27,6 +27,7 @@
 #include "pkg/workspaceconfig/sockets.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
+#include "platform/http/transport.h"
 
 namespace vorlane::startup {
 
@@ -34,6 +35,7 @@ namespace {
 
 // The one ordered list: a package comes after every package whose tables it reads.
 void runAll() {
+  http::Init();    // libcurl's one global initialisation, before any thread could start a transfer
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
   types::Init();

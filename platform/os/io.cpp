@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/os/errors.h"
 
@@ -18,6 +20,18 @@ Error FdWriter::Write(std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return Error();
+}
+
+const Error& ErrUnexpectedEOF() {
+  static const Error e = New("unexpected EOF");
+  return e;
+}
+
+Result<size_t> BytesReader::Read(std::span<uint8_t> buf) {
+  size_t n = std::min(buf.size(), data_.size());
+  if (n > 0) std::memcpy(buf.data(), data_.data(), n);
+  data_ = data_.subspan(n);
+  return n;
 }
 
 std::shared_ptr<Writer> Stdout() {

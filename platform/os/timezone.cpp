@@ -240,7 +240,7 @@ size_t firstZone(const Location::Data& d) {
 
 // ---- TZif reading. ----
 
-struct Reader {
+struct TZifReader {
   std::span<const uint8_t> b;
   bool bad = false;
   std::span<const uint8_t> read(size_t n) {
@@ -325,7 +325,7 @@ std::optional<int32_t> Location::LookupName(std::string_view abbrev, int64_t uni
 }
 
 Result<Location> LoadLocationFromTZData(std::string name, std::span<const uint8_t> data) {
-  Reader r{data};
+  TZifReader r{data};
   auto magic = r.read(4);
   if (r.bad || std::string_view(reinterpret_cast<const char*>(magic.data()), 4) != "TZif") {
     return std::unexpected(badData());
@@ -380,7 +380,7 @@ Result<Location> LoadLocationFromTZData(std::string name, std::span<const uint8_
     d->zones.push_back(Zone{std::move(zname), off, z[4] != 0});
   }
   for (size_t i = 0; i < n[kTime]; i++) {
-    Reader t{txTimes.subspan(i * txWidth, txWidth)};
+    TZifReader t{txTimes.subspan(i * txWidth, txWidth)};
     int64_t when = is64 ? static_cast<int64_t>(t.big8()) : static_cast<int64_t>(static_cast<int32_t>(t.big4()));
     if (txZones[i] >= d->zones.size()) return std::unexpected(badData());
     d->tx.push_back(Transition{when, txZones[i]});
