@@ -14,7 +14,12 @@ int64_t TableInst::Grow(uint32_t delta, uint64_t init, uint32_t cap) {
   const uint64_t want = old + delta;
   const uint64_t max = type.limits.max ? *type.limits.max : 0xFFFFFFFFull;
   if (want > max || want > cap) return -1;
-  elems.resize(want, init);
+  const uint64_t bytes = uint64_t{delta} * kElemBytes;
+  if (budget != nullptr && !budget->Take(bytes)) return -1;
+  if (!elems.Resize(want, init)) {
+    if (budget != nullptr) budget->Give(bytes);
+    return -1;
+  }
   return static_cast<int64_t>(old);
 }
 
@@ -23,7 +28,12 @@ int64_t MemoryInst::Grow(uint32_t delta, uint32_t cap) {
   const uint64_t want = old + delta;
   const uint64_t max = type.limits.max ? *type.limits.max : 65536;
   if (want > max || want > cap || want > 65536) return -1;
-  data.resize(want * kPageSize);
+  const uint64_t bytes = uint64_t{delta} * kPageSize;
+  if (budget != nullptr && !budget->Take(bytes)) return -1;
+  if (!data.Resize(want * kPageSize)) {
+    if (budget != nullptr) budget->Give(bytes);
+    return -1;
+  }
   return static_cast<int64_t>(old);
 }
 
@@ -40,7 +50,7 @@ std::optional<Extern> Instance::GetExport(std::string_view name) const {
   return std::nullopt;
 }
 
-Store::Store(StoreLimits limits) : limits_(limits) {}
+Store::Store(StoreLimits limits) : limits_(limits), budget_(limits.maxBytes) {}
 Store::~Store() = default;
 
 uint32_t Store::TypeId(const FuncType& type) {
@@ -62,17 +72,29 @@ FuncInst* Store::NewHostFunc(FuncType type, HostFunction fn) {
 }
 
 TableInst* Store::NewTable(TableType type, uint64_t init) {
-  TableInst& t = tables_.emplace_back();
+  const uint64_t bytes = uint64_t{type.limits.min} * TableInst::kElemBytes;
+  if (!budget_.Take(bytes)) return nullptr;
+  TableInst t;
   t.type = type;
-  t.elems.assign(type.limits.min, init);
-  return &t;
+  t.budget = &budget_;
+  if (!t.elems.Resize(type.limits.min, init)) {
+    budget_.Give(bytes);
+    return nullptr;
+  }
+  return &tables_.emplace_back(std::move(t));
 }
 
 MemoryInst* Store::NewMemory(MemoryType type) {
-  MemoryInst& m = memories_.emplace_back();
+  const uint64_t bytes = uint64_t{type.limits.min} * MemoryInst::kPageSize;
+  if (!budget_.Take(bytes)) return nullptr;
+  MemoryInst m;
   m.type = type;
-  m.data.assign(static_cast<size_t>(type.limits.min) * MemoryInst::kPageSize, 0);
-  return &m;
+  m.budget = &budget_;
+  if (!m.data.Resize(static_cast<size_t>(bytes))) {
+    budget_.Give(bytes);
+    return nullptr;
+  }
+  return &memories_.emplace_back(std::move(m));
 }
 
 GlobalInst* Store::NewGlobal(GlobalType type, uint64_t bits) {
@@ -146,6 +168,13 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     }
   }
 
+  uint64_t need = 0;
+  for (const MemoryType& mt : m.memories) need += uint64_t{mt.limits.min} * MemoryInst::kPageSize;
+  for (const TableType& tt : m.tables) need += uint64_t{tt.limits.min} * TableInst::kElemBytes;
+  if (need > budget_.Limit() - budget_.Used()) {
+    return std::unexpected(linkError(Sprintf("memory and tables of %d bytes exceed the cap of %d bytes", need, budget_.Limit())));
+  }
+
   Instance& inst = instances_.emplace_back();
   inst.compiled_ = compiled;
   inst.code_ = compiled->Threaded();
@@ -168,8 +197,15 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     f.code = &compiled->funcs[i];
     inst.funcs_.push_back(&f);
   }
-  for (const TableType& tt : m.tables) inst.tables_.push_back(NewTable(tt));
-  for (const MemoryType& mt : m.memories) inst.memory_ = NewMemory(mt);
+  for (const TableType& tt : m.tables) {
+    TableInst* t = NewTable(tt);
+    if (t == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a table of %d elements", tt.limits.min)));
+    inst.tables_.push_back(t);
+  }
+  for (const MemoryType& mt : m.memories) {
+    inst.memory_ = NewMemory(mt);
+    if (inst.memory_ == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a memory of %d pages", mt.limits.min)));
+  }
   for (const Global& g : m.globals) inst.globals_.push_back(NewGlobal(g.type, evalConst(g.init, inst)));
   for (const ElemSegment& seg : m.elems) {
     std::vector<uint64_t> refs;

@@ -13,7 +13,7 @@
 namespace vorlane::wasmrt {
 
 struct PluginInstance::State {
-  explicit State(uint32_t maxPages, StoreLimits limits) : store(limits), blocks(maxPages) {}
+  explicit State(uint32_t maxPages, StoreLimits limits) : store(limits), blocks(maxPages, &store.Budget()) {}
 
   Store store;
   Instance* instance = nullptr;
@@ -34,7 +34,7 @@ struct PluginInstance::State {
   // The guest's linear memory, or an empty span.
   std::span<uint8_t> Memory() {
     if (instance == nullptr || instance->memory_ == nullptr) return {};
-    return instance->memory_->data;
+    return {instance->memory_->data.data(), instance->memory_->data.size()};
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/wasmrt/plugin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -124,9 +125,14 @@ Result<std::shared_ptr<const CompiledPlugin>> CompiledPlugin::FromCompiled(std::
   }
   auto out = std::make_shared<CompiledPlugin>();
   out->name_ = manifest.name;
-  out->maxPages_ = manifest.maxMemoryPages == 0 || manifest.maxMemoryPages > 65536 ? 65536 : manifest.maxMemoryPages;
+  // 0 is no cap at all but the default one; a cap past 4 GiB is held to it.
+  out->maxPages_ = manifest.maxMemoryPages == 0 ? Manifest{}.maxMemoryPages : std::min<uint32_t>(manifest.maxMemoryPages, 65536);
   out->config_ = manifest.config;
   const wasmrt::Module& m = compiled->module;
+  if (m.NumTables() > kMaxPluginTables) {
+    return fail(Sprintf("module has %d tables; plug-ins may have at most %d", m.NumTables(), kMaxPluginTables));
+  }
+  if (m.NumMemories() > 1) return fail(Sprintf("module has %d memories; plug-ins may have at most 1", m.NumMemories()));
   for (const Import& im : m.imports) {
     const std::string where = Sprintf("%s.%s", im.module, im.name);
     if (im.kind != ExternKind::kFunc) return fail(Sprintf("import %q is not a function; plug-ins import only functions", where));
@@ -167,6 +173,8 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
                                                             ModuleConfig config) {
   StoreLimits limits;
   limits.maxMemoryPages = compiled->MaxMemoryPages();
+  // One budget for the linear memory, the tables and the block space.
+  limits.maxBytes = uint64_t{compiled->MaxMemoryPages()} * MemoryInst::kPageSize;
   limits.maxCallDepth = config.maxCallDepth;
   std::unique_ptr<PluginInstance> self(new PluginInstance());
   self->compiled_ = compiled;

@@ -21,6 +21,7 @@
 #include "platform/base/error.h"
 #include "platform/base/types.h"
 #include "platform/wasmrt/module.h"
+#include "platform/wasmrt/region.h"
 
 namespace vorlane::wasmrt {
 
@@ -185,18 +186,23 @@ struct FuncInst {
   HostFunction host;             // host functions
 };
 
+// Tables and memories draw on their Store's budget (StoreLimits::maxBytes); growing past it, past
+// their maximum or cap, or past what the host can give answers -1 and changes nothing.
 struct TableInst {
   TableType type;
-  std::vector<uint64_t> elems;
-  // Grows by delta elements filled with init; the old size, or -1 when the limit forbids it.
+  RegionArray<uint64_t> elems;
+  MemoryBudget* budget = nullptr;
+  static constexpr uint64_t kElemBytes = sizeof(uint64_t);
+  // Grows by delta elements filled with init; the old size, or -1.
   int64_t Grow(uint32_t delta, uint64_t init, uint32_t cap);
 };
 
 struct MemoryInst {
   MemoryType type;
-  Bytes data;
+  RegionArray<uint8_t> data;
+  MemoryBudget* budget = nullptr;
   uint32_t Pages() const { return static_cast<uint32_t>(data.size() / kPageSize); }
-  // Grows by delta pages; the old page count, or -1 when the maximum or cap forbids it.
+  // Grows by delta pages; the old page count, or -1.
   int64_t Grow(uint32_t delta, uint32_t cap);
   static constexpr size_t kPageSize = 65536;
 };
@@ -239,6 +245,10 @@ class Instance {
 struct StoreLimits {
   uint32_t maxMemoryPages = 65536;       // cap on any memory, in 64 KiB pages
   uint32_t maxTableElems = 10000000;     // cap on any table
+  // Bytes all memories and tables of the Store may take together (table elements at 8 bytes),
+  // with whatever else the owner draws from Budget(); past it growth answers -1 and
+  // instantiation fails.
+  uint64_t maxBytes = UINT64_MAX;
   uint32_t maxCallDepth = 20000;         // nested wasm calls before "call stack exhausted"
   uint32_t stackSlots = 1u << 20;        // 8-byte value slots shared by all frames of a call
 };
@@ -251,6 +261,7 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   FuncInst* NewHostFunc(FuncType type, HostFunction fn);
+  // A table or memory of its minimum size; nullptr when the budget or the host has no room.
   TableInst* NewTable(TableType type, uint64_t init = 0);
   MemoryInst* NewMemory(MemoryType type);
   GlobalInst* NewGlobal(GlobalType type, uint64_t bits);
@@ -272,6 +283,8 @@ class Store {
   bool Interrupted() const { return interrupt_.load(std::memory_order_relaxed); }
 
   const StoreLimits& Limits() const { return limits_; }
+  // What memories, tables and the owner's other spaces draw on.
+  MemoryBudget& Budget() { return budget_; }
   uint32_t TypeId(const FuncType& type);
 
   // For the interpreter.
@@ -303,6 +316,7 @@ class Store {
 
  private:
   StoreLimits limits_;
+  MemoryBudget budget_;
   std::deque<FuncInst> funcs_;
   std::deque<TableInst> tables_;
   std::deque<MemoryInst> memories_;
