@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/fmt.h"
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/wasmrt.h"
 
 namespace vorlane::wasmrt {
@@ -37,20 +38,27 @@ int64_t MemoryInst::Grow(uint32_t delta, uint32_t cap) {
   return static_cast<int64_t>(old);
 }
 
+Instance::Instance() : state_(std::make_unique<detail::InstanceState>()) {}
+Instance::~Instance() = default;
+
+const CompiledModule& Instance::Compiled() const { return *state_->compiled_; }
+
 std::optional<Extern> Instance::GetExport(std::string_view name) const {
-  for (const Export& e : compiled_->module.exports) {
+  const detail::InstanceState& is = *state_;
+  for (const Export& e : is.compiled_->module.exports) {
     if (e.name != name) continue;
     switch (e.kind) {
-      case ExternKind::kFunc: return Extern::Func(funcs_[e.index]);
-      case ExternKind::kTable: return Extern::Table(tables_[e.index]);
-      case ExternKind::kMemory: return Extern::Memory(memory_);
-      case ExternKind::kGlobal: return Extern::Global(globals_[e.index]);
+      case ExternKind::kFunc: return Extern::Func(is.funcs_[e.index]);
+      case ExternKind::kTable: return Extern::Table(is.tables_[e.index]);
+      case ExternKind::kMemory: return Extern::Memory(is.memory_);
+      case ExternKind::kGlobal: return Extern::Global(is.globals_[e.index]);
     }
   }
   return std::nullopt;
 }
 
-Store::Store(StoreLimits limits) : limits_(limits), budget_(limits.maxBytes) {}
+Store::Store(StoreLimits limits)
+    : state_(std::make_unique<detail::StoreState>()), limits_(limits), budget_(limits.maxBytes) {}
 Store::~Store() = default;
 
 uint32_t Store::TypeId(const FuncType& type) {
@@ -116,10 +124,10 @@ bool limitsMatch(uint64_t actualMin, std::optional<uint32_t> actualMax, const Li
   return true;
 }
 
-uint64_t evalConst(const ConstExpr& c, const Instance& inst) {
+uint64_t evalConst(const ConstExpr& c, const detail::InstanceState& is) {
   switch (c.op) {
-    case ConstExpr::Op::kGlobalGet: return inst.globals_[c.value]->bits;
-    case ConstExpr::Op::kRefFunc: return reinterpret_cast<uint64_t>(inst.funcs_[c.value]);
+    case ConstExpr::Op::kGlobalGet: return is.globals_[c.value]->bits;
+    case ConstExpr::Op::kRefFunc: return reinterpret_cast<uint64_t>(is.funcs_[c.value]);
     case ConstExpr::Op::kRefNull: return 0;
     default: return c.value;
   }
@@ -176,69 +184,70 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
   }
 
   Instance& inst = instances_.emplace_back();
-  inst.compiled_ = compiled;
-  inst.code_ = compiled->Threaded();
-  for (const FuncType& ft : m.types) inst.typeIds_.push_back(TypeId(ft));
+  detail::InstanceState& is = *detail::Engine::Of(&inst);
+  is.compiled_ = compiled;
+  is.code_ = compiled->Threaded();
+  for (const FuncType& ft : m.types) is.typeIds_.push_back(TypeId(ft));
   for (size_t i = 0; i < imports.size(); ++i) {
     const Extern& ex = imports[i];
     switch (ex.kind) {
-      case ExternKind::kFunc: inst.funcs_.push_back(ex.func); break;
-      case ExternKind::kTable: inst.tables_.push_back(ex.table); break;
-      case ExternKind::kMemory: inst.memory_ = ex.memory; break;
-      case ExternKind::kGlobal: inst.globals_.push_back(ex.global); break;
+      case ExternKind::kFunc: is.funcs_.push_back(ex.func); break;
+      case ExternKind::kTable: is.tables_.push_back(ex.table); break;
+      case ExternKind::kMemory: is.memory_ = ex.memory; break;
+      case ExternKind::kGlobal: is.globals_.push_back(ex.global); break;
     }
   }
-  inst.funcs_.reserve(m.NumFuncs());
+  is.funcs_.reserve(m.NumFuncs());
   for (size_t i = 0; i < m.functions.size(); ++i) {
     FuncInst& f = funcs_.emplace_back();
     f.type = &m.types[m.functions[i].type];
-    f.typeId = inst.typeIds_[m.functions[i].type];
+    f.typeId = is.typeIds_[m.functions[i].type];
     f.instance = &inst;
     f.code = &compiled->funcs[i];
-    inst.funcs_.push_back(&f);
+    is.funcs_.push_back(&f);
   }
   for (const TableType& tt : m.tables) {
     TableInst* t = NewTable(tt);
     if (t == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a table of %d elements", tt.limits.min)));
-    inst.tables_.push_back(t);
+    is.tables_.push_back(t);
   }
   for (const MemoryType& mt : m.memories) {
-    inst.memory_ = NewMemory(mt);
-    if (inst.memory_ == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a memory of %d pages", mt.limits.min)));
+    is.memory_ = NewMemory(mt);
+    if (is.memory_ == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a memory of %d pages", mt.limits.min)));
   }
-  for (const Global& g : m.globals) inst.globals_.push_back(NewGlobal(g.type, evalConst(g.init, inst)));
+  for (const Global& g : m.globals) is.globals_.push_back(NewGlobal(g.type, evalConst(g.init, is)));
   for (const ElemSegment& seg : m.elems) {
     std::vector<uint64_t> refs;
     refs.reserve(seg.init.size());
-    for (const ConstExpr& c : seg.init) refs.push_back(evalConst(c, inst));
-    inst.elems_.push_back(std::move(refs));
+    for (const ConstExpr& c : seg.init) refs.push_back(evalConst(c, is));
+    is.elems_.push_back(std::move(refs));
   }
   for (const DataSegment& d : m.datas) {
-    inst.datas_.push_back(std::span<const uint8_t>(m.bytes).subspan(d.start, d.size));
+    is.datas_.push_back(std::span<const uint8_t>(m.bytes).subspan(d.start, d.size));
   }
 
   for (size_t i = 0; i < m.elems.size(); ++i) {
     const ElemSegment& seg = m.elems[i];
     if (seg.mode == SegmentMode::kActive) {
-      const uint64_t offset = static_cast<uint32_t>(evalConst(seg.offset, inst));
-      TableInst* t = inst.tables_[seg.table];
-      std::vector<uint64_t>& refs = inst.elems_[i];
+      const uint64_t offset = static_cast<uint32_t>(evalConst(seg.offset, is));
+      TableInst* t = is.tables_[seg.table];
+      std::vector<uint64_t>& refs = is.elems_[i];
       if (offset + refs.size() > t->elems.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kOutOfBoundsTable));
       std::copy(refs.begin(), refs.end(), t->elems.begin() + static_cast<ptrdiff_t>(offset));
     }
-    if (seg.mode != SegmentMode::kPassive) inst.elems_[i].clear();
+    if (seg.mode != SegmentMode::kPassive) is.elems_[i].clear();
   }
   for (size_t i = 0; i < m.datas.size(); ++i) {
     const DataSegment& d = m.datas[i];
     if (d.mode != SegmentMode::kActive) continue;
-    const uint64_t offset = static_cast<uint32_t>(evalConst(d.offset, inst));
-    MemoryInst* mem = inst.memory_;
+    const uint64_t offset = static_cast<uint32_t>(evalConst(d.offset, is));
+    MemoryInst* mem = is.memory_;
     if (offset + d.size > mem->data.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kOutOfBoundsMemory));
     if (d.size != 0) std::memcpy(mem->data.data() + offset, m.bytes.data() + d.start, d.size);
-    inst.datas_[i] = {};
+    is.datas_[i] = {};
   }
   if (m.start && runStart) {
-    auto r = Call(inst.funcs_[*m.start], {});
+    auto r = Call(is.funcs_[*m.start], {});
     if (!r) return std::unexpected(r.error());
   }
   return &inst;
@@ -255,14 +264,15 @@ Result<std::vector<Value>> Store::Call(FuncInst* func, std::span<const Value> ar
       return std::unexpected(Errorf("wasm: call: argument %d is %s, want %s", i, ValTypeName(args[i].type), ValTypeName(ft.params[i])));
     }
   }
-  if (stack_.empty()) {
-    stack_.allocate(limits_.stackSlots);
-    stackFree_ = stack_.data();
-    frames_.reserve(limits_.maxCallDepth + 1);
+  detail::StoreState& ss = *state_;
+  if (ss.stack_.empty()) {
+    ss.stack_.allocate(limits_.stackSlots);
+    ss.stackFree_ = ss.stack_.data();
+    ss.frames_.reserve(limits_.maxCallDepth + 1);
   }
-  uint64_t* base = stackFree_;
+  uint64_t* base = ss.stackFree_;
   const size_t n = std::max(ft.params.size(), ft.results.size());
-  if (base + n > stack_.data() + stack_.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kCallStackExhausted));
+  if (base + n > ss.stack_.data() + ss.stack_.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kCallStackExhausted));
   for (size_t i = 0; i < args.size(); ++i) base[i] = args[i].bits;
   if (Error err = Execute(*this, func, base); err) return std::unexpected(err);
   std::vector<Value> out;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/plugin.h"
 
 namespace vorlane::wasmrt {
@@ -33,8 +34,10 @@ struct PluginInstance::State {
 
   // The guest's linear memory, or an empty span.
   std::span<uint8_t> Memory() {
-    if (instance == nullptr || instance->memory_ == nullptr) return {};
-    return {instance->memory_->data.data(), instance->memory_->data.size()};
+    if (instance == nullptr) return {};
+    const MemoryInst* memory = detail::Engine::Of(instance)->memory_;
+    if (memory == nullptr) return {};
+    return {memory->data.data(), memory->data.size()};
   }
 };
 

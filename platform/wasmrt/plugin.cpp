@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/fmt.h"
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/native.h"
 
 namespace vorlane::wasmrt {
@@ -222,7 +223,7 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
     return Errorf("%s: %w", what, err);
   };
   Error err;
-  if (m.start) err = initialise(st.instance->funcs_[*m.start], "start function");
+  if (m.start) err = initialise(detail::Engine::Of(st.instance)->funcs_[*m.start], "start function");
   if (!err) {
     if (auto init = st.instance->GetExport("_initialize"); init && init->kind == ExternKind::kFunc) {
       if (!init->func->type->params.empty() || !init->func->type->results.empty()) {

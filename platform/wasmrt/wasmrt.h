@@ -225,21 +225,25 @@ struct Extern {
   static Extern Global(GlobalInst* g) { return {ExternKind::kGlobal, nullptr, nullptr, nullptr, g}; }
 };
 
+namespace detail {
+struct InstanceState;  // what the interpreter reads of an instance (engine.h)
+struct StoreState;     // the value stack and frames of the calls under way (engine.h)
+struct Engine;         // the interpreter's way in
+}  // namespace detail
+
 class Instance {
  public:
-  std::optional<Extern> GetExport(std::string_view name) const;
-  const CompiledModule& Compiled() const { return *compiled_; }
+  Instance();
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 
-  // What the interpreter reads; the Store builds it.
-  std::shared_ptr<const CompiledModule> compiled_;
-  const uint64_t* code_ = nullptr;  // threaded
-  std::vector<FuncInst*> funcs_;
-  std::vector<TableInst*> tables_;
-  MemoryInst* memory_ = nullptr;
-  std::vector<GlobalInst*> globals_;
-  std::vector<uint32_t> typeIds_;              // canonical id of each module type
-  std::vector<std::vector<uint64_t>> elems_;   // element segments' references; dropped = empty
-  std::vector<std::span<const uint8_t>> datas_;  // data segments' bytes; dropped = empty
+  std::optional<Extern> GetExport(std::string_view name) const;
+  const CompiledModule& Compiled() const;
+
+ private:
+  friend struct detail::Engine;
+  std::unique_ptr<detail::InstanceState> state_;
 };
 
 struct StoreLimits {
@@ -287,34 +291,11 @@ class Store {
   MemoryBudget& Budget() { return budget_; }
   uint32_t TypeId(const FuncType& type);
 
-  // For the interpreter.
-  struct Frame {
-    const uint64_t* pc;
-    uint64_t* fp;
-    Instance* instance;
-  };
-  std::atomic<bool> interrupt_{false};
-  // The value stack, allocated on the first call and left uninitialised: frames clear their own
-  // locals, and operands are written before they are read.
-  class SlotStack {
-   public:
-    bool empty() const { return size_ == 0; }
-    size_t size() const { return size_; }
-    uint64_t* data() { return data_.get(); }
-    void allocate(size_t n) {
-      data_.reset(new uint64_t[n]);
-      size_ = n;
-    }
-
-   private:
-    std::unique_ptr<uint64_t[]> data_;
-    size_t size_ = 0;
-  };
-  SlotStack stack_;
-  uint64_t* stackFree_ = nullptr;  // first slot not used by a running call
-  std::vector<Frame> frames_;
-
  private:
+  friend struct detail::Engine;
+  // Set from any thread; the interpreter reads it at function entries and loop iterations.
+  std::atomic<bool> interrupt_{false};
+  std::unique_ptr<detail::StoreState> state_;
   StoreLimits limits_;
   MemoryBudget budget_;
   std::deque<FuncInst> funcs_;
@@ -329,7 +310,7 @@ class Store {
 const void* const* HandlerAddresses();
 
 // Runs func with its arguments in args[0..params) and leaves its results in args[0..results).
-// args must point into store.stack_ at or above store.stackFree_.
+// args must point into the store's value stack, above the slots of the calls under way.
 Error Execute(Store& store, FuncInst* func, uint64_t* args);
 
 }  // namespace vorlane::wasmrt
