@@ -98,8 +98,8 @@ struct Variable {
 class State {
  public:
   State(const Template& set, std::string_view name, const Tree* tree, std::string& out, const Limits& limits,
-        MissingKey missingKey)
-      : set_(set), name_(name), tree_(tree), out_(out), limits_(limits), missingKey_(missingKey),
+        MissingKey missingKey, const Interrupt* stop)
+      : set_(set), name_(name), tree_(tree), out_(out), limits_(limits), missingKey_(missingKey), stop_(stop),
         start_(out.size()) {}
 
   Error Run(const Value& in) {
@@ -121,7 +121,10 @@ class State {
   std::string& out_;
   const Limits& limits_;
   MissingKey missingKey_;
+  const Interrupt* stop_;
   size_t start_;
+  uint64_t steps_ = 0;
+  size_t valueBytes_ = 0;  // built by function calls so far
   const Node* node_ = nullptr;
   std::vector<Variable> vars_;
   int depth_ = 0;    // template calls
@@ -135,6 +138,54 @@ class State {
       errorf("exceeded maximum nesting depth (%d)", limits_.maxNesting);
       return false;
     }
+    return true;
+  }
+
+  // Counts a step against the budget and, where check says so (loop iterations and calls), asks
+  // the interrupt; false (with the error set) to stop.
+  bool step(bool check) {
+    if (++steps_ > limits_.maxSteps) {
+      errorf("execution exceeds the limit of %d steps", limits_.maxSteps);
+      return false;
+    }
+    if (check && stop_ != nullptr) {
+      if (Error err = stop_->Check()) {
+        errorf("%w", err);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Charges what a call built to the values' budget: owned text, list or map storage that none of
+  // its arguments already held (a function handing back an argument built nothing).
+  bool charge(const Value& result, std::span<const Value> args) {
+    const void* owner = result.Owner();
+    if (owner == nullptr) return true;
+    for (const Value& a : args) {
+      if (a.Owner() == owner) return true;
+    }
+    size_t n = 0;
+    switch (result.kind()) {
+      case Kind::kString:
+        n = result.Len();
+        break;
+      case Kind::kList:
+        n = result.Len() * sizeof(Value);
+        break;
+      case Kind::kMap:
+        n = result.Len() * 2 * sizeof(Value);
+        break;
+      default:
+        n = sizeof(Value);
+        break;
+    }
+    if (n > limits_.maxValueBytes - valueBytes_) {
+      valueBytes_ = limits_.maxValueBytes;
+      errorf("values built exceed the limit of %d bytes", limits_.maxValueBytes);
+      return false;
+    }
+    valueBytes_ += n;
     return true;
   }
 
@@ -168,6 +219,8 @@ class State {
   // --- Walking ---
 
   Flow walk(const Value& dot, const Node& node) {
+    // A step refused is reported at the node that led here (a list node has no text to show).
+    if (!step(false)) return Flow::kFail;
     at(node);
     switch (node.Type()) {
       case NodeType::kAction:
@@ -244,7 +297,8 @@ class State {
     auto oneIteration = [&](const Value& index, const Value& elem) -> Flow {
       if (decls > 0) vars_[vars_.size() - 1].value = elem;
       if (decls > 1) vars_[vars_.size() - 2].value = index;
-      if (!enter(r)) return Flow::kFail;
+      at(r);
+      if (!step(true) || !enter(r)) return Flow::kFail;
       Flow f = walk(elem, *r.List);
       --nesting_;
       vars_.resize(mark);
@@ -310,6 +364,7 @@ class State {
       errorf("exceeded maximum template depth (%d)", limits_.maxDepth);
       return Flow::kFail;
     }
+    if (!step(true)) return Flow::kFail;
     Value newDot = evalPipeline(dot, t.Pipe.get());
     if (failed()) return Flow::kFail;
     // No dynamic scoping: the called template sees only $.
@@ -542,6 +597,7 @@ class State {
   Value evalCall(const Value& dot, const Func& f, bool builtin, const Node& node, std::string_view name,
                  std::span<const NodePtr> args, const Value* final) {
     if (!args.empty()) args = args.subspan(1);
+    if (!step(true)) return Value();
     const size_t numParams = f.params.size();
     size_t numIn = args.size() + (final != nullptr ? 1 : 0);
     size_t numFixed = args.size();
@@ -588,12 +644,14 @@ class State {
       argv[i] = validateType(*final, t);
       if (failed()) return Value();
     }
-    Result<Value> r = f.body(argv);
+    Result<Value> r = f.sized ? f.sized(argv, Func::Room{limits_.maxValueBytes - valueBytes_, limits_.maxValueBytes})
+                              : f.body(argv);
     if (!r) {
       at(node);
       errorf("error calling %s: %w", name, r.error());
       return Value();
     }
+    if (!charge(*r, argv)) return Value();
     if (f.result != nullptr && f.result->kind == Kind::kInterface && !f.result->reflectValue) return r->AsBoxed();
     return std::move(*r);
   }
@@ -843,21 +901,40 @@ const Func* Template::FindFunc(std::string_view name, bool* builtin) const {
   return nullptr;
 }
 
-Error Template::Execute(std::string& out, const Value& data) const {
-  State s(*this, name_, Lookup(name_), out, limits_, missingKey_);
+namespace {
+
+// Interrupts nothing: what the overloads without one run with.
+class NoInterrupt final : public Interrupt {
+ public:
+  Error Check() const override { return nullptr; }
+};
+
+}  // namespace
+
+Error Template::Execute(std::string& out, const Value& data) const { return Execute(NoInterrupt(), out, data); }
+
+Result<std::string> Template::Execute(const Value& data) const { return Execute(NoInterrupt(), data); }
+
+Error Template::ExecuteTemplate(std::string& out, std::string_view name, const Value& data) const {
+  return ExecuteTemplate(NoInterrupt(), out, name, data);
+}
+
+Error Template::Execute(const Interrupt& stop, std::string& out, const Value& data) const {
+  State s(*this, name_, Lookup(name_), out, limits_, missingKey_, &stop);
   return s.Run(data);
 }
 
-Result<std::string> Template::Execute(const Value& data) const {
+Result<std::string> Template::Execute(const Interrupt& stop, const Value& data) const {
   std::string out;
-  if (Error err = Execute(out, data)) return std::unexpected(err);
+  if (Error err = Execute(stop, out, data)) return std::unexpected(err);
   return out;
 }
 
-Error Template::ExecuteTemplate(std::string& out, std::string_view name, const Value& data) const {
+Error Template::ExecuteTemplate(const Interrupt& stop, std::string& out, std::string_view name,
+                                const Value& data) const {
   const Tree* t = Lookup(name);
   if (t == nullptr) return New(vorlane::Sprintf("template: no template %q associated with template %q", name, name_));
-  State s(*this, t->Name, t, out, limits_, missingKey_);
+  State s(*this, t->Name, t, out, limits_, missingKey_, &stop);
   return s.Run(data);
 }
 

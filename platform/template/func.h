@@ -48,16 +48,31 @@
 
 namespace vorlane::tmpl {
 
+// The default of Limits::maxValueBytes: what a function called outside an execution may build.
+inline constexpr size_t kDefaultMaxValueBytes = size_t{256} << 20;
+
+// Refuses a result of n bytes when only room are left for the values of the execution: "result
+// too large: values built exceed the limit of N bytes" (limit names the cap). Empty when it fits.
+Error CheckRoom(size_t n, size_t room, size_t limit);
+
 class Func {
  public:
   // The arguments, converted to the parameter types (variadic ones flattened at the end).
   using Body = std::function<Result<Value>(std::span<const Value> args)>;
+  // A body told the room left for the values of the execution (bytes) and the cap they share, for
+  // functions whose result may be far larger than their arguments: they ask before they build.
+  struct Room {
+    size_t left = kDefaultMaxValueBytes;
+    size_t limit = kDefaultMaxValueBytes;
+  };
+  using SizedBody = std::function<Result<Value>(std::span<const Value> args, Room room)>;
 
   std::vector<const Type*> params;  // with variadic, the last is the type of each ... argument
   bool variadic = false;
   const Type* result = &types::Interface;
   bool returnsError = false;
-  Body body;
+  Body body;          // always set; for a sized function, the sized body with the default room
+  SizedBody sized;    // set for functions that ask for room; the engine calls it instead of body
 };
 
 // Functions by name. Given to a template before parsing; they replace built-ins of the same name.
@@ -67,6 +82,8 @@ Func MakeFunc(std::initializer_list<const Type*> params, const Type* result, Fun
               bool returnsError = true);
 Func MakeVariadicFunc(std::initializer_list<const Type*> params, const Type* result, Func::Body body,
                       bool returnsError = true);
+// Gives f a sized body (and a body that calls it with the default room).
+Func& SetSized(Func& f, Func::SizedBody sized);
 
 // Go's int (64 bits), as distinct from int64.
 struct Int {

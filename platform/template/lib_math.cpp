@@ -16,21 +16,32 @@ const Type kIntList{.kind = Kind::kList, .name = "[]int", .elem = &types::Int, .
 Result<Value> i64(int64_t v) { return Value::Int(v, &types::Int64); }
 Result<Value> f64(double v) { return Value::Float(v); }
 
-std::vector<int64_t> untilStep(int64_t start, int64_t stop, int64_t step) {
+// The numbers from start towards stop by step, asking room for perItem bytes each first. The
+// count is worked out before anything is built, so a sequence that would pass the ends of int64
+// stops there (Go's loop wraps around and never ends).
+Result<std::vector<int64_t>> untilStep(int64_t start, int64_t stop, int64_t step, Func::Room room, size_t perItem) {
   std::vector<int64_t> v;
-  if (stop < start) {
-    if (step >= 0) return v;
-    for (int64_t i = start; i > stop; i += step) v.push_back(i);
-    return v;
+  const bool down = stop < start;
+  if (down ? step >= 0 : step <= 0) return v;
+  // The distance and stride fit an unsigned 64-bit number whatever the ends.
+  const uint64_t distance = down ? static_cast<uint64_t>(start) - static_cast<uint64_t>(stop)
+                                 : static_cast<uint64_t>(stop) - static_cast<uint64_t>(start);
+  const uint64_t stride = down ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
+  const uint64_t count = distance / stride + (distance % stride != 0 ? 1 : 0);
+  if (count > room.left / perItem) {
+    return std::unexpected(Room(std::numeric_limits<size_t>::max(), Func::Room{0, room.limit}));
   }
-  if (step <= 0) return v;
-  for (int64_t i = start; i < stop; i += step) v.push_back(i);
+  v.reserve(count);
+  uint64_t i = static_cast<uint64_t>(start);
+  for (uint64_t k = 0; k < count; ++k, i += static_cast<uint64_t>(step)) v.push_back(static_cast<int64_t>(i));
   return v;
 }
 
-Value intList(const std::vector<int64_t>& xs) {
+Result<Value> intList(const Result<std::vector<int64_t>>& xs) {
+  if (!xs) return std::unexpected(xs.error());
   std::vector<Value> vs;
-  for (int64_t x : xs) vs.push_back(Value::Int(x));
+  vs.reserve(xs->size());
+  for (int64_t x : *xs) vs.push_back(Value::Int(x));
   return Value::List(std::move(vs), &kIntList);
 }
 
@@ -85,26 +96,30 @@ void AddMathFuncs(FuncMap& m) {
     auto n = strconv::ParseInt(a[0].ToString(), 8, 64);
     return i64(n ? *n : 0);
   });
-  m["until"] = Fn({kInt}, &kIntList, [](std::span<const Value> a) -> Result<Value> {
+  // A list item costs a value (and the list's int on the way).
+  constexpr size_t kItem = sizeof(Value) + sizeof(int64_t);
+  m["until"] = SizedFn({kInt}, &kIntList, [](std::span<const Value> a, Func::Room room) -> Result<Value> {
     int64_t count = a[0].AsInt();
-    return intList(untilStep(0, count, count < 0 ? -1 : 1));
+    return intList(untilStep(0, count, count < 0 ? -1 : 1, room, kItem));
   });
-  m["untilStep"] = Fn({kInt, kInt, kInt}, &kIntList, [](std::span<const Value> a) -> Result<Value> {
-    return intList(untilStep(a[0].AsInt(), a[1].AsInt(), a[2].AsInt()));
+  m["untilStep"] = SizedFn({kInt, kInt, kInt}, &kIntList, [](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    return intList(untilStep(a[0].AsInt(), a[1].AsInt(), a[2].AsInt(), room, kItem));
   });
-  m["seq"] = VariadicFn({kInt}, &types::String, [](std::span<const Value> a) -> Result<Value> {
+  m["seq"] = SizedFn({kInt}, &types::String, [](std::span<const Value> a, Func::Room room) -> Result<Value> {
     std::vector<int64_t> p;
     for (const Value& v : a) p.push_back(v.AsInt());
-    std::vector<int64_t> out;
+    // Each number costs its int on the way and at least two bytes of text.
+    constexpr size_t kNumber = sizeof(int64_t) + 2;
+    Result<std::vector<int64_t>> out;
     switch (p.size()) {
       case 1: {
         int64_t inc = p[0] < 1 ? -1 : 1;
-        out = untilStep(1, p[0] + inc, inc);
+        out = untilStep(1, wrapAdd(p[0], inc), inc, room, kNumber);
         break;
       }
       case 2: {
         int64_t step = p[1] < p[0] ? -1 : 1;
-        out = untilStep(p[0], p[1] + step, step);
+        out = untilStep(p[0], wrapAdd(p[1], step), step, room, kNumber);
         break;
       }
       case 3: {
@@ -113,14 +128,16 @@ void AddMathFuncs(FuncMap& m) {
           inc = -1;
           if (p[1] > 0) return Value::String("");
         }
-        out = untilStep(p[0], p[2] + inc, p[1]);
+        out = untilStep(p[0], wrapAdd(p[2], inc), p[1], room, kNumber);
         break;
       }
       default:
         return Value::String("");
     }
-    return Value::String(joinInts(out));
-  });
+    if (!out) return std::unexpected(out.error());
+    return Value::String(joinInts(*out));
+  }, false);
+  m["seq"].variadic = true;
   m["add1"] = Fn({kAny}, kI64, [](std::span<const Value> a) { return i64(wrapAdd(ToInt64(a[0]), 1)); });
   m["add"] = VariadicFn({kAny}, kI64, [](std::span<const Value> a) {
     int64_t sum = 0;

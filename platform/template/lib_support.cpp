@@ -232,4 +232,22 @@ Func VariadicFn(std::initializer_list<const Type*> params, const Type* result, F
   return MakeVariadicFunc(params, result, std::move(body), returnsError);
 }
 
+Func SizedFn(std::initializer_list<const Type*> params, const Type* result, Func::SizedBody body, bool returnsError) {
+  Func f = MakeFunc(params, result, nullptr, returnsError);
+  SetSized(f, std::move(body));
+  return f;
+}
+
+Error Room(size_t n, Func::Room room) { return CheckRoom(n, room.left, room.limit); }
+
+size_t SizeMul(size_t a, size_t b) {
+  size_t out = 0;
+  return __builtin_mul_overflow(a, b, &out) ? std::numeric_limits<size_t>::max() : out;
+}
+
+size_t SizeAdd(size_t a, size_t b) {
+  size_t out = 0;
+  return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<size_t>::max() : out;
+}
+
 }  // namespace vorlane::tmpl::lib

@@ -70,6 +70,16 @@ Func Fn(std::initializer_list<const Type*> params, const Type* result, Func::Bod
 Func VariadicFn(std::initializer_list<const Type*> params, const Type* result, Func::Body body,
                 bool returnsError = false);
 
+// A function whose result may dwarf its arguments: its body is told the room left (Func::Room)
+// and asks for its result's size with Room() before it builds.
+Func SizedFn(std::initializer_list<const Type*> params, const Type* result, Func::SizedBody body,
+             bool returnsError = false);
+// Refuses n bytes past the room: "result too large: values built exceed the limit of N bytes".
+Error Room(size_t n, Func::Room room);
+// Sizes that saturate instead of wrapping, for the sizes asked for.
+size_t SizeMul(size_t a, size_t b);
+size_t SizeAdd(size_t a, size_t b);
+
 // The library's registrations, one per source file.
 void AddTextFuncs(FuncMap& m);
 void AddCaseFuncs(FuncMap& m);

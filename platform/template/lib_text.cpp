@@ -166,6 +166,24 @@ std::string nospace(S s) {
   return removed ? out : std::string(s);
 }
 
+// The size of indent's result: the pad before every line.
+size_t indentedSize(int64_t spaces, S v) {
+  const size_t lines = static_cast<size_t>(strings::Count(v, "\n")) + 1;
+  return SizeAdd(v.size(), SizeMul(spaces > 0 ? static_cast<size_t>(spaces) : 0, lines));
+}
+
+// The size of strings.Replace's result (an empty old matches before every rune and at the end).
+size_t replacedSize(S v, S old, S with) {
+  const size_t n = static_cast<size_t>(old.empty() ? utf8::RuneCount(v) + 1 : strings::Count(v, old));
+  return SizeAdd(v.size() - n * old.size(), SizeMul(n, with.size()));
+}
+
+// What splitting takes: a value (and perMap more for a map's keys) and the text per part.
+size_t splitSize(S v, S sep, size_t perItem) {
+  const size_t n = static_cast<size_t>(sep.empty() ? utf8::RuneCount(v) : strings::Count(v, sep)) + 1;
+  return SizeAdd(v.size(), SizeMul(n, perItem * (sizeof(Value) + sizeof(std::string))));
+}
+
 std::string indent(int64_t spaces, S v) {
   std::string pad = spaces > 0 ? std::string(static_cast<size_t>(spaces), ' ') : "";
   return pad + strings::ReplaceAll(v, "\n", "\n" + pad);
@@ -260,9 +278,15 @@ void AddTextFuncs(FuncMap& m) {
     if (start > end) return std::unexpected(sliceBounds(start, end, v.size()));
     return text(std::string(v.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))));
   });
-  m["repeat"] = Fn({integer, str}, str, [=](std::span<const Value> a) -> Result<Value> {
-    if (a[0].AsInt() < 0) return std::unexpected(Panic("strings: negative Repeat count"));
-    return text(strings::Repeat(s(a, 1), a[0].AsInt()));
+  m["repeat"] = SizedFn({integer, str}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    const int64_t count = a[0].AsInt();
+    const S v = s(a, 1);
+    if (count < 0) return std::unexpected(Panic("strings: negative Repeat count"));
+    if (!v.empty() && static_cast<uint64_t>(count) > static_cast<uint64_t>(INT64_MAX) / v.size()) {
+      return std::unexpected(Panic("strings: Repeat output length overflow"));
+    }
+    if (Error err = Room(v.size() * static_cast<size_t>(count), room)) return std::unexpected(err);
+    return text(strings::Repeat(v, count));
   });
   auto trimAll = Fn({str, str}, str, [=](std::span<const Value> a) { return text(std::string(strings::Trim(s(a, 1), s(a, 0)))); });
   m["trimall"] = trimAll;
@@ -273,7 +297,9 @@ void AddTextFuncs(FuncMap& m) {
   m["initials"] = unary(initials);
   m["swapcase"] = unary(swapcase);
   m["wrap"] = Fn({integer, str}, str, [=](std::span<const Value> a) { return text(wrapCustom(s(a, 1), a[0].AsInt(), "", false)); });
-  m["wrapWith"] = Fn({integer, str, str}, str, [=](std::span<const Value> a) {
+  m["wrapWith"] = SizedFn({integer, str, str}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    // At most one break per byte of the text.
+    if (Error err = Room(SizeAdd(s(a, 2).size(), SizeMul(s(a, 2).size(), s(a, 1).size())), room)) return std::unexpected(err);
     return text(wrapCustom(s(a, 2), a[0].AsInt(), s(a, 1), true));
   });
   auto test = [&](bool (*f)(S, S)) {
@@ -303,15 +329,20 @@ void AddTextFuncs(FuncMap& m) {
     }
     return text(strings::Join(out, " "));
   });
-  m["indent"] = Fn({integer, str}, str, [=](std::span<const Value> a) -> Result<Value> {
+  m["indent"] = SizedFn({integer, str}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
     if (a[0].AsInt() < 0) return std::unexpected(Panic("strings: negative Repeat count"));
+    if (Error err = Room(indentedSize(a[0].AsInt(), s(a, 1)), room)) return std::unexpected(err);
     return text(indent(a[0].AsInt(), s(a, 1)));
   });
-  m["nindent"] = Fn({integer, str}, str, [=](std::span<const Value> a) -> Result<Value> {
+  m["nindent"] = SizedFn({integer, str}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
     if (a[0].AsInt() < 0) return std::unexpected(Panic("strings: negative Repeat count"));
+    if (Error err = Room(SizeAdd(indentedSize(a[0].AsInt(), s(a, 1)), 1), room)) return std::unexpected(err);
     return text("\n" + indent(a[0].AsInt(), s(a, 1)));
   });
-  m["replace"] = Fn({str, str, str}, str, [=](std::span<const Value> a) { return text(strings::ReplaceAll(s(a, 2), s(a, 0), s(a, 1))); });
+  m["replace"] = SizedFn({str, str, str}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    if (Error err = Room(replacedSize(s(a, 2), s(a, 0), s(a, 1)), room)) return std::unexpected(err);
+    return text(strings::ReplaceAll(s(a, 2), s(a, 0), s(a, 1)));
+  });
   m["plural"] = Fn({str, str, integer}, str, [=](std::span<const Value> a) {
     return text(std::string(a[2].AsInt() == 1 ? s(a, 0) : s(a, 1)));
   });
@@ -319,14 +350,22 @@ void AddTextFuncs(FuncMap& m) {
   m["split"] = Fn({str, str}, &types::StringMap, [=](std::span<const Value> a) -> Result<Value> {
     return stringMap(strings::Split(s(a, 1), s(a, 0)));
   });
-  m["splitn"] = Fn({str, integer, str}, &types::StringMap, [=](std::span<const Value> a) -> Result<Value> {
+  m["splitn"] = SizedFn({str, integer, str}, &types::StringMap, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    if (Error err = Room(splitSize(s(a, 2), s(a, 0), 2), room)) return std::unexpected(err);
     return stringMap(strings::SplitN(s(a, 2), s(a, 0), a[1].AsInt()));
   });
-  m["splitList"] = Fn({str, str}, &types::StringList, [=](std::span<const Value> a) -> Result<Value> {
+  m["splitList"] = SizedFn({str, str}, &types::StringList, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    if (Error err = Room(splitSize(s(a, 1), s(a, 0), 1), room)) return std::unexpected(err);
     return strings_(strings::Split(s(a, 1), s(a, 0)));
   });
   m["toStrings"] = Fn({any}, &types::StringList, [](std::span<const Value> a) -> Result<Value> { return strings_(StrSlice(a[0])); });
-  m["join"] = Fn({str, any}, str, [=](std::span<const Value> a) { return text(strings::Join(StrSlice(a[1]), s(a, 0))); });
+  m["join"] = SizedFn({str, any}, str, [=](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    std::vector<std::string> items = StrSlice(a[1]);
+    size_t n = SizeMul(items.empty() ? 0 : items.size() - 1, s(a, 0).size());
+    for (const std::string& item : items) n = SizeAdd(n, item.size());
+    if (Error err = Room(n, room)) return std::unexpected(err);
+    return text(strings::Join(items, s(a, 0)));
+  });
   m["sortAlpha"] = Fn({any}, &types::StringList, [](std::span<const Value> a) -> Result<Value> {
     if (a[0].kind() != Kind::kList) return strings_({Strval(a[0])});
     std::vector<std::string> items = StrSlice(a[0]);

@@ -41,6 +41,21 @@ struct Limits {
   int maxNesting = 2000;
   // Bytes of output; past it: "output exceeds the limit of N bytes".
   size_t maxOutput = size_t{256} << 20;
+  // Bytes of the values function calls build in one execution (text in bytes, list and map items
+  // at the size of a value), counted as they are built; past it: "values built exceed the limit
+  // of N bytes". Functions whose result may dwarf their arguments (repeat, until, ...) ask first.
+  size_t maxValueBytes = kDefaultMaxValueBytes;
+  // Steps of one execution: nodes walked, loop iterations and calls; past it: "execution exceeds
+  // the limit of N steps".
+  uint64_t maxSteps = 100'000'000;
+};
+
+// What stops an execution from outside (a context's cancellation: host.h adapts os::Context). It
+// is asked at every loop iteration and call; an error ends the execution and stays in its chain.
+class Interrupt {
+ public:
+  virtual ~Interrupt() = default;
+  virtual Error Check() const = 0;
 };
 
 // An execution failure: Go's ExecError. Its text is the whole message ("template: NAME:LINE:COL:
@@ -78,9 +93,13 @@ class Template {
   Error Parse(std::string_view text);
 
   // Executes the main template; output is appended to out (partial output stays on failure).
+  // With an Interrupt, the execution stops when it reports an error.
   Error Execute(std::string& out, const Value& data) const;
   Result<std::string> Execute(const Value& data) const;
   Error ExecuteTemplate(std::string& out, std::string_view name, const Value& data) const;
+  Error Execute(const Interrupt& stop, std::string& out, const Value& data) const;
+  Result<std::string> Execute(const Interrupt& stop, const Value& data) const;
+  Error ExecuteTemplate(const Interrupt& stop, std::string& out, std::string_view name, const Value& data) const;
 
   // The tree of a named template of the set, or nullptr.
   const Tree* Lookup(std::string_view name) const;

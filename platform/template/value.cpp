@@ -266,4 +266,15 @@ Func MakeVariadicFunc(std::initializer_list<const Type*> params, const Type* res
   return f;
 }
 
+Func& SetSized(Func& f, Func::SizedBody sized) {
+  f.body = [sized](std::span<const Value> args) { return sized(args, Func::Room{}); };
+  f.sized = std::move(sized);
+  return f;
+}
+
+Error CheckRoom(size_t n, size_t room, size_t limit) {
+  if (n <= room) return nullptr;
+  return New(vorlane::Sprintf("result too large: values built exceed the limit of %d bytes", limit));
+}
+
 }  // namespace vorlane::tmpl

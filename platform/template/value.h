@@ -155,6 +155,8 @@ class Value {
   const Func* AsFunc() const;
   const Object* AsObject() const;
   const void* Data() const { return u_.p; }
+  // The storage an owned value keeps alive (shared by its copies); nullptr for borrowed ones.
+  const void* Owner() const { return own_.get(); }
   // Read out of a list or map whose items are interface values (Go's reflect.Value of kind
   // Interface): only a few built-ins tell it apart, and a pipeline's result never is.
   bool Boxed() const { return boxed_; }

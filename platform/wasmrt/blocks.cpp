@@ -5,6 +5,12 @@
 
 namespace vorlane::wasmrt {
 
+BlockSpace::BlockSpace(uint32_t maxPages, MemoryBudget* budget)
+    : maxBytes_(static_cast<uint64_t>(maxPages) * kPageSize), budget_(budget) {
+  // The first bytes are never handed out; they are not charged.
+  (void)data_.Resize(kFirst);
+}
+
 uint64_t BlockSpace::Alloc(uint64_t n) {
   const uint64_t want = n == 0 ? 8 : (n + 7) & ~uint64_t{7};
   if (want < n) return 0;
@@ -20,12 +26,22 @@ uint64_t BlockSpace::Alloc(uint64_t n) {
   }
   if (want > maxBytes_ || top_ > maxBytes_ - want) return 0;
   const uint64_t offset = top_;
-  top_ += want;
-  if (data_.size() < top_) {
-    // Grow by whole pages, at least doubling, never past the cap.
-    uint64_t size = std::max<uint64_t>(data_.size() * 2, (top_ + kPageSize - 1) / kPageSize * kPageSize);
-    data_.resize(std::min(size, maxBytes_));
+  if (data_.size() < top_ + want) {
+    // Grow by whole pages, at least doubling where the budget allows, never past the cap.
+    const uint64_t need = (top_ + want + kPageSize - 1) / kPageSize * kPageSize;
+    uint64_t size = std::min(std::max<uint64_t>(data_.size() * 2, need), maxBytes_);
+    if (need > size) size = need;
+    const uint64_t old = data_.size() <= kFirst ? 0 : data_.size();
+    if (budget_ != nullptr && !budget_->Take(size - old)) {
+      size = need;
+      if (!budget_->Take(size - old)) return 0;
+    }
+    if (!data_.Resize(size)) {
+      if (budget_ != nullptr) budget_->Give(size - old);
+      return 0;
+    }
   }
+  top_ += want;
   std::memset(At(offset), 0, want);
   blocks_.emplace(offset, Entry{n, want, true});
   return offset;

@@ -3,22 +3,25 @@
 // The block space of a plug-in instance: a byte space of its own, beside the guest's linear
 // memory, in which guest and host hand each other byte strings. A block is named by its offset
 // (never 0) and knows its length; freed blocks are reused. The space grows in 64 KiB pages up to
-// its cap and is emptied at the start of every call.
+// its cap and is emptied at the start of every call. Its pages are drawn from the instance's
+// budget, which its linear memory and tables share.
 
 #include <cstdint>
 #include <map>
 #include <span>
 
 #include "platform/base/types.h"
+#include "platform/wasmrt/region.h"
 
 namespace vorlane::wasmrt {
 
 class BlockSpace {
  public:
   static constexpr uint64_t kPageSize = 65536;
-  explicit BlockSpace(uint32_t maxPages) : maxBytes_(static_cast<uint64_t>(maxPages) * kPageSize) {}
+  explicit BlockSpace(uint32_t maxPages, MemoryBudget* budget = nullptr);
 
-  // A new block of n bytes, zeroed; 0 when the space would pass its cap.
+  // A new block of n bytes, zeroed; 0 when the space would pass its cap or its budget, or the
+  // host has no room.
   uint64_t Alloc(uint64_t n);
   // Frees the block at offset; anything else is ignored.
   void Free(uint64_t offset);
@@ -45,7 +48,8 @@ class BlockSpace {
   };
   uint64_t maxBytes_;
   uint64_t top_ = kFirst;
-  Bytes data_ = Bytes(kFirst);
+  MemoryBudget* budget_;
+  RegionArray<uint8_t> data_;
   std::map<uint64_t, Entry> blocks_;             // by offset
   std::multimap<uint64_t, uint64_t> freeByCap_;  // capacity -> offset of a freed block
 };

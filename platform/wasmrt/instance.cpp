@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/fmt.h"
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/wasmrt.h"
 
 namespace vorlane::wasmrt {
@@ -14,7 +15,12 @@ int64_t TableInst::Grow(uint32_t delta, uint64_t init, uint32_t cap) {
   const uint64_t want = old + delta;
   const uint64_t max = type.limits.max ? *type.limits.max : 0xFFFFFFFFull;
   if (want > max || want > cap) return -1;
-  elems.resize(want, init);
+  const uint64_t bytes = uint64_t{delta} * kElemBytes;
+  if (budget != nullptr && !budget->Take(bytes)) return -1;
+  if (!elems.Resize(want, init)) {
+    if (budget != nullptr) budget->Give(bytes);
+    return -1;
+  }
   return static_cast<int64_t>(old);
 }
 
@@ -23,24 +29,36 @@ int64_t MemoryInst::Grow(uint32_t delta, uint32_t cap) {
   const uint64_t want = old + delta;
   const uint64_t max = type.limits.max ? *type.limits.max : 65536;
   if (want > max || want > cap || want > 65536) return -1;
-  data.resize(want * kPageSize);
+  const uint64_t bytes = uint64_t{delta} * kPageSize;
+  if (budget != nullptr && !budget->Take(bytes)) return -1;
+  if (!data.Resize(want * kPageSize)) {
+    if (budget != nullptr) budget->Give(bytes);
+    return -1;
+  }
   return static_cast<int64_t>(old);
 }
 
+Instance::Instance() : state_(std::make_unique<detail::InstanceState>()) {}
+Instance::~Instance() = default;
+
+const CompiledModule& Instance::Compiled() const { return *state_->compiled_; }
+
 std::optional<Extern> Instance::GetExport(std::string_view name) const {
-  for (const Export& e : compiled_->module.exports) {
+  const detail::InstanceState& is = *state_;
+  for (const Export& e : is.compiled_->module.exports) {
     if (e.name != name) continue;
     switch (e.kind) {
-      case ExternKind::kFunc: return Extern::Func(funcs_[e.index]);
-      case ExternKind::kTable: return Extern::Table(tables_[e.index]);
-      case ExternKind::kMemory: return Extern::Memory(memory_);
-      case ExternKind::kGlobal: return Extern::Global(globals_[e.index]);
+      case ExternKind::kFunc: return Extern::Func(is.funcs_[e.index]);
+      case ExternKind::kTable: return Extern::Table(is.tables_[e.index]);
+      case ExternKind::kMemory: return Extern::Memory(is.memory_);
+      case ExternKind::kGlobal: return Extern::Global(is.globals_[e.index]);
     }
   }
   return std::nullopt;
 }
 
-Store::Store(StoreLimits limits) : limits_(limits) {}
+Store::Store(StoreLimits limits)
+    : state_(std::make_unique<detail::StoreState>()), limits_(limits), budget_(limits.maxBytes) {}
 Store::~Store() = default;
 
 uint32_t Store::TypeId(const FuncType& type) {
@@ -62,17 +80,29 @@ FuncInst* Store::NewHostFunc(FuncType type, HostFunction fn) {
 }
 
 TableInst* Store::NewTable(TableType type, uint64_t init) {
-  TableInst& t = tables_.emplace_back();
+  const uint64_t bytes = uint64_t{type.limits.min} * TableInst::kElemBytes;
+  if (!budget_.Take(bytes)) return nullptr;
+  TableInst t;
   t.type = type;
-  t.elems.assign(type.limits.min, init);
-  return &t;
+  t.budget = &budget_;
+  if (!t.elems.Resize(type.limits.min, init)) {
+    budget_.Give(bytes);
+    return nullptr;
+  }
+  return &tables_.emplace_back(std::move(t));
 }
 
 MemoryInst* Store::NewMemory(MemoryType type) {
-  MemoryInst& m = memories_.emplace_back();
+  const uint64_t bytes = uint64_t{type.limits.min} * MemoryInst::kPageSize;
+  if (!budget_.Take(bytes)) return nullptr;
+  MemoryInst m;
   m.type = type;
-  m.data.assign(static_cast<size_t>(type.limits.min) * MemoryInst::kPageSize, 0);
-  return &m;
+  m.budget = &budget_;
+  if (!m.data.Resize(static_cast<size_t>(bytes))) {
+    budget_.Give(bytes);
+    return nullptr;
+  }
+  return &memories_.emplace_back(std::move(m));
 }
 
 GlobalInst* Store::NewGlobal(GlobalType type, uint64_t bits) {
@@ -94,10 +124,10 @@ bool limitsMatch(uint64_t actualMin, std::optional<uint32_t> actualMax, const Li
   return true;
 }
 
-uint64_t evalConst(const ConstExpr& c, const Instance& inst) {
+uint64_t evalConst(const ConstExpr& c, const detail::InstanceState& is) {
   switch (c.op) {
-    case ConstExpr::Op::kGlobalGet: return inst.globals_[c.value]->bits;
-    case ConstExpr::Op::kRefFunc: return reinterpret_cast<uint64_t>(inst.funcs_[c.value]);
+    case ConstExpr::Op::kGlobalGet: return is.globals_[c.value]->bits;
+    case ConstExpr::Op::kRefFunc: return reinterpret_cast<uint64_t>(is.funcs_[c.value]);
     case ConstExpr::Op::kRefNull: return 0;
     default: return c.value;
   }
@@ -146,63 +176,78 @@ Result<Instance*> Store::Instantiate(std::shared_ptr<const CompiledModule> compi
     }
   }
 
+  uint64_t need = 0;
+  for (const MemoryType& mt : m.memories) need += uint64_t{mt.limits.min} * MemoryInst::kPageSize;
+  for (const TableType& tt : m.tables) need += uint64_t{tt.limits.min} * TableInst::kElemBytes;
+  if (need > budget_.Limit() - budget_.Used()) {
+    return std::unexpected(linkError(Sprintf("memory and tables of %d bytes exceed the cap of %d bytes", need, budget_.Limit())));
+  }
+
   Instance& inst = instances_.emplace_back();
-  inst.compiled_ = compiled;
-  inst.code_ = compiled->Threaded();
-  for (const FuncType& ft : m.types) inst.typeIds_.push_back(TypeId(ft));
+  detail::InstanceState& is = *detail::Engine::Of(&inst);
+  is.compiled_ = compiled;
+  is.code_ = compiled->Threaded();
+  for (const FuncType& ft : m.types) is.typeIds_.push_back(TypeId(ft));
   for (size_t i = 0; i < imports.size(); ++i) {
     const Extern& ex = imports[i];
     switch (ex.kind) {
-      case ExternKind::kFunc: inst.funcs_.push_back(ex.func); break;
-      case ExternKind::kTable: inst.tables_.push_back(ex.table); break;
-      case ExternKind::kMemory: inst.memory_ = ex.memory; break;
-      case ExternKind::kGlobal: inst.globals_.push_back(ex.global); break;
+      case ExternKind::kFunc: is.funcs_.push_back(ex.func); break;
+      case ExternKind::kTable: is.tables_.push_back(ex.table); break;
+      case ExternKind::kMemory: is.memory_ = ex.memory; break;
+      case ExternKind::kGlobal: is.globals_.push_back(ex.global); break;
     }
   }
-  inst.funcs_.reserve(m.NumFuncs());
+  is.funcs_.reserve(m.NumFuncs());
   for (size_t i = 0; i < m.functions.size(); ++i) {
     FuncInst& f = funcs_.emplace_back();
     f.type = &m.types[m.functions[i].type];
-    f.typeId = inst.typeIds_[m.functions[i].type];
+    f.typeId = is.typeIds_[m.functions[i].type];
     f.instance = &inst;
     f.code = &compiled->funcs[i];
-    inst.funcs_.push_back(&f);
+    is.funcs_.push_back(&f);
   }
-  for (const TableType& tt : m.tables) inst.tables_.push_back(NewTable(tt));
-  for (const MemoryType& mt : m.memories) inst.memory_ = NewMemory(mt);
-  for (const Global& g : m.globals) inst.globals_.push_back(NewGlobal(g.type, evalConst(g.init, inst)));
+  for (const TableType& tt : m.tables) {
+    TableInst* t = NewTable(tt);
+    if (t == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a table of %d elements", tt.limits.min)));
+    is.tables_.push_back(t);
+  }
+  for (const MemoryType& mt : m.memories) {
+    is.memory_ = NewMemory(mt);
+    if (is.memory_ == nullptr) return std::unexpected(linkError(Sprintf("cannot allocate a memory of %d pages", mt.limits.min)));
+  }
+  for (const Global& g : m.globals) is.globals_.push_back(NewGlobal(g.type, evalConst(g.init, is)));
   for (const ElemSegment& seg : m.elems) {
     std::vector<uint64_t> refs;
     refs.reserve(seg.init.size());
-    for (const ConstExpr& c : seg.init) refs.push_back(evalConst(c, inst));
-    inst.elems_.push_back(std::move(refs));
+    for (const ConstExpr& c : seg.init) refs.push_back(evalConst(c, is));
+    is.elems_.push_back(std::move(refs));
   }
   for (const DataSegment& d : m.datas) {
-    inst.datas_.push_back(std::span<const uint8_t>(m.bytes).subspan(d.start, d.size));
+    is.datas_.push_back(std::span<const uint8_t>(m.bytes).subspan(d.start, d.size));
   }
 
   for (size_t i = 0; i < m.elems.size(); ++i) {
     const ElemSegment& seg = m.elems[i];
     if (seg.mode == SegmentMode::kActive) {
-      const uint64_t offset = static_cast<uint32_t>(evalConst(seg.offset, inst));
-      TableInst* t = inst.tables_[seg.table];
-      std::vector<uint64_t>& refs = inst.elems_[i];
+      const uint64_t offset = static_cast<uint32_t>(evalConst(seg.offset, is));
+      TableInst* t = is.tables_[seg.table];
+      std::vector<uint64_t>& refs = is.elems_[i];
       if (offset + refs.size() > t->elems.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kOutOfBoundsTable));
       std::copy(refs.begin(), refs.end(), t->elems.begin() + static_cast<ptrdiff_t>(offset));
     }
-    if (seg.mode != SegmentMode::kPassive) inst.elems_[i].clear();
+    if (seg.mode != SegmentMode::kPassive) is.elems_[i].clear();
   }
   for (size_t i = 0; i < m.datas.size(); ++i) {
     const DataSegment& d = m.datas[i];
     if (d.mode != SegmentMode::kActive) continue;
-    const uint64_t offset = static_cast<uint32_t>(evalConst(d.offset, inst));
-    MemoryInst* mem = inst.memory_;
+    const uint64_t offset = static_cast<uint32_t>(evalConst(d.offset, is));
+    MemoryInst* mem = is.memory_;
     if (offset + d.size > mem->data.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kOutOfBoundsMemory));
     if (d.size != 0) std::memcpy(mem->data.data() + offset, m.bytes.data() + d.start, d.size);
-    inst.datas_[i] = {};
+    is.datas_[i] = {};
   }
   if (m.start && runStart) {
-    auto r = Call(inst.funcs_[*m.start], {});
+    auto r = Call(is.funcs_[*m.start], {});
     if (!r) return std::unexpected(r.error());
   }
   return &inst;
@@ -219,14 +264,15 @@ Result<std::vector<Value>> Store::Call(FuncInst* func, std::span<const Value> ar
       return std::unexpected(Errorf("wasm: call: argument %d is %s, want %s", i, ValTypeName(args[i].type), ValTypeName(ft.params[i])));
     }
   }
-  if (stack_.empty()) {
-    stack_.allocate(limits_.stackSlots);
-    stackFree_ = stack_.data();
-    frames_.reserve(limits_.maxCallDepth + 1);
+  detail::StoreState& ss = *state_;
+  if (ss.stack_.empty()) {
+    ss.stack_.allocate(limits_.stackSlots);
+    ss.stackFree_ = ss.stack_.data();
+    ss.frames_.reserve(limits_.maxCallDepth + 1);
   }
-  uint64_t* base = stackFree_;
+  uint64_t* base = ss.stackFree_;
   const size_t n = std::max(ft.params.size(), ft.results.size());
-  if (base + n > stack_.data() + stack_.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kCallStackExhausted));
+  if (base + n > ss.stack_.data() + ss.stack_.size()) return std::unexpected(Error::Make<Trap>(TrapCode::kCallStackExhausted));
   for (size_t i = 0; i < args.size(); ++i) base[i] = args[i].bits;
   if (Error err = Execute(*this, func, base); err) return std::unexpected(err);
   std::vector<Value> out;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/base/fmt.h"
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/ops.h"
 #include "platform/wasmrt/wasmrt.h"
 
@@ -55,8 +56,8 @@ namespace {
 
 // The name of the defined function whose code holds word pc of inst's code.
 std::string functionAt(const Instance& inst, const uint64_t* pc) {
-  const CompiledModule& cm = *inst.compiled_;
-  const uint64_t at = static_cast<uint64_t>(pc - inst.code_);
+  const CompiledModule& cm = *detail::Engine::Of(&inst)->compiled_;
+  const uint64_t at = static_cast<uint64_t>(pc - detail::Engine::Of(&inst)->code_);
   auto it = std::upper_bound(cm.funcs.begin(), cm.funcs.end(), at,
                              [](uint64_t v, const CompiledFunc& f) { return v < f.codeStart; });
   if (it == cm.funcs.begin()) return "?";
@@ -69,7 +70,7 @@ std::string functionAt(const Instance& inst, const uint64_t* pc) {
 
 // The guest functions running at a trap, innermost first: the one at pc in inst, then the callers
 // recorded in frames from the top down to base.
-std::vector<Trap::Frame> trapFrames(const Instance* inst, const uint64_t* pc, const std::vector<Store::Frame>& frames,
+std::vector<Trap::Frame> trapFrames(const Instance* inst, const uint64_t* pc, const std::vector<detail::StoreState::Frame>& frames,
                                     size_t base) {
   std::vector<Trap::Frame> out;
   if (inst == nullptr || pc == nullptr) return out;
@@ -84,7 +85,7 @@ std::vector<Trap::Frame> trapFrames(const Instance* inst, const uint64_t* pc, co
   };
   add(functionAt(*inst, pc));
   for (size_t i = frames.size(); i > base; --i) {
-    const Store::Frame& f = frames[i - 1];
+    const detail::StoreState::Frame& f = frames[i - 1];
     if (!add(functionAt(*f.instance, f.pc - 1))) break;
   }
   return out;
@@ -177,13 +178,16 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
     return nullptr;
   }
 
-  Store& st = *store;
-  const std::atomic<bool>& interrupt = st.interrupt_;
+  detail::StoreState& st = detail::Engine::Of(*store);
+  const std::atomic<bool>& interrupt = detail::Engine::InterruptFlag(*store);
   const size_t baseDepth = st.frames_.size();
   uint64_t* const stackEnd = st.stack_.data() + st.stack_.size();
-  const uint32_t maxDepth = st.Limits().maxCallDepth;
+  const uint32_t maxDepth = store->Limits().maxCallDepth;
+  const uint32_t maxMemoryPages = store->Limits().maxMemoryPages;
+  const uint32_t maxTableElems = store->Limits().maxTableElems;
 
   Instance* inst = nullptr;
+  detail::InstanceState* is = nullptr;
   const uint64_t* code = nullptr;
   const uint64_t* pc = nullptr;
   uint64_t* fp = nullptr;
@@ -203,9 +207,9 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
   } while (0)
 #define LOAD_MEM()                                      \
   do {                                                  \
-    if (inst->memory_ != nullptr) {                     \
-      mem = inst->memory_->data.data();                 \
-      memSize = inst->memory_->data.size();             \
+    if (is->memory_ != nullptr) {                     \
+      mem = is->memory_->data.data();                 \
+      memSize = is->memory_->data.size();             \
     } else {                                            \
       mem = nullptr;                                    \
       memSize = 0;                                      \
@@ -220,7 +224,7 @@ Error interpret(Store* store, FuncInst* entry, uint64_t* args, const void* const
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
     st.stackFree_ = args + std::max(callee->type->params.size(), callee->type->results.size());
-    Error err = callee->host(st, std::span<const uint64_t>(args, callee->type->params.size()),
+    Error err = callee->host(*store, std::span<const uint64_t>(args, callee->type->params.size()),
                              std::span<uint64_t>(args, callee->type->results.size()));
     st.stackFree_ = saved;
     if (err) return Error::Make<Trap>(TrapCode::kHost, err);
@@ -232,7 +236,7 @@ do_call:
   if (callee->host) {
     uint64_t* saved = st.stackFree_;
     st.stackFree_ = calleeArgs + std::max(callee->type->params.size(), callee->type->results.size());
-    hostError = callee->host(st, std::span<const uint64_t>(calleeArgs, callee->type->params.size()),
+    hostError = callee->host(*store, std::span<const uint64_t>(calleeArgs, callee->type->params.size()),
                              std::span<uint64_t>(calleeArgs, callee->type->results.size()));
     st.stackFree_ = saved;
     if (hostError) TRAP(kHost);
@@ -250,7 +254,8 @@ enter: {
   if (cf->numLocals > cf->numParams) std::memset(fp + cf->numParams, 0, (cf->numLocals - cf->numParams) * sizeof(uint64_t));
   if (inst != callee->instance) {
     inst = callee->instance;
-    code = inst->code_;
+    is = detail::Engine::Of(inst);
+    code = is->code_;
     LOAD_MEM();
   }
   pc = code + cf->codeStart;
@@ -285,29 +290,30 @@ L_BrTable: {
 }
 L_Return: {
   if (st.frames_.size() == baseDepth) return nullptr;
-  const Store::Frame f = st.frames_.back();
+  const detail::StoreState::Frame f = st.frames_.back();
   st.frames_.pop_back();
   pc = f.pc;
   fp = f.fp;
   if (inst != f.instance) {
     inst = f.instance;
-    code = inst->code_;
+    is = detail::Engine::Of(inst);
+    code = is->code_;
   }
   LOAD_MEM();
   NEXT();
 }
 L_Call:
-  callee = inst->funcs_[lo(W1)];
+  callee = is->funcs_[lo(W1)];
   calleeArgs = fp + hi(W1);
   retPc = pc + 2;
   goto do_call;
 L_CallIndirect: {
-  const TableInst* t = inst->tables_[lo(W2)];
+  const TableInst* t = is->tables_[lo(W2)];
   const uint32_t i = lo(fp[hi(W2)]);
   if (i >= t->elems.size()) TRAP(kUndefinedElement);
   callee = reinterpret_cast<FuncInst*>(t->elems[i]);
   if (callee == nullptr) TRAP(kUninitializedElement);
-  if (callee->typeId != inst->typeIds_[lo(W1)]) TRAP(kIndirectCallTypeMismatch);
+  if (callee->typeId != is->typeIds_[lo(W1)]) TRAP(kIndirectCallTypeMismatch);
   calleeArgs = fp + hi(W1);
   retPc = pc + 3;
   goto do_call;
@@ -331,11 +337,11 @@ L_Select: {
   NEXT();
 }
 L_GlobalGet:
-  DST = inst->globals_[hi(W1)]->bits;
+  DST = is->globals_[hi(W1)]->bits;
   pc += 2;
   NEXT();
 L_GlobalSet:
-  inst->globals_[hi(W1)]->bits = fp[lo(W1)];
+  is->globals_[hi(W1)]->bits = fp[lo(W1)];
   pc += 2;
   NEXT();
 L_MemorySize:
@@ -344,7 +350,7 @@ L_MemorySize:
   NEXT();
 L_MemoryGrow: {
   const uint32_t delta = lo(fp[hi(W1)]);
-  const int64_t old = inst->memory_->Grow(delta, st.Limits().maxMemoryPages);
+  const int64_t old = is->memory_->Grow(delta, maxMemoryPages);
   DST = static_cast<uint32_t>(static_cast<int32_t>(old));
   LOAD_MEM();
   pc += 2;
@@ -352,14 +358,14 @@ L_MemoryGrow: {
 }
 L_MemoryInit: {
   const uint64_t d = lo(fp[lo(W1)]), s = lo(fp[hi(W1)]), n = lo(fp[lo(W2)]);
-  const std::span<const uint8_t> seg = inst->datas_[hi(W2)];
+  const std::span<const uint8_t> seg = is->datas_[hi(W2)];
   if (s + n > seg.size() || d + n > memSize) TRAP(kOutOfBoundsMemory);
   if (n != 0) std::memcpy(mem + d, seg.data() + s, n);
   pc += 3;
   NEXT();
 }
 L_DataDrop:
-  inst->datas_[lo(W1)] = {};
+  is->datas_[lo(W1)] = {};
   pc += 2;
   NEXT();
 L_MemoryCopy: {
@@ -378,7 +384,7 @@ L_MemoryFill: {
   NEXT();
 }
 L_TableGet: {
-  const TableInst* t = inst->tables_[lo(W2)];
+  const TableInst* t = is->tables_[lo(W2)];
   const uint32_t i = lo(fp[hi(W1)]);
   if (i >= t->elems.size()) TRAP(kOutOfBoundsTable);
   DST = t->elems[i];
@@ -386,7 +392,7 @@ L_TableGet: {
   NEXT();
 }
 L_TableSet: {
-  TableInst* t = inst->tables_[lo(W2)];
+  TableInst* t = is->tables_[lo(W2)];
   const uint32_t i = lo(fp[lo(W1)]);
   if (i >= t->elems.size()) TRAP(kOutOfBoundsTable);
   t->elems[i] = fp[hi(W1)];
@@ -394,19 +400,19 @@ L_TableSet: {
   NEXT();
 }
 L_TableSize:
-  DST = static_cast<uint32_t>(inst->tables_[hi(W1)]->elems.size());
+  DST = static_cast<uint32_t>(is->tables_[hi(W1)]->elems.size());
   pc += 2;
   NEXT();
 L_TableGrow: {
-  TableInst* t = inst->tables_[hi(W2)];
+  TableInst* t = is->tables_[hi(W2)];
   const uint64_t init = fp[hi(W1)];
   const uint32_t n = lo(fp[lo(W2)]);
-  DST = static_cast<uint32_t>(static_cast<int32_t>(t->Grow(n, init, st.Limits().maxTableElems)));
+  DST = static_cast<uint32_t>(static_cast<int32_t>(t->Grow(n, init, maxTableElems)));
   pc += 3;
   NEXT();
 }
 L_TableFill: {
-  TableInst* t = inst->tables_[hi(W2)];
+  TableInst* t = is->tables_[hi(W2)];
   const uint64_t i = lo(fp[lo(W1)]), n = lo(fp[lo(W2)]);
   const uint64_t v = fp[hi(W1)];
   if (i + n > t->elems.size()) TRAP(kOutOfBoundsTable);
@@ -415,8 +421,8 @@ L_TableFill: {
   NEXT();
 }
 L_TableCopy: {
-  TableInst* dt = inst->tables_[hi(W2)];
-  const TableInst* stab = inst->tables_[lo(W3)];
+  TableInst* dt = is->tables_[hi(W2)];
+  const TableInst* stab = is->tables_[lo(W3)];
   const uint64_t d = lo(fp[lo(W1)]), s = lo(fp[hi(W1)]), n = lo(fp[lo(W2)]);
   if (s + n > stab->elems.size() || d + n > dt->elems.size()) TRAP(kOutOfBoundsTable);
   if (n != 0) std::memmove(dt->elems.data() + d, stab->elems.data() + s, n * sizeof(uint64_t));
@@ -424,8 +430,8 @@ L_TableCopy: {
   NEXT();
 }
 L_TableInit: {
-  TableInst* t = inst->tables_[hi(W2)];
-  const std::vector<uint64_t>& seg = inst->elems_[lo(W3)];
+  TableInst* t = is->tables_[hi(W2)];
+  const std::vector<uint64_t>& seg = is->elems_[lo(W3)];
   const uint64_t d = lo(fp[lo(W1)]), s = lo(fp[hi(W1)]), n = lo(fp[lo(W2)]);
   if (s + n > seg.size() || d + n > t->elems.size()) TRAP(kOutOfBoundsTable);
   if (n != 0) std::memcpy(t->elems.data() + d, seg.data() + s, n * sizeof(uint64_t));
@@ -433,8 +439,8 @@ L_TableInit: {
   NEXT();
 }
 L_ElemDrop:
-  inst->elems_[lo(W1)].clear();
-  inst->elems_[lo(W1)].shrink_to_fit();
+  is->elems_[lo(W1)].clear();
+  is->elems_[lo(W1)].shrink_to_fit();
   pc += 2;
   NEXT();
 L_RefIsNull:
@@ -442,7 +448,7 @@ L_RefIsNull:
   pc += 2;
   NEXT();
 L_RefFunc:
-  DST = reinterpret_cast<uint64_t>(inst->funcs_[hi(W1)]);
+  DST = reinterpret_cast<uint64_t>(is->funcs_[hi(W1)]);
   pc += 2;
   NEXT();
 

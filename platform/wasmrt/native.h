@@ -8,12 +8,13 @@
 #include <span>
 #include <string_view>
 
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/plugin.h"
 
 namespace vorlane::wasmrt {
 
 struct PluginInstance::State {
-  explicit State(uint32_t maxPages, StoreLimits limits) : store(limits), blocks(maxPages) {}
+  explicit State(uint32_t maxPages, StoreLimits limits) : store(limits), blocks(maxPages, &store.Budget()) {}
 
   Store store;
   Instance* instance = nullptr;
@@ -33,8 +34,10 @@ struct PluginInstance::State {
 
   // The guest's linear memory, or an empty span.
   std::span<uint8_t> Memory() {
-    if (instance == nullptr || instance->memory_ == nullptr) return {};
-    return instance->memory_->data;
+    if (instance == nullptr) return {};
+    const MemoryInst* memory = detail::Engine::Of(instance)->memory_;
+    if (memory == nullptr) return {};
+    return {memory->data.data(), memory->data.size()};
   }
 };
 

@@ -2,10 +2,12 @@
 
 #include "platform/wasmrt/plugin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "platform/base/fmt.h"
+#include "platform/wasmrt/engine.h"
 #include "platform/wasmrt/native.h"
 
 namespace vorlane::wasmrt {
@@ -124,9 +126,14 @@ Result<std::shared_ptr<const CompiledPlugin>> CompiledPlugin::FromCompiled(std::
   }
   auto out = std::make_shared<CompiledPlugin>();
   out->name_ = manifest.name;
-  out->maxPages_ = manifest.maxMemoryPages == 0 || manifest.maxMemoryPages > 65536 ? 65536 : manifest.maxMemoryPages;
+  // 0 is no cap at all but the default one; a cap past 4 GiB is held to it.
+  out->maxPages_ = manifest.maxMemoryPages == 0 ? Manifest{}.maxMemoryPages : std::min<uint32_t>(manifest.maxMemoryPages, 65536);
   out->config_ = manifest.config;
   const wasmrt::Module& m = compiled->module;
+  if (m.NumTables() > kMaxPluginTables) {
+    return fail(Sprintf("module has %d tables; plug-ins may have at most %d", m.NumTables(), kMaxPluginTables));
+  }
+  if (m.NumMemories() > 1) return fail(Sprintf("module has %d memories; plug-ins may have at most 1", m.NumMemories()));
   for (const Import& im : m.imports) {
     const std::string where = Sprintf("%s.%s", im.module, im.name);
     if (im.kind != ExternKind::kFunc) return fail(Sprintf("import %q is not a function; plug-ins import only functions", where));
@@ -167,6 +174,8 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
                                                             ModuleConfig config) {
   StoreLimits limits;
   limits.maxMemoryPages = compiled->MaxMemoryPages();
+  // One budget for the linear memory, the tables and the block space.
+  limits.maxBytes = uint64_t{compiled->MaxMemoryPages()} * MemoryInst::kPageSize;
   limits.maxCallDepth = config.maxCallDepth;
   std::unique_ptr<PluginInstance> self(new PluginInstance());
   self->compiled_ = compiled;
@@ -214,7 +223,7 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
     return Errorf("%s: %w", what, err);
   };
   Error err;
-  if (m.start) err = initialise(st.instance->funcs_[*m.start], "start function");
+  if (m.start) err = initialise(detail::Engine::Of(st.instance)->funcs_[*m.start], "start function");
   if (!err) {
     if (auto init = st.instance->GetExport("_initialize"); init && init->kind == ExternKind::kFunc) {
       if (!init->func->type->params.empty() || !init->func->type->results.empty()) {

@@ -35,6 +35,11 @@ inline constexpr std::string_view kWasiModule = "wasi_snapshot_preview1";
 inline constexpr std::string_view kEnvModule = "extism:host/env";
 inline constexpr std::string_view kUserModule = "extism:host/user";
 
+// Tables a plug-in module may define: compilers emit one (the indirect-call table); a few more
+// leave room for hand-written modules. Modules with more, or with more than one memory, are
+// refused.
+inline constexpr uint32_t kMaxPluginTables = 4;
+
 // The guest's log levels, as get_log_level reports them; a guest logs at a level when it is at
 // least the instance's level.
 enum class LogLevel : int32_t { kTrace = 0, kDebug = 1, kInfo = 2, kWarn = 3, kError = 4, kOff = 0x7FFFFFFF };
@@ -80,7 +85,9 @@ struct HostFunc {
 struct Manifest {
   std::string name;  // names the plug-in in messages
   Bytes module;      // the module's bytes; empty when the compiled form is given instead
-  uint32_t maxMemoryPages = 1024;  // cap of the linear memory and of the block space, 64 KiB pages
+  // The instance's budget in 64 KiB pages: its linear memory, its tables (8 bytes an element) and
+  // its block space together. 0 takes this default; more than 65536 (4 GiB) is held to 65536.
+  uint32_t maxMemoryPages = 1024;
   std::map<std::string, std::string> config;  // what config_get answers
   std::vector<std::string> allowedHosts;
   std::map<std::string, std::string> allowedPaths;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/base/fmt.h"
@@ -387,17 +388,167 @@ TEST(PluginBadGuest, MemoryIsCappedInPages) {
 
   Manifest capped;
   capped.maxMemoryPages = 96;
+  // The 96 pages are one budget for linear memory, tables and block space together.
   auto grow = instance("membomb", capped);
   ASSERT_NE(grow, nullptr);
-  EXPECT_EQ(textOf(call(*grow, "grow")->output), "32");  // memory.grow past the cap answers -1
+  // memory.grow past the budget answers -1; with all of it taken the output finds no room in the
+  // block space, and the guest's kit traps.
+  auto g = call(*grow, "grow");
+  ASSERT_FALSE(g.has_value());
+  EXPECT_NE(As<Trap>(g.error()), nullptr);
   auto bomb = instance("membomb", capped);
   auto r = call(*bomb, "bomb");
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   // Allocation stops within the 6 MiB of the cap; the guest sees malloc fail.
   EXPECT_GE(std::stoi(textOf(r->output)), 3);
   EXPECT_LT(std::stoi(textOf(r->output)), 6);
-  // The block space has the same cap and is emptied for every call.
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(call(*bomb, "blocks")->output), "5");
+  // The block space has what memory leaves of the budget (2 MiB, one 1 MiB block with its
+  // rounding) and is emptied for every call.
+  auto blocks = instance("membomb", capped);
+  for (int i = 0; i < 2; ++i) {
+    auto b = call(*blocks, "blocks");
+    ASSERT_TRUE(b.has_value()) << b.error().Text();
+    EXPECT_EQ(textOf(b->output), "1");
+  }
+  Manifest roomy;
+  roomy.maxMemoryPages = 64 + 5 * 16 + 2;
+  auto more = instance("membomb", roomy);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(textOf(call(*more, "blocks")->output), "5");
+}
+
+// Tables, memory and the block space draw on one budget per instance: no module can take more
+// than its cap, however it declares or grows them.
+TEST(PluginBadGuest, TablesShareTheMemoryBudget) {
+  auto tables = [](int n, const std::string& min) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "(table " + min + " funcref)";
+    return t;
+  };
+  // Grows every table by its argument, one after the other; the status is the sum of the answers.
+  auto grower = [&](int n, int64_t by, const std::string& extra = "") {
+    std::string body;
+    for (int i = 0; i < n; ++i) {
+      body += "(table.grow " + std::to_string(i) + " (ref.null func) (i32.const " + std::to_string(by) + "))";
+      if (i > 0) body += "(i32.add)";
+    }
+    return "(module " + tables(n, "0") + extra + "(func (export \"grow\") (result i32) " + body + "))";
+  };
+  struct Case {
+    std::string name, module;
+    uint32_t capPages;
+    std::string compileError, newError;
+    int32_t status = 0;
+  };
+  const Case cases[] = {
+      {"ten big tables", "(module " + tables(10, "10000000") + ")", 16,
+       "wasm: plugin \"ten big tables\": wasm: link: module has 10 tables; plug-ins may have at most 4", ""},
+      {"a table past the cap", "(module " + tables(2, "10000000") + ")", 16, "",
+       "wasm: plugin \"a table past the cap\": wasm: link: memory and tables of 160000000 bytes exceed the cap of 1048576 bytes"},
+      {"memory and table past the cap together", "(module (memory 10) (table 100000 funcref))", 16, "",
+       "wasm: plugin \"memory and table past the cap together\": wasm: link: memory and tables of 1455360 bytes exceed the cap of 1048576 bytes"},
+      // Four tables grown by ten million elements each: every growth is refused.
+      {"growth past the cap", grower(4, 10000000), 16, "", "", -4},
+      // Within the budget growth answers the old size.
+      {"growth within the cap", grower(4, 1000), 16, "", "", 0},
+      // Memory takes 15 of the 16 pages: 8192 elements (64 KiB) fit, 16384 do not.
+      {"memory leaves room for a small table", grower(1, 8192, "(memory 15)"), 16, "", "", 0},
+      {"memory leaves no room for a larger one", grower(1, 16384, "(memory 15)"), 16, "", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manifest m;
+    m.name = c.name;
+    m.module = TestWat(c.module);
+    m.maxMemoryPages = c.capPages;
+    auto compiled = CompiledPlugin::Compile(m, {});
+    if (!c.compileError.empty()) {
+      ASSERT_FALSE(compiled.has_value());
+      EXPECT_THAT(compiled.error().Text(), HasSubstr(c.compileError));
+      continue;
+    }
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().Text();
+    auto inst = PluginInstance::New(os::Background(), *compiled, {});
+    if (!c.newError.empty()) {
+      ASSERT_FALSE(inst.has_value());
+      EXPECT_EQ(inst.error().Text(), c.newError);
+      continue;
+    }
+    ASSERT_TRUE(inst.has_value()) << inst.error().Text();
+    auto r = call(**inst, "grow");
+    ASSERT_TRUE(r.has_value()) << r.error().Text();
+    EXPECT_EQ(static_cast<int32_t>(r->status), c.status);
+  }
+}
+
+TEST(PluginBadGuest, CapsOfZeroAndPastFourGiB) {
+  struct Case {
+    uint32_t asked, held;
+  } cases[] = {{0, Manifest{}.maxMemoryPages}, {1, 1}, {65536, 65536}, {65537, 65536}, {0xFFFFFFFF, 65536}};
+  for (const Case& c : cases) {
+    Manifest m;
+    m.name = "caps";
+    m.module = TestWat("(module)");
+    m.maxMemoryPages = c.asked;
+    auto compiled = CompiledPlugin::Compile(m, {});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().Text();
+    EXPECT_EQ((*compiled)->MaxMemoryPages(), c.held) << c.asked;
+  }
+}
+
+// What the host cannot give is an answer, not an exception: the region stays as it was.
+TEST(PluginBadGuest, RegionsRefuseWhatTheHostCannotGive) {
+  RegionArray<uint64_t> r;
+  ASSERT_TRUE(r.Resize(1000, 7));
+  EXPECT_FALSE(r.Resize(SIZE_MAX / 16, 7));
+  EXPECT_FALSE(r.Resize(SIZE_MAX, 7));
+  ASSERT_EQ(r.size(), 1000u);
+  EXPECT_EQ(r[999], 7u);
+  ASSERT_TRUE(r.Resize(10));
+  ASSERT_TRUE(r.Resize(2000));
+  EXPECT_EQ(r[9], 7u);
+  EXPECT_EQ(r[10], 0u);  // shrunk and grown again: zero, as a table filled with null would be
+  EXPECT_EQ(r[1999], 0u);
+  MemoryInst mem;
+  MemoryBudget budget(4 * MemoryInst::kPageSize);
+  mem.budget = &budget;
+  EXPECT_EQ(mem.Grow(3, 65536), 0);
+  EXPECT_EQ(mem.Grow(2, 65536), -1);
+  EXPECT_EQ(mem.Grow(1, 65536), 3);
+  EXPECT_EQ(budget.Used(), 4 * MemoryInst::kPageSize);
+}
+
+// The probes with the plug-in's default cap (64 MiB), in a child process whose resident memory
+// ASan holds to a limit: growth must stop at the budget.
+TEST(PluginBadGuest, GrowthIsHeldToTheBudgetInMemory) {
+  if (std::getenv("VORLANE_WASMRT_PROBE") != nullptr) {
+    std::string body;
+    for (int i = 0; i < 4; ++i) {
+      body += "(block (loop (br_if 1 (i32.eq (table.grow " + std::to_string(i) +
+              " (ref.null func) (i32.const 1000000)) (i32.const -1))) (br 0)))";
+    }
+    std::string tables;
+    for (int i = 0; i < 4; ++i) tables += "(table 0 funcref)";
+    Manifest m;
+    m.name = "probe";
+    m.module = TestWat("(module (memory 1) " + tables + "(func (export \"grow\") (result i32) " + body +
+                       "(table.size 0) (table.size 1) (i32.add) (table.size 2) (i32.add) (table.size 3) (i32.add)))");
+    auto compiled = CompiledPlugin::Compile(m, {});
+    ASSERT_TRUE(compiled.has_value()) << compiled.error().Text();
+    auto inst = PluginInstance::New(os::Background(), *compiled, {});
+    ASSERT_TRUE(inst.has_value()) << inst.error().Text();
+    auto r = call(**inst, "grow");
+    ASSERT_TRUE(r.has_value()) << r.error().Text();
+    // 64 MiB less the page of memory, at 8 bytes an element, in steps of a million.
+    EXPECT_EQ(r->status, 8000000u);
+    return;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string command = std::string("VORLANE_WASMRT_PROBE=1 ASAN_OPTIONS=hard_rss_limit_mb=200 '") + self +
+                        "' --gtest_filter=PluginBadGuest.GrowthIsHeldToTheBudgetInMemory >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(PluginInterrupt, TheContextStopsTheGuest) {

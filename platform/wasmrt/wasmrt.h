@@ -21,6 +21,7 @@
 #include "platform/base/error.h"
 #include "platform/base/types.h"
 #include "platform/wasmrt/module.h"
+#include "platform/wasmrt/region.h"
 
 namespace vorlane::wasmrt {
 
@@ -185,18 +186,23 @@ struct FuncInst {
   HostFunction host;             // host functions
 };
 
+// Tables and memories draw on their Store's budget (StoreLimits::maxBytes); growing past it, past
+// their maximum or cap, or past what the host can give answers -1 and changes nothing.
 struct TableInst {
   TableType type;
-  std::vector<uint64_t> elems;
-  // Grows by delta elements filled with init; the old size, or -1 when the limit forbids it.
+  RegionArray<uint64_t> elems;
+  MemoryBudget* budget = nullptr;
+  static constexpr uint64_t kElemBytes = sizeof(uint64_t);
+  // Grows by delta elements filled with init; the old size, or -1.
   int64_t Grow(uint32_t delta, uint64_t init, uint32_t cap);
 };
 
 struct MemoryInst {
   MemoryType type;
-  Bytes data;
+  RegionArray<uint8_t> data;
+  MemoryBudget* budget = nullptr;
   uint32_t Pages() const { return static_cast<uint32_t>(data.size() / kPageSize); }
-  // Grows by delta pages; the old page count, or -1 when the maximum or cap forbids it.
+  // Grows by delta pages; the old page count, or -1.
   int64_t Grow(uint32_t delta, uint32_t cap);
   static constexpr size_t kPageSize = 65536;
 };
@@ -219,26 +225,34 @@ struct Extern {
   static Extern Global(GlobalInst* g) { return {ExternKind::kGlobal, nullptr, nullptr, nullptr, g}; }
 };
 
+namespace detail {
+struct InstanceState;  // what the interpreter reads of an instance (engine.h)
+struct StoreState;     // the value stack and frames of the calls under way (engine.h)
+struct Engine;         // the interpreter's way in
+}  // namespace detail
+
 class Instance {
  public:
-  std::optional<Extern> GetExport(std::string_view name) const;
-  const CompiledModule& Compiled() const { return *compiled_; }
+  Instance();
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 
-  // What the interpreter reads; the Store builds it.
-  std::shared_ptr<const CompiledModule> compiled_;
-  const uint64_t* code_ = nullptr;  // threaded
-  std::vector<FuncInst*> funcs_;
-  std::vector<TableInst*> tables_;
-  MemoryInst* memory_ = nullptr;
-  std::vector<GlobalInst*> globals_;
-  std::vector<uint32_t> typeIds_;              // canonical id of each module type
-  std::vector<std::vector<uint64_t>> elems_;   // element segments' references; dropped = empty
-  std::vector<std::span<const uint8_t>> datas_;  // data segments' bytes; dropped = empty
+  std::optional<Extern> GetExport(std::string_view name) const;
+  const CompiledModule& Compiled() const;
+
+ private:
+  friend struct detail::Engine;
+  std::unique_ptr<detail::InstanceState> state_;
 };
 
 struct StoreLimits {
   uint32_t maxMemoryPages = 65536;       // cap on any memory, in 64 KiB pages
   uint32_t maxTableElems = 10000000;     // cap on any table
+  // Bytes all memories and tables of the Store may take together (table elements at 8 bytes),
+  // with whatever else the owner draws from Budget(); past it growth answers -1 and
+  // instantiation fails.
+  uint64_t maxBytes = UINT64_MAX;
   uint32_t maxCallDepth = 20000;         // nested wasm calls before "call stack exhausted"
   uint32_t stackSlots = 1u << 20;        // 8-byte value slots shared by all frames of a call
 };
@@ -251,6 +265,7 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   FuncInst* NewHostFunc(FuncType type, HostFunction fn);
+  // A table or memory of its minimum size; nullptr when the budget or the host has no room.
   TableInst* NewTable(TableType type, uint64_t init = 0);
   MemoryInst* NewMemory(MemoryType type);
   GlobalInst* NewGlobal(GlobalType type, uint64_t bits);
@@ -272,37 +287,17 @@ class Store {
   bool Interrupted() const { return interrupt_.load(std::memory_order_relaxed); }
 
   const StoreLimits& Limits() const { return limits_; }
+  // What memories, tables and the owner's other spaces draw on.
+  MemoryBudget& Budget() { return budget_; }
   uint32_t TypeId(const FuncType& type);
 
-  // For the interpreter.
-  struct Frame {
-    const uint64_t* pc;
-    uint64_t* fp;
-    Instance* instance;
-  };
-  std::atomic<bool> interrupt_{false};
-  // The value stack, allocated on the first call and left uninitialised: frames clear their own
-  // locals, and operands are written before they are read.
-  class SlotStack {
-   public:
-    bool empty() const { return size_ == 0; }
-    size_t size() const { return size_; }
-    uint64_t* data() { return data_.get(); }
-    void allocate(size_t n) {
-      data_.reset(new uint64_t[n]);
-      size_ = n;
-    }
-
-   private:
-    std::unique_ptr<uint64_t[]> data_;
-    size_t size_ = 0;
-  };
-  SlotStack stack_;
-  uint64_t* stackFree_ = nullptr;  // first slot not used by a running call
-  std::vector<Frame> frames_;
-
  private:
+  friend struct detail::Engine;
+  // Set from any thread; the interpreter reads it at function entries and loop iterations.
+  std::atomic<bool> interrupt_{false};
+  std::unique_ptr<detail::StoreState> state_;
   StoreLimits limits_;
+  MemoryBudget budget_;
   std::deque<FuncInst> funcs_;
   std::deque<TableInst> tables_;
   std::deque<MemoryInst> memories_;
@@ -315,7 +310,7 @@ class Store {
 const void* const* HandlerAddresses();
 
 // Runs func with its arguments in args[0..params) and leaves its results in args[0..results).
-// args must point into store.stack_ at or above store.stackFree_.
+// args must point into the store's value stack, above the slots of the calls under way.
 Error Execute(Store& store, FuncInst* func, uint64_t* args);
 
 }  // namespace vorlane::wasmrt

@@ -5,8 +5,10 @@
 // random values, the environment and host-name lookup. The portable library (lib.h) leaves them
 // out; the host registers them here.
 
+#include "platform/os/context.h"
 #include "platform/os/timezone.h"
 #include "platform/template/func.h"
+#include "platform/template/template.h"
 
 namespace vorlane::tmpl {
 
@@ -17,5 +19,15 @@ FuncMap HostLibraryFuncs(const os::Location& local = os::Local());
 FuncMap FullLibraryFuncs(const os::Location& local = os::Local());
 // The whole library's functions that read nothing but their arguments.
 FuncMap HermeticFullLibraryFuncs();
+
+// Stops an execution when the context ends: t.Execute(ContextInterrupt(ctx), out, data).
+class ContextInterrupt final : public Interrupt {
+ public:
+  explicit ContextInterrupt(const os::Context& ctx) : ctx_(ctx) {}
+  Error Check() const override { return ctx_.Err(); }
+
+ private:
+  const os::Context& ctx_;
+};
 
 }  // namespace vorlane::tmpl

@@ -278,5 +278,26 @@ TEST(HostLibraryTest, NowIsTheClockWithAMonotonicReading) {
   EXPECT_EQ(mustRun("{{ now | dateModify \"-1h\" | ago }}"), "1h0m0s");
 }
 
+// A context's end stops a long execution at its next loop iteration, and the error matches the
+// context's own; the random texts ask for room before they build.
+TEST(HostLibraryTest, ExecutionStopsWithItsContextAndRandomTextsAreBounded) {
+  Template t("t");
+  ASSERT_FALSE(t.Funcs(FullLibraryFuncs(os::Location::UTC())).Parse("{{ range until 6000 }}{{ range until 5000 }}{{ end }}{{ end }}"));
+  os::CancelableContext c = os::WithCancel(os::Background());
+  c.cancel();
+  std::string out;
+  Error err = t.Execute(ContextInterrupt(c.ctx), out, Value());
+  EXPECT_TRUE(Is(err, os::Canceled())) << err.Text();
+  EXPECT_THAT(err.Text(), testing::EndsWith(": context canceled"));
+  Template live("live");
+  ASSERT_FALSE(live.Parse("{{ range $i, $_ := .x }}{{ end }}{{ len \"abc\" }}"));
+  EXPECT_FALSE(live.Execute(ContextInterrupt(os::Background()), out, Value()));
+  for (std::string_view fn : {"randAlpha", "randAlphaNum", "randNumeric", "randAscii", "randBytes"}) {
+    auto r = run(std::string("{{ ") + std::string(fn) + " 1000000000000 }}");
+    ASSERT_FALSE(r) << fn;
+    EXPECT_THAT(r.error().Text(), testing::EndsWith("result too large: values built exceed the limit of 268435456 bytes")) << fn;
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::tmpl

@@ -15,7 +15,10 @@ using lib::kInt;
 namespace {
 
 Func randomText(std::string_view alphabet) {
-  return lib::Fn({kInt}, kStr, [alphabet](std::span<const Value> a) -> Result<Value> {
+  return lib::SizedFn({kInt}, kStr, [alphabet](std::span<const Value> a, Func::Room room) -> Result<Value> {
+    if (a[0].AsInt() > 0) {
+      if (Error err = lib::Room(static_cast<size_t>(a[0].AsInt()), room)) return std::unexpected(err);
+    }
     auto s = crypto::RandomText(a[0].AsInt(), alphabet);
     return Value::String(s ? std::move(*s) : std::string());
   });
@@ -56,8 +59,10 @@ void AddRandomFuncs(FuncMap& m) {
     if (!r) return std::unexpected(r.error());
     return Value::Int(static_cast<int64_t>(*r) + min);
   });
-  m["randBytes"] = Fn({kInt}, kStr, [](std::span<const Value> a) -> Result<Value> {
+  m["randBytes"] = lib::SizedFn({kInt}, kStr, [](std::span<const Value> a, Func::Room room) -> Result<Value> {
     if (a[0].AsInt() < 0) return std::unexpected(lib::Panic("runtime error: makeslice: len out of range"));
+    // The bytes and their base64 text.
+    if (Error err = lib::Room(lib::SizeMul(static_cast<size_t>(a[0].AsInt()), 3), room)) return std::unexpected(err);
     auto b = crypto::RandomBytes(static_cast<size_t>(a[0].AsInt()));
     if (!b) return std::unexpected(b.error());
     return Value::String(base64::StdEncoding.EncodeToString(*b));
