@@ -52,7 +52,21 @@ Error writeChecked(std::string_view directory, const ArtifactSet& set) {
     const std::string parent = host::Dir(*placed);
     if (Error err = os::MkdirAll(parent, kDirPerm)) return Errorf("mkdir %q: %w", parent, err);
     std::string_view data(reinterpret_cast<const char*>(content.data()), content.size());
-    if (Error err = os::WriteFile(*placed, data, kFilePerm)) return Errorf("write %q: %w", *placed, err);
+    // Through a temporary file and a rename: a link planted where the file goes is replaced,
+    // never written through, and a reader sees the old content or the new.
+    if (Error err = os::WriteFileAtomic(*placed, data, kFilePerm)) return Errorf("write %q: %w", *placed, err);
+  }
+  return nullptr;
+}
+
+// A directory removed whole must be neither the root nor one holding it, also through links:
+// removing it would take the root with it.
+Error checkRemovable(std::string_view root, const std::string& directory) {
+  if (root.empty()) return nullptr;
+  const std::string absRoot = host::AbsOrClean(root);
+  if (host::Clean(directory) == absRoot || pathscope::Relative(directory, absRoot) ||
+      pathscope::ResolvesInside(directory, absRoot).Inside) {
+    return Errorf("clean %s: refused, the directory is or holds the root %s", directory, absRoot);
   }
   return nullptr;
 }
@@ -97,7 +111,9 @@ std::string DefaultOutputDirIn(std::string_view parent) { return host::Join(pare
 Error CheckBuildOutput(std::string_view root, std::string_view outputDir, const ArtifactSet& set) {
   auto dir = pathscope::DirectoryPath(outputDir);
   if (!dir) return dir.error();
-  if (Error err = writescope::CheckDelete(root, host::Join(*dir, "boundaries"))) return err;
+  const std::string boundaries = host::Join(*dir, "boundaries");
+  if (Error err = writescope::CheckDelete(root, boundaries)) return err;
+  if (Error err = checkRemovable(root, boundaries)) return err;
   return checkAll(root, *dir, set);
 }
 
@@ -134,14 +150,14 @@ Error WriteDryRunReport(os::Writer& writer, std::string_view outputDir, const Ar
     if (!placed) return placed.error();
     files.push_back({*placed, content});
   }
-  dryrunreport::Write(writer, files);
-  return nullptr;
+  return dryrunreport::Write(writer, files);
 }
 
 Error ReplaceAll(std::string_view root, std::string_view directory, const ArtifactSet& set) {
   auto dir = pathscope::DirectoryPath(directory);
   if (!dir) return dir.error();
   if (Error err = writescope::CheckDelete(root, *dir)) return err;
+  if (Error err = checkRemovable(root, *dir)) return err;
   if (Error err = checkAll(root, *dir, set)) return err;
   if (Error err = os::RemoveAll(*dir)) return Errorf("clean %s: %w", *dir, err);
   return writeChecked(*dir, set);

@@ -2,8 +2,10 @@
 
 // Puts a set of rendered files on disk beneath an output directory. Every file is first proved to
 // land beneath that directory and every write and removal to stay inside its root; only then is
-// anything cleared or written. Files found beside the output that the set did not name are
-// reported, never removed.
+// anything cleared or written. Every file is written whole through a temporary file beside it and
+// a rename, so a link found where it goes is replaced, never written through. A directory cleared
+// whole is never the root nor one holding it. Files found beside the output that the set did not
+// name are reported, never removed.
 
 #include <functional>
 #include <map>
@@ -33,7 +35,8 @@ Result<std::vector<std::string>> WriteBuildOutput(std::string_view root, std::st
 // The warning about files left beside the output; empty for no names.
 std::string UnwrittenAdvisory(const std::vector<std::string>& names);
 
-// Prints where each file would go and what it would hold; writes nothing to disk.
+// Prints where each file would go and what it would hold; writes nothing to disk. The writer's
+// first failure ends the report and is returned.
 Error WriteDryRunReport(os::Writer& writer, std::string_view outputDir, const ArtifactSet& set);
 
 // Removes the whole directory, then writes the set into it.

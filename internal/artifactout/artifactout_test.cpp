@@ -1,6 +1,7 @@
 #include "internal/artifactout/artifactout.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(ArtifactOutTest, WritesTheSetAndReportsFilesLeftBeside) {
             "was removed, so they sit beside this build's output: \"a/old.yaml\", \"stale.txt\"");
   EXPECT_EQ(UnwrittenAdvisory({}), "");
 
-  // Rewriting truncates in place; a deeper file reports only the directories on its way up.
+  // Rewriting replaces the file; a deeper file reports only the directories on its way up.
   s.file("root/dist/a/b/c/side.txt");
   written = WriteBuildOutput(s.root, s.at("root/dist"), {{"a/b/c/d.yaml", bytes("d")}, {"a/new.yaml", bytes("")}});
   ASSERT_TRUE(written);
@@ -192,6 +193,96 @@ TEST(ArtifactOutTest, ReplaceAllAndReplaceNamed) {
   const auto before = s.everything();
   EXPECT_TRUE(Is(ReplaceNamed(s.root, s.at("root/policy"), {}, inputs), writescope::ErrWriteLeadsOutOfWorkspace()));
   EXPECT_EQ(s.everything(), before);
+}
+
+// A hard link planted where an owned file goes shares its content with a file outside: every
+// writer replaces the link with a file of its own and leaves the outside file as it was.
+TEST(ArtifactOutTest, PlantedHardLinksAreReplacedNotWrittenThrough) {
+  const std::function<Error(const Scratch&, const ArtifactSet&)> writers[] = {
+      [](const Scratch& s, const ArtifactSet& set) {
+        auto w = WriteBuildOutput(s.root, s.at("root/dist"), set);
+        return w ? Error() : w.error();
+      },
+      [](const Scratch& s, const ArtifactSet& set) {
+        return ReplaceNamed(s.root, s.at("root/dist"), set, [](std::string_view) { return false; });
+      },
+  };
+  for (const auto& write : writers) {
+    Scratch s;
+    s.file("outside/a.yaml", "precious");
+    s.dir("root/dist/charts");
+    ASSERT_EQ(::link(s.at("outside/a.yaml").c_str(), s.at("root/dist/a.yaml").c_str()), 0);
+    ASSERT_EQ(::link(s.at("outside/a.yaml").c_str(), s.at("root/dist/charts/b.yaml").c_str()), 0);
+    ASSERT_FALSE(write(s, {{"a.yaml", bytes("new a")}, {"charts/b.yaml", bytes("new b")}}));
+    EXPECT_EQ(os::ReadTextFile(s.at("outside/a.yaml")), "precious");
+    EXPECT_EQ(os::ReadTextFile(s.at("root/dist/a.yaml")), "new a");
+    EXPECT_EQ(os::ReadTextFile(s.at("root/dist/charts/b.yaml")), "new b");
+    // Nothing is left of the temporary files.
+    auto entries = os::ReadDir(s.at("root/dist"));
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const auto& e : *entries) names.push_back(e.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.yaml", "charts"}));
+  }
+}
+
+// Removing a directory whole that is the root, or holds it, would empty the workspace: refused
+// before anything changes, also when the directory is named through a link.
+TEST(ArtifactOutTest, TheRootAndWhatHoldsItAreNeverCleared) {
+  struct {
+    std::string name;
+    std::string directory;  // relative to the scratch base; "@root" is the root itself
+  } cases[] = {
+      {"the root", "root"},
+      {"the root, not clean", "root/./dist/.."},
+      {"the directory holding the root", "."},
+      {"a link to the root", "root/self"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.file("root/entity.yaml", "kept");
+    s.file("root/dist/old.yaml", "old");
+    s.link(s.root, "root/self");
+    const auto before = s.everything();
+    Error err = ReplaceAll(s.root, s.at(c.directory), {{"a.yaml", bytes("a")}});
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Text().find("refused, the directory is or holds the root " + s.root), std::string::npos) << err.Text();
+    EXPECT_EQ(s.everything(), before);
+  }
+
+  // The boundaries directory a build removes is held to the same rule.
+  Scratch s;
+  s.dir("ws/boundaries");
+  s.file("ws/boundaries/entity.yaml", "kept");
+  const auto before = s.everything();
+  auto written = WriteBuildOutput(s.at("ws/boundaries"), s.at("ws"), {});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().Text(), "clean " + s.at("ws/boundaries") + ": refused, the directory is or holds the root " +
+                                        s.at("ws/boundaries"));
+  EXPECT_EQ(s.everything(), before);
+}
+
+class FailingWriter final : public os::Writer {
+ public:
+  Error Write(std::string_view data) override {
+    if (++calls > okCalls) return New("disk full");
+    text += data;
+    return nullptr;
+  }
+  int calls = 0, okCalls = 0;
+  std::string text;
+};
+
+TEST(ArtifactOutTest, DryRunReportReturnsTheWritersFailure) {
+  for (int ok : {0, 1}) {
+    FailingWriter w;
+    w.okCalls = ok;
+    Error err = WriteDryRunReport(w, "/w/dist", {{"a.yaml", bytes("a")}, {"b.yaml", bytes("b")}, {"c.yaml", bytes("c")}});
+    EXPECT_EQ(err.Text(), "disk full");
+    EXPECT_EQ(w.calls, ok + 1);  // the first failure ends the report
+    EXPECT_EQ(w.text, ok == 0 ? "" : "==> /w/dist/a.yaml <==\na\n\n");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/fmt.h"
+#include "platform/testsupport/probe.h"
+
 namespace vorlane::authoredcontent {
 namespace {
 
@@ -52,9 +55,10 @@ TEST(AuthoredcontentTest, WriteFailureIsAnEncodeFailure) {
 }
 
 TEST(AuthoredcontentTest, DecodeIgnoresOtherKeysAndReadsScalarsAsText) {
+  // A null item holds no document: the typed reading leaves it out, as the reference reader does.
   auto got = Decode("note: ignored\ndocuments:\n  - path: a.yaml\n    content: 12\n    extra: [1]\n  - ~\n");
   ASSERT_TRUE(got) << got.error().Text();
-  EXPECT_EQ(*got, (std::vector<Document>{{"a.yaml", "12"}, {}}));
+  EXPECT_EQ(*got, (std::vector<Document>{{"a.yaml", "12"}}));
 
   for (std::string_view empty : {"", "# nothing\n", "documents:\n", "documents: null\n"}) {
     auto none = Decode(empty);
@@ -95,6 +99,33 @@ TEST(AuthoredcontentTest, DecodeFailuresGiveNoDocuments) {
       EXPECT_EQ(got.error().Text(), c.want);
     }
   }
+}
+
+TEST(AuthoredcontentTest, AliasedContentIsBudgeted) {
+  // One content of 1 MiB named by many aliases took 1.5 GB before aliased bytes were charged.
+  const std::string big(size_t(1) << 20, 'x');
+  auto reportOf = [&](int aliases) {
+    std::string doc = "documents:\n- {path: a, content: &b " + big + "}\n";
+    for (int i = 0; i < aliases; ++i) doc += Sprintf("- {path: p%d, content: *b}\n", i);
+    return doc;
+  };
+  if (auto name = testsupport::ProbeCase()) {
+    if (*name == "refused") {
+      auto got = Decode(reportOf(1500));
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().Text(),
+                "authoredcontent: decode reported documents: yaml: document contains excessive aliasing: aliases "
+                "expand to more than 67108864 bytes");
+    } else {
+      auto got = Decode(reportOf(20));
+      ASSERT_TRUE(got) << got.error().Text();
+      ASSERT_EQ(got->size(), 21u);
+      EXPECT_EQ(got->back().Content, big);
+    }
+    return;
+  }
+  EXPECT_PROBE_PASSES(testsupport::RunProbe("refused", 1024));
+  EXPECT_PROBE_PASSES(testsupport::RunProbe("a few", 1024));
 }
 
 TEST(AuthoredcontentTest, DeliveryFollowsTheDryRunFlag) {

@@ -2,14 +2,16 @@
 
 namespace vorlane::dryrunreport {
 
-void Write(os::Writer& writer, const std::vector<File>& files) {
+Error Write(os::Writer& writer, const std::vector<File>& files) {
   for (const File& f : files) {
     std::string out = "==> " + f.Path + " <==\n";
     out.append(f.Content.begin(), f.Content.end());
     if (!f.Content.empty() && f.Content.back() != '\n') out += '\n';
     out += '\n';
-    (void)writer.Write(out);
+    // A report cut short is no report: the first failure ends it and is the answer.
+    if (Error err = writer.Write(out)) return err;
   }
+  return nullptr;
 }
 
 }  // namespace vorlane::dryrunreport

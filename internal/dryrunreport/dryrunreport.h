@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/base/types.h"
 #include "platform/os/io.h"
 
@@ -16,7 +17,7 @@ struct File {
   Bytes Content;
 };
 
-// Failures of the writer are not reported.
-void Write(os::Writer& writer, const std::vector<File>& files);
+// Stops at the writer's first failure and returns it.
+Error Write(os::Writer& writer, const std::vector<File>& files);
 
 }  // namespace vorlane::dryrunreport

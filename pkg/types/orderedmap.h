@@ -102,7 +102,7 @@ Result<yaml::NodePtr> encodeYAMLAny(const Any& v);
 // "line %d: %s" for a node handed in where a mapping is expected.
 Error notAMapping(const yaml::Node& n);
 // A key as text, the reader's faults in plain words.
-Result<std::string> decodeYAMLKey(const yaml::Node& k);
+Result<std::string> decodeYAMLKey(const yaml::Node& k, record::detail::YAMLDecodeState& s);
 Error describe(const Error& err);
 yaml::NodePtr keyNode(const std::string& key);
 }  // namespace detail
@@ -227,6 +227,8 @@ class OrderedMap {
     return unmarshalYAMLIn(n, depth, s);
   }
   Error unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+  // As a member of a record: part of the record's reading, so aliases count against one budget.
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s) { return unmarshalYAMLIn(n, 0, s); }
   // A mapping node in key order; the writer quotes keys that would read back as other than text.
   Result<yaml::NodePtr> MarshalYAML() const;
 
@@ -306,7 +308,7 @@ Result<std::string> OrderedMap<V>::MarshalJSON() const {
 template <class V>
 Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
   if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
-  record::detail::yamlCountStep(s);
+  if (!record::detail::yamlCountStep(s)) return std::unexpected(s.fatal);
   if constexpr (kYAMLRoute<V> == ValueRoute::kUntyped) {
     if (n.kind == yaml::Kind::kSequence) {
       List list;
@@ -329,7 +331,7 @@ Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAML
     // aliases, leaves a null at V's empty value and hands any other node to V's own decoder. A
     // nested ordered map starts its own depth count again.
     V v{};
-    if (Error err = record::DecodeYAML(n, v)) return std::unexpected(err);
+    if (Error err = record::detail::yamlDecodeIn(s, n, v)) return std::unexpected(err);
     return v;
   }
 }
@@ -337,6 +339,14 @@ Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAML
 template <class V>
 Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
   if (depth > kMaxDecodeDepth) return detail::depthExceeded();
+  if (n.kind == yaml::Kind::kDocument) {
+    // As the record reader does: a document is stepped into; one without content, or holding a
+    // null, leaves the map as it was.
+    if (n.content.size() != 1) return nullptr;
+    const yaml::Node& inner = *n.content[0];
+    if (inner.ShortTag() == yaml::kNullTag || (inner.kind == yaml::Kind::kZero && inner.IsZero())) return nullptr;
+    return unmarshalYAMLIn(inner, depth, s);
+  }
   if (n.kind != yaml::Kind::kMapping) return detail::notAMapping(n);
   const size_t entries = n.content.size() / 2;
   keys_ = {};
@@ -346,8 +356,8 @@ Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::det
   for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
     const yaml::Node& k = *n.content[i];
     const yaml::Node& w = *n.content[i + 1];
-    record::detail::yamlCountStep(s);
-    auto key = detail::decodeYAMLKey(k);
+    if (!record::detail::yamlCountStep(s)) return s.fatal;
+    auto key = detail::decodeYAMLKey(k, s);
     if (!key) return Errorf("line %d: reading a key: %w", k.line, key.error());
     if (Has(*key)) return Errorf("line %d: duplicate key %q: a key is written once in a map", k.line, *key);
     auto v = decodeYAMLValueIn<V>(w, depth + 1, s);

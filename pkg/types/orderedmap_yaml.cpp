@@ -20,7 +20,12 @@ bool plainKey(YAMLDecodeState& s, const yaml::Node& k, std::string& out) {
   while (n->kind == yaml::Kind::kAlias && n->alias != nullptr) n = n->alias;
   if (n->kind == yaml::Kind::kScalar || (n->kind == yaml::Kind::kZero && n->IsZero())) {
     Any v;
-    if (!plainValue(s, *n, v)) return false;
+    // A key reached through an alias is a copy like any other aliased text.
+    const int through = n != &k ? 1 : 0;
+    s.aliasDepth += through;
+    const bool good = plainValue(s, *n, v);
+    s.aliasDepth -= through;
+    if (!good) return false;
     out = v.Is<std::string>() ? *v.As<std::string>() : n->value;
     return true;
   }
@@ -82,7 +87,7 @@ Any fromScalar(yaml::ScalarValue v) {
 }
 
 bool plainValue(YAMLDecodeState& s, const yaml::Node& n, Any& out) {
-  if (s.fatal || !record::detail::yamlCountStep(s)) return false;
+  if (s.fatal || !record::detail::yamlCountNode(s, n)) return false;
   switch (n.kind) {
     case yaml::Kind::kDocument:
       if (n.content.size() != 1) return false;
@@ -197,9 +202,9 @@ Error notAMapping(const yaml::Node& n) {
   return Errorf("line %d: %s", n.line, authoredshape::WrittenWhereExpected(authoredshape::OfYAMLNode(&n), "a map"));
 }
 
-Result<std::string> decodeYAMLKey(const yaml::Node& k) {
+Result<std::string> decodeYAMLKey(const yaml::Node& k, YAMLDecodeState& s) {
   std::string key;
-  if (Error err = record::DecodeYAML(k, key)) return std::unexpected(describe(err));
+  if (Error err = record::detail::yamlDecodeIn(s, k, key)) return std::unexpected(describe(err));
   return key;
 }
 

@@ -78,6 +78,8 @@ struct Node {
   bool alwaysTrue = false;
   bool alwaysFalse = false;
   bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
+  bool scoped = false;   // can reach a dynamic reference, so its result depends on the dynamic scope
+  bool memoise = false;  // a reference's target whose results are kept per instance within one validation
   uint8_t types = 0;    // TypeBit mask; 0: no type keyword
   bool numeric = false;      // some numeric keyword is present
   bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
@@ -236,12 +237,34 @@ std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// How often the context is asked whether it ended, in steps.
+constexpr uint64_t kCheckEvery = 1024;
+// Kept results of one validation at most; past them evaluation goes on without keeping more.
+constexpr size_t kMaxMemo = size_t(1) << 20;
+
+struct MemoKey {
+  const Node* node;
+  const ValueAdapter* adapter;
+  const void* value;
+  friend bool operator==(const MemoKey&, const MemoKey&) = default;
+};
+struct MemoHash {
+  size_t operator()(const MemoKey& k) const {
+    size_t h = std::hash<const void*>()(k.node);
+    h ^= std::hash<const void*>()(k.adapter) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<const void*>()(k.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
 class Evaluator {
  public:
-  Evaluator(const Compiled& c, Mode m) : c_(c), mode_(m) {}
+  Evaluator(const Compiled& c, Mode m, const os::Context& ctx, const Limits& limits)
+      : c_(c), mode_(m), ctx_(ctx), limits_(limits) {}
 
   bool eval(const Node* n, Value v, Annot* ann, std::vector<Failure>* out) {
     if (n->alwaysTrue) return true;
+    if (fault || !step()) return false;
     if (n->pureRef && mode_ != Mode::kAll) {
       // The referring node adds only its resource to the dynamic scope and its place to the
       // location chain.
@@ -256,6 +279,14 @@ class Evaluator {
     if (depth_ >= kMaxEvalDepth) {
       fault = Errorf("jsonschema: evaluation nested deeper than %d levels at %s", kMaxEvalDepth, n->abs);
       return false;
+    }
+    // The result of a shared definition over one value, without annotations, is the same
+    // wherever it is reached from: a kept success serves every mode, a kept failure the quiet one
+    // (the others need its messages). A member name is a value that lives only for its check.
+    const bool memo = n->memoise && ann == nullptr && v.adapter() != &kNameAdapter;
+    if (memo) {
+      auto it = memo_.find(MemoKey{n, v.adapter(), v.node()});
+      if (it != memo_.end() && (it->second || mode_ == Mode::kQuiet)) return it->second;
     }
     ++depth_;
     const bool pushed = scope_.empty() || scope_.back() != n->res;
@@ -272,6 +303,7 @@ class Evaluator {
     }
     if (pushed) scope_.pop_back();
     --depth_;
+    if (memo && !fault && memo_.size() < kMaxMemo) memo_.emplace(MemoKey{n, v.adapter(), v.node()}, ok);
     if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
     return ok;
   }
@@ -355,6 +387,23 @@ class Evaluator {
     return r;
   }
 
+  // Counts one evaluation against the budget and now and then asks the context; false (with the
+  // fault set) when either says stop.
+  bool step() {
+    ++steps_;
+    if (steps_ > limits_.MaxSteps) {
+      fault = Errorf("jsonschema: evaluation exceeded its budget of %d steps", limits_.MaxSteps);
+      return false;
+    }
+    if (steps_ % kCheckEvery == 0) {
+      if (Error err = ctx_.Err()) {
+        fault = Errorf("jsonschema: evaluation stopped: %w", err);
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool body(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
   bool validation(const Node* n, Value v, std::vector<Failure>* out);
   bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
@@ -364,6 +413,10 @@ class Evaluator {
 
   const Compiled& c_;
   Mode mode_;
+  const os::Context& ctx_;
+  const Limits& limits_;
+  uint64_t steps_ = 0;
+  std::unordered_map<MemoKey, bool, MemoHash> memo_;
   int depth_ = 0;
   std::vector<const Resource*> scope_;
   std::vector<std::string> inst_;
@@ -862,8 +915,11 @@ std::string TreeError::Text() const {
   return out;
 }
 
-Error Resolved::Validate(Value instance) const {
-  Evaluator e(*c_, Mode::kFirst);
+Error Resolved::Validate(Value instance) const { return Validate(os::Context(), instance); }
+
+Error Resolved::Validate(const os::Context& ctx, Value instance, const Limits& limits) const {
+  if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
+  Evaluator e(*c_, Mode::kFirst, ctx, limits);
   const bool ok = e.eval(c_->root, instance, nullptr, nullptr);
   if (e.fault) return e.fault;
   if (ok) return {};
@@ -871,8 +927,11 @@ Error Resolved::Validate(Value instance) const {
   return Error::Make<ValidationError>(std::move(e.chain), std::move(e.keyword), std::move(e.message));
 }
 
-Error Resolved::ValidateTree(Value instance) const {
-  Evaluator e(*c_, Mode::kAll);
+Error Resolved::ValidateTree(Value instance) const { return ValidateTree(os::Context(), instance); }
+
+Error Resolved::ValidateTree(const os::Context& ctx, Value instance, const Limits& limits) const {
+  if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
+  Evaluator e(*c_, Mode::kAll, ctx, limits);
   std::vector<Failure> causes;
   const bool ok = e.eval(c_->root, instance, nullptr, &causes);
   if (e.fault) return e.fault;

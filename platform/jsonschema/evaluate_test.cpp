@@ -322,3 +322,92 @@ TEST(Validate, ConcurrentValidationsShareOneSchema) {
 
 }  // namespace
 }  // namespace vorlane::jsonschema
+
+namespace vorlane::jsonschema {
+namespace {
+
+// levels of {"anyOf": [{"$ref": previous}, {"$ref": previous}]} over a leaf that wants a string:
+// evaluated naively the leaf is reached 2^levels times.
+std::string nestedAnyOf(int levels, std::string_view combinator = "anyOf", std::string_view top = {}) {
+  std::string defs = R"("L0": {"type": "string"})";
+  for (int i = 1; i <= levels; ++i) {
+    defs += Sprintf(R"(, "L%d": {"%s": [{"$ref": "#/$defs/L%d"}, {"$ref": "#/$defs/L%d"}]})", i, combinator, i - 1,
+                    i - 1);
+  }
+  if (!top.empty()) return Sprintf(R"({"$defs": {%s}, %s})", defs, top);
+  return Sprintf(R"({"$defs": {%s}, "$ref": "#/$defs/L%d"})", defs, levels);
+}
+
+TEST(EvaluateBudget, SharedDefinitionsAreEvaluatedOncePerValue) {
+  struct {
+    std::string name;
+    std::string schema;
+    std::string instance;
+    std::string want;  // "" for a success
+  } cases[] = {
+      {"failing leaf, 24 levels", nestedAnyOf(24), "1",
+       "validating root: validating /$defs/L24: anyOf: value does not match any of the 2 schemas"},
+      {"failing leaf, 60 levels", nestedAnyOf(60), "1",
+       "validating root: validating /$defs/L60: anyOf: value does not match any of the 2 schemas"},
+      {"passing leaf", nestedAnyOf(60), R"("s")", ""},
+      {"oneOf over a passing leaf", nestedAnyOf(60, "oneOf"), R"("s")",
+       "validating root: validating /$defs/L60: oneOf: value matches none of the 2 schemas"},
+      {"items of an array", nestedAnyOf(30, "anyOf", R"("type": "array", "items": {"$ref": "#/$defs/L30"})"),
+       R"([1, 2, 3])", "validating root: validating /items: validating /$defs/L30: anyOf: value does not match any of the 2 schemas"},
+  };
+  // A small budget that the linear evaluation keeps well within and the naive one would spend
+  // many times over.
+  Limits limits;
+  limits.MaxSteps = 2000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resolved r = resolve(c.schema);
+    Error err = r.Validate(os::Background(), View(doc(c.instance)), limits);
+    EXPECT_EQ(err ? err.Text() : "", c.want);
+  }
+}
+
+TEST(EvaluateBudget, ThePropertyNamesCheckSeesEachName) {
+  // The names are values that live only for their check: no result is kept for them.
+  Resolved r = resolve(R"({"propertyNames": {"$ref": "#/$defs/n"}, "$defs": {"n": {"maxLength": 3}}})");
+  EXPECT_EQ(first(r, R"({"ab": 1, "abcdef": 2})"),
+            "validating root: validating /propertyNames: validating /$defs/n: maxLength: length 6 is greater than 3");
+  EXPECT_EQ(first(r, R"({"ab": 1, "cd": 2})"), "");
+}
+
+TEST(EvaluateBudget, SpentBudgetAndEndedContextStopTheEvaluation) {
+  // The full error tree of nested anyOf is itself exponential: only the budget or the context
+  // ends it.
+  Resolved r = resolve(nestedAnyOf(40));
+  const json::Value one = doc("1");
+  Limits limits;
+  limits.MaxSteps = 5000;
+  for (bool tree : {false, true}) {
+    Resolved s = resolve(R"({"items": {"type": "integer"}})");
+    Limits tiny;
+    tiny.MaxSteps = 3;
+    Error err = tree ? s.ValidateTree(os::Background(), View(doc("[1, 2, 3, 4]")), tiny)
+                     : s.Validate(os::Background(), View(doc("[1, 2, 3, 4]")), tiny);
+    EXPECT_EQ(err.Text(), "jsonschema: evaluation exceeded its budget of 3 steps");
+  }
+  EXPECT_EQ(r.ValidateTree(os::Background(), View(one), limits).Text(),
+            "jsonschema: evaluation exceeded its budget of 5000 steps");
+
+  auto ended = os::WithCancel(os::Background());
+  ended.cancel();
+  Error err = r.Validate(ended.ctx, View(one));
+  EXPECT_TRUE(Is(err, os::Canceled())) << err.Text();
+  EXPECT_EQ(err.Text(), "jsonschema: evaluation stopped: context canceled");
+
+  // Ended while it runs: the default budget would allow minutes of this.
+  auto live = os::WithCancel(os::Background());
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    live.cancel();
+  });
+  err = r.ValidateTree(live.ctx, View(one));
+  EXPECT_TRUE(Is(err, os::Canceled())) << err.Text();
+}
+
+}  // namespace
+}  // namespace vorlane::jsonschema

@@ -2,8 +2,11 @@
 
 // The draft 2020-12 evaluator: resolve a schema record once (identifiers, anchors, references,
 // embedded resources, other documents through a loader), then validate any number of values
-// against it, from any number of threads.
+// against it, from any number of threads. A validation's work is bounded by a step budget and
+// stops when its context ends; the results of a referenced definition are kept per instance value
+// within one validation, so schemas that reach one definition by many paths stay linear.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "platform/base/error.h"
 #include "platform/json/value.h"
+#include "platform/os/context.h"
 #include "platform/jsonschema/schema.h"
 #include "platform/jsonschema/view.h"
 
@@ -88,13 +92,24 @@ class MetaSchemaError final : public ErrorNode {
 
 struct Compiled;
 
+// The most sub-schema evaluations one validation takes by default.
+inline constexpr uint64_t kDefaultMaxSteps = 100'000'000;
+
+// Bounds on the work of one validation.
+struct Limits {
+  uint64_t MaxSteps = kDefaultMaxSteps;  // sub-schema evaluations; past them the validation fails
+};
+
 class Resolved {
  public:
   // Empty on success; a ValidationError for the first failure in keyword order; another error
-  // when evaluation itself cannot go on (nesting too deep, a pattern that does not compile).
+  // when evaluation itself cannot go on (nesting too deep, a pattern that does not compile, the
+  // step budget spent, the context ended: that error wraps the context's).
+  Error Validate(const os::Context& ctx, Value instance, const Limits& limits = {}) const;
   Error Validate(Value instance) const;
   Error Validate(const json::Value& instance) const;
   // Empty on success; a TreeError holding every failure; another error as above.
+  Error ValidateTree(const os::Context& ctx, Value instance, const Limits& limits = {}) const;
   Error ValidateTree(Value instance) const;
   Error ValidateTree(const json::Value& instance) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
@@ -95,6 +96,7 @@ class Resolver {
     for (const Node& n : c_.nodes) {
       if (Error err = checkCycle(&n)) return err;
     }
+    markMemoisable();
     return {};
   }
 
@@ -471,6 +473,52 @@ class Resolver {
     c_.schemas.push_back(std::move(*s));
     auto n = compile(&c_.schemas.back(), at->res, doc, full, at->vocab, 0);
     return n ? *n : nullptr;
+  }
+
+  template <class F>
+  static void children(const Node& n, F&& f) {
+    for (const Node* c : {n.ref, n.dynRef, n.items, n.additionalItems, n.contains, n.additionalProperties,
+                          n.propertyNames, n.notNode, n.ifNode, n.thenNode, n.elseNode, n.unevaluatedItems,
+                          n.unevaluatedProperties}) {
+      if (c != nullptr) f(c);
+    }
+    for (const auto* list : {&n.prefixItems, &n.allOf, &n.anyOf, &n.oneOf}) {
+      for (const Node* c : *list) f(c);
+    }
+    for (const auto& [name, c] : n.properties) f(c);
+    for (const auto& [re, c] : n.patternProperties) f(c);
+    for (const auto& [name, c] : n.dependentSchemas) f(c);
+  }
+
+  // A node reached through a reference may be evaluated many times over one instance (anyOf over
+  // the same definition, level after level): its results are kept per instance, unless a
+  // dynamic reference it can reach makes them depend on the path that led there.
+  void markMemoisable() {
+    std::unordered_map<const Node*, std::vector<Node*>> parents;
+    std::vector<Node*> scoped;
+    for (Node& n : c_.nodes) {
+      children(n, [&](const Node* c) { parents[c].push_back(&n); });
+      if (!n.dynName.empty()) scoped.push_back(&n);
+    }
+    for (Node* n : scoped) n->scoped = true;
+    while (!scoped.empty()) {
+      Node* n = scoped.back();
+      scoped.pop_back();
+      for (Node* p : parents[n]) {
+        if (!p->scoped) {
+          p->scoped = true;
+          scoped.push_back(p);
+        }
+      }
+    }
+    auto mark = [](const Node* target) { const_cast<Node*>(target)->memoise = !target->scoped; };
+    for (const Node& n : c_.nodes) {
+      if (n.ref != nullptr) mark(n.ref);
+      if (n.dynRef != nullptr) mark(n.dynRef);
+    }
+    for (const Resource& r : c_.resources) {
+      for (const auto& [name, target] : r.dynamicAnchors) mark(target);
+    }
   }
 
   // $ref applies to the same instance, so a chain of references that comes back to where it

@@ -24,11 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.AssertFormats = size % 2 == 0;
   auto r = jsonschema::Resolve(*s, o);
   if (!r) return 0;
-  Error fast = r->Validate(*doc);
-  Error tree = r->ValidateTree(*doc);
+  // A budget that bounds every input's work; the evaluation itself stays linear in it.
+  jsonschema::Limits limits;
+  limits.MaxSteps = 200000;
+  const os::Context ctx;
+  Error fast = r->Validate(ctx, jsonschema::View(*doc), limits);
+  Error tree = r->ValidateTree(ctx, jsonschema::View(*doc), limits);
   const bool fastFailed = As<jsonschema::ValidationError>(fast) != nullptr;
   const bool treeFailed = As<jsonschema::TreeError>(tree) != nullptr;
-  // An evaluation fault (a bad pattern, nesting too deep) may stop one form before the other.
+  // An evaluation fault (a bad pattern, nesting too deep, the budget spent) may stop one form
+  // before the other.
   if ((fast && !fastFailed) || (tree && !treeFailed)) return 0;
   if (fastFailed != treeFailed) std::abort();
   return 0;

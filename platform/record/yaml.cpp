@@ -77,6 +77,18 @@ bool yamlCountStep(YAMLDecodeState& s) {
   return true;
 }
 
+bool yamlCountNode(YAMLDecodeState& s, const yaml::Node& n) {
+  if (!yamlCountStep(s)) return false;
+  if (s.aliasDepth > 0 && n.kind == yaml::Kind::kScalar) {
+    s.aliasedBytes += n.value.size();
+    if (s.aliasedBytes > kMaxAliasedBytes) {
+      return s.fail(Errorf("yaml: document contains excessive aliasing: aliases expand to more than %d bytes",
+                           kMaxAliasedBytes));
+    }
+  }
+  return true;
+}
+
 std::optional<YAMLScalar> yamlResolveScalar(YAMLDecodeState& s, const yaml::Node& n) {
   if (n.IndicatedString()) return YAMLScalar{std::string(yaml::kStrTag), n.value};
   auto r = yaml::Resolve(n.tag, n.value);
@@ -96,7 +108,7 @@ std::optional<YAMLScalar> yamlResolveScalar(YAMLDecodeState& s, const yaml::Node
 }
 
 std::optional<std::string> yamlKeyIdentity(YAMLDecodeState& s, const yaml::Node& n) {
-  if (s.fatal || !yamlCountStep(s)) return std::nullopt;
+  if (s.fatal || !yamlCountNode(s, n)) return std::nullopt;
   if (n.kind == yaml::Kind::kAlias) {
     if (n.alias == nullptr || s.aliases.contains(&n)) return std::nullopt;
     s.aliases.insert(&n);

@@ -23,10 +23,17 @@
 // records, and types with their own YAML codec:
 //   Error UnmarshalYAML(const yaml::Node&);          // never called for a null node
 //   Result<yaml::NodePtr> MarshalYAML() const;
+// A type whose decoder reads further nodes itself can take part in the reading it is called from
+// (its alias budget and counts) instead of starting a fresh one:
+//   Error UnmarshalYAMLIn(const yaml::Node&, detail::YAMLDecodeState&);  // preferred when present
 // A field codec (fields.h `codec<C>`) takes part when C has
 //   static Error UnmarshalYAML(const yaml::Node&, M&);  static Result<yaml::NodePtr> MarshalYAML(const M&);
 // An own decoder that returns a YAMLTypeError has its lines joined to the caller's; any other
 // error it returns ends the reading and comes back unchanged.
+//
+// Aliases are expanded, so the reading bounds what they add: the share of decode steps taken
+// inside aliases (the reference's rule against alias bombs) and the bytes of the scalars reached
+// through them (kMaxAliasedBytes), so one big scalar named by many aliases cannot multiply.
 //
 // The YAML key of a field is its declared one; a record whose reference form declares no YAML
 // names gives each field `yamlKey` with its member name in lower case.
@@ -69,8 +76,17 @@ class YAMLTypeError final : public ErrorNode {
   std::vector<std::string> Errors;
 };
 
+// The most bytes of scalar text one reading may copy out of anchors through aliases.
+inline constexpr uint64_t kMaxAliasedBytes = uint64_t(64) << 20;
+
 namespace detail {
 
+struct YAMLDecodeState;
+
+template <class T>
+concept OwnYAMLUnmarshalIn = requires(T& v, const yaml::Node& n, YAMLDecodeState& s) {
+  { v.UnmarshalYAMLIn(n, s) } -> std::same_as<Error>;
+};
 template <class T>
 concept OwnYAMLUnmarshal = requires(T& v, const yaml::Node& n) {
   { v.UnmarshalYAML(n) } -> std::same_as<Error>;
@@ -124,6 +140,7 @@ struct YAMLDecodeState {
   // each as its kind and text.
   std::set<std::string>* mergedFields = nullptr;
   int decodeCount = 0, aliasCount = 0, aliasDepth = 0;
+  uint64_t aliasedBytes = 0;  // scalar bytes read inside aliases
 
   bool fail(Error err) {
     if (!fatal) fatal = std::move(err);
@@ -137,6 +154,9 @@ bool yamlDuplicateKeys(YAMLDecodeState& s, const yaml::Node& n);
 bool yamlIsMerge(const yaml::Node& n);
 // Counts a decode step; false (and the error noted) when aliases have been expanded too much.
 bool yamlCountStep(YAMLDecodeState& s);
+// Counts a decode step of n, charging a scalar's bytes to the alias budget when it is reached
+// through an alias; false (and the error noted) when a budget is spent.
+bool yamlCountNode(YAMLDecodeState& s, const yaml::Node& n);
 // The key's identity as the reference's untyped reading would give it ("s:text", "i:5", ...);
 // nothing for a key that has none (a collection).
 std::optional<std::string> yamlKeyIdentity(YAMLDecodeState& s, const yaml::Node& n);
@@ -394,6 +414,18 @@ bool yamlPrepared(YAMLDecodeState& s, const yaml::Node& n, T& out) {
   } else if constexpr (IsShared<T>::value) {
     if (!out) out = std::make_shared<typename IsShared<T>::Elem>();
     return yamlPrepared(s, n, *out);
+  } else if constexpr (OwnYAMLUnmarshalIn<T>) {
+    Error err = out.UnmarshalYAMLIn(n, s);
+    if (const auto* te = dynamic_cast<const YAMLTypeError*>(err.Node())) {
+      s.terrors.insert(s.terrors.end(), te->Errors.begin(), te->Errors.end());
+      return false;
+    }
+    if (err) {
+      // The decoder's own error is the answer, also when it wraps a failure it met in the reading.
+      s.fatal = std::move(err);
+      return false;
+    }
+    return true;
   } else if constexpr (OwnYAMLUnmarshal<T>) {
     Error err = out.UnmarshalYAML(n);
     if (const auto* te = dynamic_cast<const YAMLTypeError*>(err.Node())) {
@@ -409,7 +441,7 @@ bool yamlPrepared(YAMLDecodeState& s, const yaml::Node& n, T& out) {
 
 template <class T>
 bool yamlUnmarshal(YAMLDecodeState& s, const yaml::Node& n, T& out) {
-  if (s.fatal || !yamlCountStep(s)) return false;
+  if (s.fatal || !yamlCountNode(s, n)) return false;
   if constexpr (std::is_same_v<T, yaml::Node>) {
     out = n;
     return true;
@@ -435,6 +467,19 @@ bool yamlUnmarshal(YAMLDecodeState& s, const yaml::Node& n, T& out) {
 }
 
 Error yamlDecodeResult(YAMLDecodeState& s);
+
+// Decodes n into v as part of the reading s: its own fatal error or, as a YAMLTypeError, the
+// mismatches it noted (taken out of s).
+template <class T>
+Error yamlDecodeIn(YAMLDecodeState& s, const yaml::Node& n, T& v) {
+  const size_t before = s.terrors.size();
+  yamlUnmarshal(s, n, v);
+  if (s.fatal) return s.fatal;
+  if (s.terrors.size() == before) return nullptr;
+  std::vector<std::string> mine(s.terrors.begin() + long(before), s.terrors.end());
+  s.terrors.resize(before);
+  return Error::Make<YAMLTypeError>(std::move(mine));
+}
 
 // ---- writing ----
 
