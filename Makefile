@@ -22,14 +22,16 @@ test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
 
-# The threaded tests (contexts, timers, worker group, progress and cancellation) again under
-# ThreadSanitizer, in a small tree of their own that builds only those two test binaries.
+# The threaded tests (contexts, timers, worker group, progress, cancellation and one schema
+# validator shared by many threads) again under
+# ThreadSanitizer, in a small tree of their own that builds only those test binaries.
 TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
-  internal/vorlane_internal_test:'Opprogress*:Waitbound*:Requestcancel*'
+  internal/vorlane_internal_test:'Opprogress*:Waitbound*:Requestcancel*' \
+  pkg/vorlane_pkg_test:'ValidatorConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_internal_test
+	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_internal_test vorlane_pkg_test
 	@for t in $(TSAN_TESTS); do \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch $$(uname -m) -R \
 	    build-tsan/$${t%%:*} --gtest_brief=1 --gtest_filter="$${t#*:}" || exit 1; done
