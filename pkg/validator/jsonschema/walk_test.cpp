@@ -144,6 +144,11 @@ TEST(WalkTest, PositionKeywords) {
        {"|contains|only 0 elements match the required shape; at least 2 must"}},
       {"maxContains", R"({"contains":{"type":"string"},"maxContains":1})", R"(["a","b"])",
        {"|maxContains|2 elements match the restricted shape; at most 1 may"}},
+      {"maxContains with one match", R"({"contains":{"type":"string"},"maxContains":0,"minContains":0})", R"(["a",1])",
+       {"|maxContains|1 element matches the restricted shape; at most 0 may"}},
+      {"a named shape with a bound above one",
+       R"({"contains":{"$ref":"#/$defs/port"},"minContains":2,"$defs":{"port":{"type":"integer"}}})", R"([1,"x"])",
+       {"|contains|only 1 element matches \"port\"; at least 2 must"}},
       {"contains named by its definition",
        R"({"contains":{"$ref":"#/$defs/port"},"$defs":{"port":{"type":"integer"}}})", R"(["x"])",
        {"|contains|no element matches \"port\""}},
@@ -209,6 +214,23 @@ TEST(WalkTest, FormatsAtPositionsBranchesAndSweeps) {
       {"a self-referring region ends", R"({"properties":{"t":{"$ref":"#/$defs/T","type":"object"}},"$defs":{"T":{"properties":{"d":{"format":"date"},"t":{"$ref":"#/$defs/T"}}}}})",
        R"({"t":{"t":{"d":"x"}}})", {"t.t.d|format|against /$defs/T: value \"x\" is not a valid date: a date is written YYYY-MM-DD"}},
   });
+}
+
+TEST(WalkTest, WithholdingInTheWalk) {
+  auto sensitive = validatorOf(R"({"required":["id"],"properties":{"id":{}},"additionalProperties":{"x-vorlane-sensitive":true,"minLength":5}})",
+                               {WithholdSensitiveValues()});
+  EXPECT_EQ(findingsOf(sensitive.get(), R"({"key":"abc"})"),
+            (std::vector<std::string>{"id|required|missing required property: id",
+                                      "key|validation|minLength: <redacted> does not satisfy minLength 5 (the value is "
+                                      "withheld because the schema declares it sensitive)"}));
+  // Without the option the value's finding is reported as the evaluator words it.
+  auto plain = validatorOf(R"({"additionalProperties":{"x-vorlane-sensitive":true,"minLength":5}})");
+  EXPECT_EQ(findingsOf(plain.get(), R"({"key":"abc"})"),
+            std::vector<std::string>{"key|validation|minLength: length 3 is less than 5"});
+  auto every = validatorOf(R"({"required":["b"],"properties":{"a":{"minLength":3},"b":{}}})", {WithholdEveryValue(" (r)")});
+  EXPECT_EQ(findingsOf(every.get(), R"({"a":"x"})"),
+            (std::vector<std::string>{"a|validation|minLength: <redacted> does not satisfy minLength 3 (r)",
+                                      "b|required|missing required property: b"}));
 }
 
 }  // namespace
