@@ -22,16 +22,16 @@ test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
 
-# The threaded tests (contexts, timers, worker group, HTTP client and server, progress and
-# cancellation) again under ThreadSanitizer, in a small tree of their own that builds only those
-# packages and their tests.
-TSAN_PACKAGES = platform/os;platform/http;internal/opprogress;internal/waitbound;internal/requestcancel
+# The threaded tests (contexts, timers, worker group, HTTP client and server, progress,
+# cancellation and one schema validator shared by many threads) again under ThreadSanitizer, in a
+# small tree of their own that builds only those packages and their tests.
+TSAN_PACKAGES = platform/os;platform/http;internal/opprogress;internal/waitbound;internal/requestcancel;pkg/validator/jsonschema
 TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
   platform/vorlane_platform_http_test:'ClientTest.ConnectionsReused*:ClientTest.Cancellation*:ClientTest.LargeBody*:ServerTest.*' \
-  vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*'
+  vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*:ValidatorConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
-	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \
+	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_selected_test
 	@for t in $(TSAN_TESTS); do \

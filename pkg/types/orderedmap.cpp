@@ -164,4 +164,11 @@ Error appendJSONAny(std::string& out, const Any& v) {
 }
 
 }  // namespace detail
+
+Result<std::string> MarshalJSONAny(const Any& v) {
+  std::string out;
+  if (Error err = detail::appendJSONAny(out, v)) return std::unexpected(err);
+  return out;
+}
+
 }  // namespace vorlane::types

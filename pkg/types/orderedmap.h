@@ -40,6 +40,10 @@ void Init();
 // document-nesting-depth-exceeded (E0192), for tests by identity.
 Error ErrOrderedMapDecodeDepthExceeded();
 
+// A lone free-form value written as JSON, as a map writes the values it holds: plain maps with
+// their keys in byte order, ordered maps in their order, number texts as written.
+Result<std::string> MarshalJSONAny(const Any& v);
+
 // Free-form values below one map are read at most this many levels deep.
 inline constexpr int kMaxDecodeDepth = 100;
 

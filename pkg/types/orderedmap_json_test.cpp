@@ -163,5 +163,20 @@ TEST(OrderedMapJSON, EncodingFailuresNameTheKey) {
   EXPECT_EQ(out.error().Text(), "encoding the JSON value of key \"x\": json: unsupported value: +Inf");
 }
 
+// A lone value writes as it would inside a map.
+TEST(OrderedMapJSON, LoneValues) {
+  auto inner = std::make_shared<OrderedMap<Any>>();
+  inner->Set("z", Any(1));
+  inner->Set("a", Any(NumberText{"1.50"}));
+  PlainMap plain{{"b", Any(List{Any(true), Any()})}, {"a", Any(inner)}, {"<", Any("&")}};
+  auto out = MarshalJSONAny(Any(plain));
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(*out, R"({"\u003c":"\u0026","a":{"z":1,"a":1.50},"b":[true,null]})");
+  EXPECT_EQ(*MarshalJSONAny(Any()), "null");
+  auto bad = MarshalJSONAny(Any(List{Any(1.0 / 0.0)}));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text(), "json: unsupported value: +Inf");
+}
+
 }  // namespace
 }  // namespace vorlane::types

@@ -138,6 +138,23 @@ TEST(Validate, NumbersAndStrings) {
   for (const Case& c : cases) EXPECT_EQ(first(resolve(c.schema), c.instance).empty(), c.valid) << c.schema << " " << c.instance;
 }
 
+// Callers that match patterns themselves read them as `pattern` does: ECMA-262 spellings work,
+// and what does not compile fails with the compiler's text.
+TEST(CompilePattern, ReadsTheEvaluatorsSyntax) {
+  auto letters = CompilePattern("^\\p{Letter}+$");
+  ASSERT_TRUE(letters.has_value()) << letters.error().Text();
+  EXPECT_TRUE(letters->MatchString("abc"));
+  EXPECT_FALSE(letters->MatchString("a1"));
+  auto space = CompilePattern("^\\s$");
+  ASSERT_TRUE(space.has_value());
+  EXPECT_TRUE(space->MatchString("\u00a0"));  // ECMA's \s holds the no-break space
+  auto bad = CompilePattern("(a");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text(), "error parsing regexp: missing closing ): `(a`");
+  // The evaluator agrees with what the call compiles.
+  EXPECT_EQ(first(resolve(R"({"pattern":"^\\p{Letter}+$"})"), R"("abc")"), "");
+}
+
 TEST(Validate, UnevaluatedThroughReferencesAndCompositions) {
   Resolved r = resolve(R"({
     "$ref": "#/$defs/base",

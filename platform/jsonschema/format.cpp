@@ -319,7 +319,7 @@ bool uriParts(std::string_view s, bool needScheme) {
 bool uriReference(std::string_view s) { return uriParts(s, false); }
 bool uri(std::string_view s) { return uriParts(s, true); }
 
-bool regexFormat(std::string_view s) { return regex::Regexp::Compile(TranslatePattern(s)).has_value(); }
+bool regexFormat(std::string_view s) { return CompilePattern(s).has_value(); }
 
 }  // namespace
 

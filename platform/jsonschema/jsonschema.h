@@ -16,6 +16,7 @@
 #include "platform/base/error.h"
 #include "platform/json/value.h"
 #include "platform/os/context.h"
+#include "platform/regex/regex.h"
 #include "platform/jsonschema/schema.h"
 #include "platform/jsonschema/view.h"
 
@@ -129,6 +130,10 @@ Error CheckMetaSchema(const json::Value& schemaDocument, const Options& options 
 
 // Parses, checks against the meta-schema, reads and resolves.
 Result<Resolved> Compile(std::string_view schemaJSON, const Options& options = {});
+
+// Compiles a pattern as the evaluator reads `pattern` and `patternProperties`: ECMA-262 syntax,
+// rewritten where RE2 reads it differently. The error is the regular-expression compiler's.
+Result<regex::Regexp> CompilePattern(std::string_view pattern);
 
 // The embedded meta-schema or vocabulary document for a URI, or nullptr.
 const json::Value* MetaSchema(std::string_view uri);

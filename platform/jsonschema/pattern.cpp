@@ -108,4 +108,6 @@ std::string TranslatePattern(std::string_view p) {
   return out;
 }
 
+Result<regex::Regexp> CompilePattern(std::string_view pattern) { return regex::Regexp::Compile(TranslatePattern(pattern)); }
+
 }  // namespace vorlane::jsonschema

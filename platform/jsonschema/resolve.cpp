@@ -18,7 +18,7 @@ namespace vorlane::jsonschema {
 const regex::Regexp* LazyRegex::Get(Error& err) const {
   if (ready_.load(std::memory_order_acquire) && re_) return &*re_;
   std::call_once(once_, [this] {
-    auto r = regex::Regexp::Compile(TranslatePattern(source_));
+    auto r = CompilePattern(source_);
     if (r) re_ = std::move(*r);
     else err_ = r.error();
     ready_.store(true, std::memory_order_release);

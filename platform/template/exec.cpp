@@ -845,8 +845,20 @@ Template& Template::Delims(std::string left, std::string right) {
 }
 
 Template& Template::Funcs(const FuncMap& funcs) {
-  for (const auto& [name, f] : funcs) funcs_[name] = f;
+  for (const auto& [name, f] : funcs) own_[name] = f;
   return *this;
+}
+
+Template Template::Clone() const {
+  Template t(name_);
+  t.left_ = left_;
+  t.right_ = right_;
+  t.missingKey_ = missingKey_;
+  t.limits_ = limits_;
+  t.shared_ = shared_;
+  t.own_ = own_;
+  t.trees_ = trees_;
+  return t;
 }
 
 Template& Template::SetLimits(Limits limits) {
@@ -855,7 +867,16 @@ Template& Template::SetLimits(Limits limits) {
 }
 
 Error Template::Parse(std::string_view text) {
-  auto trees = ParseTrees(name_, text, left_, right_, &funcs_);
+  // Parsing needs one map of every name; folding the functions given so far into the shared map
+  // also makes later clones cheap.
+  if (!own_.empty()) {
+    auto merged = shared_ ? std::make_shared<FuncMap>(*shared_) : std::make_shared<FuncMap>();
+    for (auto& [name, f] : own_) (*merged)[name] = std::move(f);
+    own_.clear();
+    shared_ = std::move(merged);
+  }
+  static const FuncMap kNone;
+  auto trees = ParseTrees(name_, text, left_, right_, shared_ ? shared_.get() : &kNone);
   if (!trees) return trees.error();
   for (auto& [name, tree] : *trees) {
     auto it = trees_.find(name);
@@ -889,9 +910,15 @@ std::string Template::DefinedTemplates() const {
 }
 
 const Func* Template::FindFunc(std::string_view name, bool* builtin) const {
-  if (auto it = funcs_.find(name); it != funcs_.end()) {
+  if (auto it = own_.find(name); it != own_.end()) {
     *builtin = false;
     return &it->second;
+  }
+  if (shared_) {
+    if (auto it = shared_->find(name); it != shared_->end()) {
+      *builtin = false;
+      return &it->second;
+    }
   }
   const FuncMap& b = Builtins();
   if (auto it = b.find(name); it != b.end()) {

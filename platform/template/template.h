@@ -86,6 +86,12 @@ class Template {
   Template& Delims(std::string left, std::string right);
   // Adds functions for the texts parsed after; a name already given is replaced.
   Template& Funcs(const FuncMap& funcs);
+
+  // A copy that shares the parsed trees (immutable) and has a function map of its own: functions
+  // given to the clone replace the ones in force for its executions only, so one parsed template
+  // can serve executions with different bindings at once. Cheap: the functions in force at the
+  // last Parse are shared, not copied.
+  Template Clone() const;
   Template& SetLimits(Limits limits);
 
   // Parses text as the main template's body, adding every template it defines. On failure
@@ -118,7 +124,10 @@ class Template {
   std::string left_, right_;
   MissingKey missingKey_ = MissingKey::kInvalid;
   Limits limits_;
-  FuncMap funcs_;
+  // The functions in force: own_ (given since the last Parse or Clone) over shared_ (those folded
+  // in by Parse, shared with clones).
+  std::shared_ptr<const FuncMap> shared_;
+  FuncMap own_;
   std::map<std::string, std::shared_ptr<const Tree>, std::less<>> trees_;
 };
 

@@ -90,6 +90,33 @@ TEST(Template, FunctionsReplaceBuiltinsAndFailuresStayInTheChain) {
   EXPECT_EQ(u.Parse("{{nothere 1}}").Text(), "template: u:1: function \"nothere\" not defined");
 }
 
+// A clone shares the parsed trees and binds functions of its own; neither the original nor a
+// sibling clone sees them, and executions of clones may run side by side.
+TEST(Template, ClonesBindFunctionsOfTheirOwn) {
+  FuncMap funcs;
+  funcs["who"] = Bind([]() { return std::string("nobody"); });
+  Template t("c");
+  t.Delims("[[", "]]").SetMissingKey(MissingKey::kError);
+  t.Funcs(funcs);
+  ASSERT_FALSE(t.Parse(R"([[define "inner"]]<[[who]]>[[end]][[template "inner"]] [[.x]])"));
+  Template a = t.Clone();
+  Template b = t.Clone();
+  FuncMap fa, fb;
+  fa["who"] = Bind([]() { return std::string("alice"); });
+  fb["who"] = Bind([]() { return std::string("bob"); });
+  a.Funcs(fa);
+  b.Funcs(fb);
+  EXPECT_EQ(a.MainTree(), t.MainTree());  // the trees are shared, not reparsed
+  std::map<std::string, Value, std::less<>> data{{"x", Value::Int(1)}};
+  EXPECT_EQ(*a.Execute(Value::Map(data)), "<alice> 1");
+  EXPECT_EQ(*b.Execute(Value::Map(data)), "<bob> 1");
+  EXPECT_EQ(*t.Execute(Value::Map(data)), "<nobody> 1");
+  // The options travel with the clone: a missing key is still an error.
+  EXPECT_FALSE(a.Execute(Value::Map(std::map<std::string, Value, std::less<>>{})).has_value());
+  // A clone of a clone keeps the functions given to its source.
+  EXPECT_EQ(*a.Clone().Execute(Value::Map(data)), "<alice> 1");
+}
+
 TEST(Template, DelimitersAndMissingKeyOptions) {
   Template t("d");
   t.Delims("[[", "]]");

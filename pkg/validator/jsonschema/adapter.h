@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pkg/errors/condition.h"
+#include "pkg/types/any_schema.h"
 #include "pkg/validator/jsonschema/validator.h"
 #include "platform/json/value.h"
 #include "platform/jsonschema/jsonschema.h"
@@ -142,10 +143,88 @@ class [[nodiscard]] sensitiveLeave {
   int* depth_ = nullptr;
 };
 
+// The evaluator options every position and branch is resolved with: references only within
+// the schema, formats left to the adapter.
+lib::Options resolveOptions();
+
+// Indexed positions and branches one schema may expand to through its definitions; past it the
+// build is refused rather than copying definitions without end.
+inline constexpr size_t kMaxIndexEntries = 10000;
+
+// New with the bound on indexed positions and branches given.
+Result<std::shared_ptr<const Validator>> newValidator(const lib::Schema* schema, const std::vector<Option>& options,
+                                                      size_t indexLimit);
+
 // The validator's state: built once, then only read. Maps are keyed by dotted instance paths.
 class schemaAdapter final : public Validator {
  public:
   Result<Report> Validate(const types::Any& value, const Context* context) const override;
+
+  // --- Building ---
+  // The collection walk of the system's own keywords.
+  Error walk(const lib::Schema& schema, std::vector<std::string>& path);
+  Error collectWhenNode(const lib::Schema& schema, const std::vector<std::string>& path, const json::Value& value);
+  Error collectValidateNode(const lib::Schema& schema, const std::vector<std::string>& path,
+                            const json::Value& value);
+  // The index of one position and everything below it.
+  Error indexSubSchemas(const lib::Schema* schema, const std::string& path, const lib::SchemaMap& defs,
+                        const std::string& pointer, bool isRoot);
+  branchRef buildBranchIndex(const lib::Schema* schema, const lib::SchemaMap& defs, const std::string& name);
+  std::optional<positionKeywords> buildPositionKeywords(const lib::Schema* schema, const lib::SchemaMap& defs,
+                                                        const std::string& name);
+  std::optional<tailConstraint> buildTailConstraint(const lib::Schema* schema, const lib::SchemaMap& defs,
+                                                    const std::string& name);
+
+  // --- Validating ---
+  // The evaluator's verdict on the keywords local to one position.
+  Error validateOwnKeywords(const std::string& path, lib::Value value) const;
+  const lib::Resolved* ownSchema(const std::string& path) const;
+  void deterministicWalk(lib::Value value, const std::string& path, Report& report) const;
+  Report walkBranch(const branchIndex* branch, lib::Value value, const std::string& path) const;
+  Report walkBranchPosition(const branchIndex* branch, lib::Value value, const std::string& path) const;
+  void evaluateOneOf(const std::vector<branchRef>& branches, lib::Value value, const std::string& path,
+                     Report& report) const;
+  void evaluateAllOf(const std::vector<branchRef>& branches, lib::Value value, const std::string& path,
+                     Report& report) const;
+  void evaluateAnyOf(const std::vector<branchRef>& branches, lib::Value value, const std::string& path,
+                     Report& report) const;
+  void evaluateNot(const branchIndex* branch, lib::Value value, const std::string& path, Report& report) const;
+
+  void walkPositionKeywords(const positionKeywords* keywords, lib::Value value, const std::string& path,
+                            Report& report) const;
+  void walkArrayKeywords(const positionKeywords& keywords, lib::Value list, const std::string& path,
+                         Report& report) const;
+  void walkContains(const positionKeywords& keywords, lib::Value list, const std::string& path, Report& report) const;
+  void walkKeyKeywords(const positionKeywords& keywords, lib::Value object, const std::string& path,
+                       Report& report) const;
+  void walkConditional(const conditionalBranches& branches, lib::Value value, const std::string& path,
+                       Report& report) const;
+  void reportUnmatchedKeys(const positionKeywords* keywords, const std::vector<std::string_view>& keys,
+                           lib::Value object, const std::string& path, Report& report) const;
+  void reportRefusedKeys(const positionKeywords& keywords, const std::vector<std::string_view>& keys,
+                         std::string_view keyword, const std::string& path, Report& report) const;
+
+  // Formats.
+  void checkFormatAt(const std::string& path, lib::Value value, Report& report, const std::string& definition) const;
+  void checkBranchFormat(const branchIndex& branch, lib::Value value, const std::string& path, Report& report) const;
+  void sweepSchema(const lib::Schema* schema, lib::Value value, const std::string& path,
+                   const std::string& definition, Report& report) const;
+  void sweepRegions(const std::vector<lib::Schema>& regions, lib::Value value, const std::string& path,
+                    Report& report, const std::string& definition) const;
+  struct sweepKey {
+    const lib::Schema* schema;
+    std::string path;
+    bool sensitive;
+    friend auto operator<=>(const sweepKey&, const sweepKey&) = default;
+  };
+  void sweepFormats(const lib::Schema* schema, lib::Value value, const std::string& path,
+                    const std::string& definition, Report& report, std::set<sweepKey>& visited,
+                    bool inheritedSensitive) const;
+
+  // The conditional and predicate nodes against the instance; an AdapterError when a template
+  // cannot be evaluated.
+  Error predicatePhase(const types::Any& instance, lib::Value root, const types::AnySchemaView& view,
+                       Report& report, const Context* context) const;
 
   // Findings for the positions the evaluator could not resolve on their own, taken from a
   // validation of the whole value with the root schema; at most one.
@@ -187,7 +266,40 @@ class schemaAdapter final : public Validator {
   std::string withholdEvery;
   std::map<std::string, lib::Schema> sensitive;
   int sensitiveDepth = 0;
+  // Positions and branches indexed so far; only while building.
+  size_t indexEntries = 0;
+  size_t indexLimit = kMaxIndexEntries;
+  bool indexCapped = false;
 };
+
+// A predicate's truth: the template run on a clone with param and parameters bound.
+Result<bool> evaluateTemplate(const tmpl::Template& tpl, const types::Any* data, const types::PlainMap* parameters);
+
+// --- Formats ---
+
+Error refuseUnsupportedFormats(const lib::Schema& schema, bool authored);
+struct unsupportedFormat {
+  std::string pointer, definition, format;
+};
+std::optional<unsupportedFormat> firstUnsupportedFormat(const lib::Schema* schema, const std::string& pointer,
+                                                        const std::string& definition, bool authored);
+std::vector<lib::Schema> libraryRegions(const schemaAdapter& adapter, const lib::Schema* schema);
+std::optional<Finding> formatFinding(std::string_view format, lib::Value value, const std::string& fieldPath,
+                                     const std::string& definition);
+// Appends the finding unless the report holds an equal one.
+void addUnique(Report& report, Finding finding);
+
+// --- Construction under a property ---
+
+const types::Any* mergeDefinitional(const types::Any* enclosing, const types::Any* property, types::Any& merged);
+Error rootPointersAtProperty(lib::Schema& built, std::string_view name, const types::Any& propertySchema);
+Error rootPointersIn(lib::Schema& schema, const lib::Schema& root, std::string_view name, const std::string& prefix);
+std::optional<std::string> pointerRootedAt(std::string_view reference, std::string_view prefix);
+
+// The child path of name below path.
+std::string childPath(const std::string& path, std::string_view name);
+// A copy of schema whose $defs holds the inherited definitions, then its own.
+lib::Schema withDefinitions(const lib::Schema& schema, const lib::SchemaMap& defs);
 
 // --- Schema navigation ---
 

@@ -67,13 +67,13 @@ TEST(LocationChainTest, HandWrittenEdges) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stripLocationChain(c.text), c.stripped) << c.text;
-    EXPECT_EQ(schemaLocations(New(c.text)), c.locations) << c.text;
+    EXPECT_EQ(schemaLocations(::vorlane::New(c.text)), c.locations) << c.text;
   }
   EXPECT_TRUE(schemaLocations(Error()).empty());
   EXPECT_EQ(extractPath(Error()), "");
-  EXPECT_EQ(extractPath(New("no chain")), "");
-  EXPECT_EQ(extractPath(New("validating root: validating /properties/a/properties/b")), "a.b");
-  EXPECT_EQ(extractPath(New("validating /properties/a\nvalidating /properties/z:x")), "z");
+  EXPECT_EQ(extractPath(::vorlane::New("no chain")), "");
+  EXPECT_EQ(extractPath(::vorlane::New("validating root: validating /properties/a/properties/b")), "a.b");
+  EXPECT_EQ(extractPath(::vorlane::New("validating /properties/a\nvalidating /properties/z:x")), "z");
 }
 
 TEST(FindingMessageTest, DefinitionPrefixAndNoError) {

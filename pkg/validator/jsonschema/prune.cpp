@@ -14,7 +14,7 @@ Error unreadableSchemaError(const Error& decodingError) {
   if (const auto* mismatch = As<json::UnmarshalTypeError>(decodingError); mismatch != nullptr && !mismatch->Value.empty()) {
     return Errorf("the contract writes a %s where a nested schema is required", mismatch->Value);
   }
-  return New("the contract is not readable as a schema");
+  return ::vorlane::New("the contract is not readable as a schema");
 }
 
 std::string childPointer(std::string_view parent, std::string_view name) {
@@ -39,7 +39,16 @@ std::optional<lib::Schema> pruneOwnKeywords(const lib::Schema* schema, pruneFlag
   }
   // The walk matches properties itself; the names stay declared for the keywords that read them.
   for (auto& [name, sub] : s.Properties) sub = lib::Box<lib::Schema>(lib::Schema::True());
-  for (auto& [name, sub] : s.PatternProperties) sub = lib::Box<lib::Schema>(lib::Schema::True());
+  for (auto it = s.PatternProperties.begin(); it != s.PatternProperties.end();) {
+    // A key that does not compile was left out of the index and can match nothing the walk acts
+    // on; kept, it would fail the evaluator on every value.
+    if (!lib::CompilePattern(it->first)) {
+      it = s.PatternProperties.erase(it);
+      continue;
+    }
+    it->second = lib::Box<lib::Schema>(lib::Schema::True());
+    ++it;
+  }
   if (s.AdditionalProperties && !isClosedForm(s.AdditionalProperties.get())) {
     s.AdditionalProperties = lib::Box<lib::Schema>(lib::Schema::True());
   }

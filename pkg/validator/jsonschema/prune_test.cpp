@@ -24,7 +24,7 @@ TEST(UnreadableSchemaErrorTest, PlainSentences) {
   auto number = lib::ReadJSON(R"({"minLength": "2"})");
   ASSERT_FALSE(number.has_value());
   EXPECT_EQ(unreadableSchemaError(number.error()).Text(), "the contract writes a string where a nested schema is required");
-  EXPECT_EQ(unreadableSchemaError(New("json: unexpected end of input")).Text(), "the contract is not readable as a schema");
+  EXPECT_EQ(unreadableSchemaError(::vorlane::New("json: unexpected end of input")).Text(), "the contract is not readable as a schema");
   EXPECT_EQ(errors::CodeOf(unreadableSchemaError(bad.error())), std::nullopt);
 }
 

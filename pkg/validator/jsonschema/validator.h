@@ -5,11 +5,14 @@
 // the field at fault in plain words.
 
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "pkg/types/any.h"
 #include "platform/base/error.h"
+#include "platform/jsonschema/schema.h"
 
 namespace vorlane::validator::jsonschema {
 
@@ -86,5 +89,23 @@ using Option = std::function<void(options&)>;
 Option WithholdSensitiveValues();
 // No finding quotes any value; reason follows each withheld message.
 Option WithholdEveryValue(std::string reason);
+
+// Builds a validator for a schema record; a null schema is refused ("schema is nil"). Refuses
+// unsupported formats, templates that are not text or do not parse, a root that does not
+// resolve and patternProperties keys that do not compile, each as an AdapterError. The validator
+// is only read afterwards and may serve several validations at once.
+Result<std::shared_ptr<const Validator>> New(const ::vorlane::jsonschema::Schema* schema,
+                                             const std::vector<Option>& options = {});
+
+// A validator for an object that holds a value under name, from the property's schema (written as
+// a schema of its own) and the schema around it (absent when there is none): the definitions of
+// both sides are hoisted to the root, the property schema's own pointers re-rooted below the
+// property. No property is required.
+Result<std::shared_ptr<const Validator>> NewUnderProperty(std::string_view name, const types::Any& propertySchema,
+                                                          const types::Any& enclosing);
+
+// Refuses an authored schema that names a format no validator checks, except in the parts stamped
+// with x-vorlane-source (those came from a library).
+Error RefuseUnsupportedAuthoredFormats(const types::PlainMap& schema);
 
 }  // namespace vorlane::validator::jsonschema

@@ -221,7 +221,8 @@ TEST(CheckTest, JSONSchemaTestSuiteFormats) {
   const fs::path dir = fs::path(VORLANE_TESTDATA_DIR) / "json-schema-test-suite/tests/draft2020-12/optional/format";
   std::map<std::string, std::string> departures;  // "format\tvalue" -> reason
   {
-    std::istringstream lines(readFile(fs::path(VORLANE_SOURCE_DIR) / "pkg/validator/stringformat/testdata/suite_departures.tsv"));
+    std::istringstream lines(
+        readFile(fs::path(VORLANE_SOURCE_DIR) / "pkg/validator/stringformat/testdata/suite_departures.tsv"));
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty() || line[0] == '#') continue;
@@ -230,6 +231,7 @@ TEST(CheckTest, JSONSchemaTestSuiteFormats) {
       EXPECT_FALSE(cols[2].empty()) << "a departure needs its reason: " << line;
       departures[cols[0] + "\t" + cols[1]] = cols[2];
     }
+    ASSERT_FALSE(departures.empty()) << "the list of departures was not read";
   }
   std::set<std::string> seen;
   int strings = 0;
