@@ -3,6 +3,7 @@
 #include <utility>
 
 namespace vorlane::yaml::detail {
+inline namespace emitting {
 namespace {
 
 // Byte i of s, or 0 past its end: the character tests below look a few bytes ahead, and a text
@@ -980,4 +981,5 @@ void Emitter::writeComment(const std::string& comment) {
   whitespace_ = true;
 }
 
+}  // namespace emitting
 }  // namespace vorlane::yaml::detail

@@ -12,6 +12,10 @@
 #include "platform/base/error.h"
 
 namespace vorlane::yaml::detail {
+// The emitter's event types are not the parser's (parser.h declares an Event and an EventType of
+// its own in this namespace): an inline namespace of their own keeps the two apart at link time,
+// where one type's inline members would otherwise stand in for the other's.
+inline namespace emitting {
 
 enum class EventType : uint8_t {
   kNone,
@@ -163,4 +167,5 @@ class Emitter {
   std::string headComment_, lineComment_, footComment_, tailComment_, keyLineComment_;
 };
 
+}  // namespace emitting
 }  // namespace vorlane::yaml::detail

@@ -16,8 +16,10 @@ namespace vorlane::yaml {
 inline constexpr int kDefaultIndent = 4;
 
 namespace detail {
+inline namespace emitting {  // emitter.h
 class Emitter;
 }
+}  // namespace detail
 
 // Writes a stream of documents: the first without a start marker, every later one after "---".
 // A node that is not a document is written as one. The first failure sticks: every later call
