@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/yaml/encode.h"
 #include "platform/yaml/events.h"
@@ -119,6 +120,31 @@ TEST(YamlParse, CommentsAsTheReferencePlacesThem) {
   EXPECT_EQ(map.content[0]->headComment, "# head");
   EXPECT_EQ(map.content[1]->lineComment, "# line");
   EXPECT_EQ(map.content[0]->footComment, "# foot");
+}
+
+// A comment line that ends at a dedent of more than one level stays the foot of the deepest key
+// before it, and is written back inside that block; an empty line after it moves it out.
+TEST(YamlParse, CommentsAtADedentOfMoreThanOneLevel) {
+  struct Case {
+    const char* input;
+    std::vector<size_t> path;  // content indexes from the root down to the key with the foot comment
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"b:\n  - p: 80\n  # n\nc: 1\n", {1, 0, 0}, "b:\n    - p: 80\n      # n\nc: 1\n"},
+      {"a:\n  b:\n    c: 1\n # n\nd: 2\n", {1, 1, 0}, "a:\n    b:\n        c: 1\n        # n\nd: 2\n"},
+      {"a:\n  b:\n    c: 1\n  # n\n\nd: 2\n", {1, 0}, "a:\n    b:\n        c: 1\n    # n\nd: 2\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseStream(c.input);
+    ASSERT_TRUE(r) << c.input;
+    const Node* n = (*r)[0]->content[0].get();
+    for (size_t i : c.path) n = n->content.at(i).get();
+    EXPECT_EQ(n->footComment, "# n") << c.input;
+    auto enc = EncodeStream(*r, kDefaultIndent);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(*enc, c.encoded) << c.input;
+  }
 }
 
 TEST(YamlParse, StreamsAndFirstDocument) {

@@ -1330,8 +1330,9 @@ bool Scanner::scanComments(Mark scanMark) {
     if (newlines_ == 0 && mark_.column > 1) footLine++;
   }
 
+  // A comment ended by a dedented line stays with the prior token, even when it is itself dedented:
+  // only the split at an empty line moves a dedented comment to the token after it.
   auto pushFoot = [&](size_t peek) {
-    if (start.column - 1 < nextIndent) tokenMark = start;  // dedented: unrelated to the token
     Comment comment;
     comment.scanMark = scanMark;
     comment.tokenMark = tokenMark;
