@@ -326,6 +326,14 @@ TEST(YamlResolve, PlainScalars) {
       {"0x", kStrTag},      {"1.2.3", kStrTag},      {"- a", kStrTag},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveTag(c.in), c.tag) << c.in;
+  // ResolveTag finds the tag without the value: it must agree with the full resolution.
+  for (const char* in : {"100m", "256Mi", "1e400", "-1e400", "0x1g", "1_0x1", "+0o8", "0b2", "1.0.0", "0x_1F",
+                         "9223372036854775808", "-9223372036854775809", "1_2.5", "+.5", "-", "+", "2001-12-14x"}) {
+    auto full = Resolve("", in);
+    ASSERT_TRUE(full) << in;
+    EXPECT_EQ(ResolveTag(in), full->tag) << in;
+  }
+  for (const Case& c : cases) EXPECT_EQ(ResolveTag(c.in), Resolve("", c.in)->tag) << c.in;
 
   auto i = Resolve("", "0x1F");
   ASSERT_TRUE(i);

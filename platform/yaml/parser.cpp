@@ -115,7 +115,18 @@ void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::st
 }
 
 bool Parser::Next(Event& event) {
-  event = Event{};
+  // Reset in place: the strings keep their storage for the next event.
+  event.type = EventType::kNone;
+  event.start = event.end = Mark{};
+  event.anchor.clear();
+  event.tag.clear();
+  event.value.clear();
+  event.style = ScalarStyle::kAny;
+  event.flow = false;
+  event.implicit = false;
+  event.headComment.clear();
+  event.lineComment.clear();
+  event.footComment.clear();
   if (scanner_.error().set) return false;
   if (state_ == State::kEnd) return true;
   switch (state_) {
