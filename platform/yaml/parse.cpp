@@ -208,6 +208,8 @@ Result<NodePtr> Builder::node() {
           anchors_[n->anchor] = n.get();
         }
         bool block = !event_.flow;
+        // Most collections hold a few entries: one allocation for them, not one per doubling.
+        n->content.reserve(mapping ? 8 : 4);
         consume();
         stack.push_back(Frame{std::move(n), mapping, block});
         break;

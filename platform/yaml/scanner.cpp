@@ -354,7 +354,7 @@ void Scanner::decreaseFlowLevel() {
   }
 }
 
-void Scanner::insertToken(long number, Token token) {
+void Scanner::insertToken(long number, Token&& token) {
   if (number < 0 || size_t(number) >= tokens_.size()) {
     tokens_.push_back(std::move(token));
   } else {

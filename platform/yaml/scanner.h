@@ -79,8 +79,8 @@ class TokenQueue {
   Token& back() { return items_.back(); }
   const Token& back() const { return items_.back(); }
   Token& operator[](size_t i) { return items_[head_ + i]; }
-  void push_back(Token token) { items_.push_back(std::move(token)); }
-  void insert(size_t at, Token token) {
+  void push_back(Token&& token) { items_.push_back(std::move(token)); }
+  void insert(size_t at, Token&& token) {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + at), std::move(token));
   }
   void pop_front() {
@@ -186,7 +186,7 @@ class Scanner {
   void decreaseFlowLevel();
   bool rollIndent(int column, long number, TokenType type, Mark mark);
   void unrollIndent(int column, Mark scanMark);
-  void insertToken(long number, Token token);
+  void insertToken(long number, Token&& token);
 
   bool fetchStreamStart();
   bool fetchStreamEnd();
