@@ -197,6 +197,8 @@ TEST(YamlParse, ErrorTexts) {
       // "-" before a flow indicator: a plain scalar for the reference, which then fails on its own.
       {"a: {{- b -}}\nc: d", "yaml: did not find expected node content"},
       {"a:\n  {{- b: c -}}\n  d: e", "yaml: line 1: did not find expected node content"},
+      // A document after "..." without "---": the reference stops there, YAML reads on.
+      {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
   };
   for (const Case& c : cases) {
     auto r = ParseStream(c.input);

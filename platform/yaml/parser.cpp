@@ -192,10 +192,14 @@ bool Parser::parseDocumentStart(Event& event, bool implicit) {
     // Nothing but a comment follows "..." on its line.
     return fail("did not find expected <document start>", token->start);
   }
-  // After "..." a document may start without "---".
-  if (!implicit) implicit = explicitEnd_;
+  // After "..." a document may start without "---"; the reference wants "---" there.
   bool directive = token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective;
+  if (!implicit && explicitEnd_ && !directive && token->type != TokenType::kDocumentStart &&
+      token->type != TokenType::kStreamEnd) {
+    noteReferenceFailure(nullptr, Mark{}, "did not find expected <document start>", token->start);
+  }
+  if (!implicit) implicit = explicitEnd_;
   if (implicit && !directive && token->type != TokenType::kDocumentStart &&
       token->type != TokenType::kStreamEnd) {
     bool hasVersion = false;
