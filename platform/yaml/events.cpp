@@ -53,7 +53,7 @@ Error AppendEventLines(std::string_view input, std::string& out) {
   std::string text;
   detail::ReaderError rerr;
   if (!detail::DecodeInput(input, text, rerr)) return Error::Make<SyntaxError>(rerr.problem, 0, 0, 0);
-  detail::Parser parser(text);
+  detail::Parser parser(std::move(text));
   Event e;
   for (;;) {
     if (!parser.Next(e)) return failure(parser.error());

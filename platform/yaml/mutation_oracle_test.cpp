@@ -75,7 +75,7 @@ TEST(YamlMutationOracle, MutatedDocumentsReadAsTheReference) {
 
   testsupport::MutationGen gen(seed, from);
   std::map<std::string, int> kinds;
-  size_t refused = 0, departures = 0, shown = 0;
+  size_t refused = 0, departures = 0, shown = 0, noted = 0;
   std::string newList;
   // VORLANE_YAML_MUTATION_REPORT names a file that receives every departure in full, for triage.
   std::ofstream report;
@@ -104,12 +104,22 @@ TEST(YamlMutationOracle, MutatedDocumentsReadAsTheReference) {
       }
       ++departures;
       ++kinds[diff.what];
+      // Read where the reference stops at a failure our parser noted on the way: YAML holds, as in
+      // the suite cases of reference_departures.txt.
+      std::string reason = diff.what + ": ours \"" + diff.ours + "\", the reference \"" + diff.theirs + "\"";
+      if (diff.what == "acceptance" && diff.ours == "(read without error)") {
+        std::string problem = testsupport::NotedReferenceProblem(texts[i]);
+        if (!problem.empty() && problem == testsupport::ProblemOf(diff.theirs)) {
+          ++noted;
+          reason = "acceptance: reads YAML where the reference stops: \"" + diff.theirs + "\"";
+        }
+      }
       if (report.is_open()) {
         report << "=== " << name << " " << diff.what << "\n" << texts[i] << "\n--- ours\n" << diff.ours
                << "\n--- reference\n" << diff.theirs << "\n";
       }
       if (isListed) continue;
-      newList += name + " " + diff.what + "\n";
+      newList += name + " " + (diff.what == "tree" || diff.what == "encoding" ? diff.what : reason) + "\n";
       if (shown++ < 20) {
         ADD_FAILURE() << name << ": " << diff.what << " differs from the reference for:\n"
                       << texts[i] << "\nours:\n" << diff.ours << "\nreference:\n" << diff.theirs;
@@ -118,7 +128,7 @@ TEST(YamlMutationOracle, MutatedDocumentsReadAsTheReference) {
   }
   std::string summary = "seed " + std::to_string(seed) + ": " + std::to_string(count) + " documents, " +
                         std::to_string(refused) + " refused by the reference, " + std::to_string(departures) +
-                        " departures";
+                        " departures (" + std::to_string(noted) + " of them read YAML where the reference stops)";
   for (const auto& [what, n] : kinds) summary += ", " + std::to_string(n) + " " + what;
   std::printf("%s\n", summary.c_str());
   EXPECT_TRUE(newList.empty()) << summary << "; unlisted:\n" << newList;

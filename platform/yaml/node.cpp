@@ -45,6 +45,7 @@ Node& Node::operator=(const Node& other) {
 }
 
 void Node::runReleaseHooks() {
+  if (releaseHooks_.empty()) return;
   std::vector<std::function<void()>> hooks = std::move(releaseHooks_);
   releaseHooks_.clear();
   for (auto& hook : hooks) hook();

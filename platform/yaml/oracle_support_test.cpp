@@ -13,6 +13,8 @@
 #include "platform/json/value.h"
 #include "platform/yaml/encode.h"
 #include "platform/yaml/parse.h"
+#include "platform/yaml/parser.h"
+#include "platform/yaml/reader.h"
 
 namespace vorlane::yaml::testsupport {
 namespace {
@@ -351,6 +353,27 @@ Comparison CompareWithReference(const std::string& input, const std::string& ref
   std::string ours = enc ? "ok\n" + *enc : "error\n" + enc.error().Text();
   if (ours != refEncoding) return {"encoding", ours, refEncoding};
   return {};
+}
+
+std::string NotedReferenceProblem(const std::string& input) {
+  std::string text;
+  detail::ReaderError rerr;
+  if (!detail::DecodeInput(input.empty() ? std::string_view("\n") : std::string_view(input), text, rerr)) return "";
+  detail::Parser parser(std::move(text));
+  detail::Event e;
+  while (parser.Next(e) && e.type != detail::EventType::kStreamEnd && e.type != detail::EventType::kNone) {
+  }
+  return parser.referenceFailure().set ? parser.referenceFailure().problem : "";
+}
+
+std::string ProblemOf(const std::string& errorText) {
+  std::string_view s = errorText;
+  if (s.starts_with("yaml: ")) s.remove_prefix(6);
+  if (s.starts_with("line ")) {
+    size_t colon = s.find(": ");
+    if (colon != std::string_view::npos) s.remove_prefix(colon + 2);
+  }
+  return std::string(s);
 }
 
 std::map<std::string, std::string> ReadList(const std::string& file) {

@@ -48,6 +48,15 @@ struct Comparison {
 // with the reference's answers to "parse" and "encode" requests for the same input.
 Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding);
 
+// The failure our parser noted where the reference stops although YAML reads on (an empty key, a
+// bare document after "...", an anchor name of other characters, ...): its problem text, or empty
+// when the reading noted none. A document we read and the reference refuses with this problem is
+// a known YAML-over-reference departure.
+std::string NotedReferenceProblem(const std::string& input);
+
+// The problem of an error text, without "yaml: " and the line: "did not find expected key".
+std::string ProblemOf(const std::string& errorText);
+
 // "NAME reason..." per line of a list under testdata/; # starts a comment line.
 std::map<std::string, std::string> ReadList(const std::string& file);
 

@@ -50,7 +50,7 @@ void positionOf(std::string_view text, size_t offset, int& line, int& column) {
 
 class Builder {
  public:
-  explicit Builder(std::string_view text) : parser_(text) {}
+  explicit Builder(std::string text) : parser_(std::move(text)) {}
 
   // The next document, or a null handle at the end of the stream.
   Result<NodePtr> Document();
@@ -208,6 +208,8 @@ Result<NodePtr> Builder::node() {
           anchors_[n->anchor] = n.get();
         }
         bool block = !event_.flow;
+        // Most collections hold a few entries: one allocation for them, not one per doubling.
+        n->content.reserve(mapping ? 8 : 4);
         consume();
         stack.push_back(Frame{std::move(n), mapping, block});
         break;
@@ -258,7 +260,7 @@ std::string SyntaxError::Text() const {
 Result<std::vector<NodePtr>> ParseStream(std::string_view input) {
   auto text = decoded(input);
   if (!text) return std::unexpected(text.error());
-  Builder builder(*text);
+  Builder builder(std::move(*text));
   std::vector<NodePtr> docs;
   for (;;) {
     auto doc = builder.Document();
@@ -272,7 +274,7 @@ Result<std::vector<NodePtr>> ParseStream(std::string_view input) {
 Result<NodePtr> Parse(std::string_view input) {
   auto text = decoded(input);
   if (!text) return std::unexpected(text.error());
-  Builder builder(*text);
+  Builder builder(std::move(*text));
   auto doc = builder.Document();
   if (!doc) return std::unexpected(doc.error());
   if (!*doc) return std::make_shared<Node>();

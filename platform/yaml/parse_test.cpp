@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/yaml/encode.h"
 #include "platform/yaml/events.h"
@@ -121,6 +122,31 @@ TEST(YamlParse, CommentsAsTheReferencePlacesThem) {
   EXPECT_EQ(map.content[0]->footComment, "# foot");
 }
 
+// A comment line that ends at a dedent of more than one level stays the foot of the deepest key
+// before it, and is written back inside that block; an empty line after it moves it out.
+TEST(YamlParse, CommentsAtADedentOfMoreThanOneLevel) {
+  struct Case {
+    const char* input;
+    std::vector<size_t> path;  // content indexes from the root down to the key with the foot comment
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"b:\n  - p: 80\n  # n\nc: 1\n", {1, 0, 0}, "b:\n    - p: 80\n      # n\nc: 1\n"},
+      {"a:\n  b:\n    c: 1\n # n\nd: 2\n", {1, 1, 0}, "a:\n    b:\n        c: 1\n        # n\nd: 2\n"},
+      {"a:\n  b:\n    c: 1\n  # n\n\nd: 2\n", {1, 0}, "a:\n    b:\n        c: 1\n    # n\nd: 2\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseStream(c.input);
+    ASSERT_TRUE(r) << c.input;
+    const Node* n = (*r)[0]->content[0].get();
+    for (size_t i : c.path) n = n->content.at(i).get();
+    EXPECT_EQ(n->footComment, "# n") << c.input;
+    auto enc = EncodeStream(*r, kDefaultIndent);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(*enc, c.encoded) << c.input;
+  }
+}
+
 TEST(YamlParse, StreamsAndFirstDocument) {
   auto docs = ParseStream("a: 1\n---\nb\n...\n--- [c]\n");
   ASSERT_TRUE(docs);
@@ -171,6 +197,8 @@ TEST(YamlParse, ErrorTexts) {
       // "-" before a flow indicator: a plain scalar for the reference, which then fails on its own.
       {"a: {{- b -}}\nc: d", "yaml: did not find expected node content"},
       {"a:\n  {{- b: c -}}\n  d: e", "yaml: line 1: did not find expected node content"},
+      // A document after "..." without "---": the reference stops there, YAML reads on.
+      {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
   };
   for (const Case& c : cases) {
     auto r = ParseStream(c.input);
@@ -300,6 +328,14 @@ TEST(YamlResolve, PlainScalars) {
       {"0x", kStrTag},      {"1.2.3", kStrTag},      {"- a", kStrTag},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveTag(c.in), c.tag) << c.in;
+  // ResolveTag finds the tag without the value: it must agree with the full resolution.
+  for (const char* in : {"100m", "256Mi", "1e400", "-1e400", "0x1g", "1_0x1", "+0o8", "0b2", "1.0.0", "0x_1F",
+                         "9223372036854775808", "-9223372036854775809", "1_2.5", "+.5", "-", "+", "2001-12-14x"}) {
+    auto full = Resolve("", in);
+    ASSERT_TRUE(full) << in;
+    EXPECT_EQ(ResolveTag(in), full->tag) << in;
+  }
+  for (const Case& c : cases) EXPECT_EQ(ResolveTag(c.in), Resolve("", c.in)->tag) << c.in;
 
   auto i = Resolve("", "0x1F");
   ASSERT_TRUE(i);

@@ -115,7 +115,18 @@ void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::st
 }
 
 bool Parser::Next(Event& event) {
-  event = Event{};
+  // Reset in place: the strings keep their storage for the next event.
+  event.type = EventType::kNone;
+  event.start = event.end = Mark{};
+  event.anchor.clear();
+  event.tag.clear();
+  event.value.clear();
+  event.style = ScalarStyle::kAny;
+  event.flow = false;
+  event.implicit = false;
+  event.headComment.clear();
+  event.lineComment.clear();
+  event.footComment.clear();
   if (scanner_.error().set) return false;
   if (state_ == State::kEnd) return true;
   switch (state_) {
@@ -181,10 +192,14 @@ bool Parser::parseDocumentStart(Event& event, bool implicit) {
     // Nothing but a comment follows "..." on its line.
     return fail("did not find expected <document start>", token->start);
   }
-  // After "..." a document may start without "---".
-  if (!implicit) implicit = explicitEnd_;
+  // After "..." a document may start without "---"; the reference wants "---" there.
   bool directive = token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective;
+  if (!implicit && explicitEnd_ && !directive && token->type != TokenType::kDocumentStart &&
+      token->type != TokenType::kStreamEnd) {
+    noteReferenceFailure(nullptr, Mark{}, "did not find expected <document start>", token->start);
+  }
+  if (!implicit) implicit = explicitEnd_;
   if (implicit && !directive && token->type != TokenType::kDocumentStart &&
       token->type != TokenType::kStreamEnd) {
     bool hasVersion = false;

@@ -42,7 +42,7 @@ struct Event {
 
 class Parser {
  public:
-  explicit Parser(std::string_view input) : scanner_(input) {}
+  explicit Parser(std::string input) : scanner_(std::move(input)) {}
 
   // The next event; false on error (see error()).
   bool Next(Event& event);

@@ -20,8 +20,9 @@ bool failAt(ReaderError& error, const char* problem, size_t offset) {
 }
 
 bool decodeUtf8(std::string_view in, size_t base, std::string& out, ReaderError& error) {
-  // Fast path: plain ASCII runs are copied as they are.
-  out.reserve(out.size() + in.size());
+  // Fast path: plain ASCII runs are copied as they are. The reserve leaves room for the few bytes
+  // of padding the scanner adds, so that the text is not copied again.
+  out.reserve(out.size() + in.size() + 16);
   size_t i = 0;
   while (i < in.size()) {
     size_t runStart = i;

@@ -214,6 +214,30 @@ Result<Resolved> resolvePlain(std::string_view tag, std::string_view in) {
   return Resolved{std::string(kStrTag), std::string(in)};
 }
 
+// The tag resolvePlain gives an untagged text, found without building its value: a text with
+// characters no integer form holds is not tried as one (a failed try costs an error value).
+std::string_view plainTag(std::string_view in) {
+  char hint = hintOf(in);
+  if (hint == 0) return kStrTag;
+  if (const Fixed* f = lookupFixed(in)) return f->tag;
+  if (hint == '.') return strconv::ParseFloat(in, 64) ? kFloatTag : kStrTag;
+  if (hint != 'D' && hint != 'S') return kStrTag;
+  Timestamp t;
+  if (ParseTimestamp(in, t)) return kTimestampTag;
+  std::string plain;
+  plain.reserve(in.size());
+  bool integerChars = true;
+  for (char c : in) {
+    if (c == '_') continue;
+    plain.push_back(c);
+    bool hex = isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != 'x' && c != 'X' && c != 'o' && c != 'O' && c != '+' && c != '-') integerChars = false;
+  }
+  if (integerChars && (strconv::ParseInt(plain, 0, 64) || strconv::ParseUint(plain, 0, 64))) return kIntTag;
+  if (yamlStyleFloat(plain) && strconv::ParseFloat(plain, 64)) return kFloatTag;
+  return kStrTag;
+}
+
 }  // namespace
 
 std::string ShortTagOf(std::string_view tag) {
@@ -238,10 +262,7 @@ bool ParseTimestamp(std::string_view s, Timestamp& out) {
   return false;
 }
 
-std::string ResolveTag(std::string_view value) {
-  auto r = resolvePlain("", value);
-  return r ? r->tag : std::string(kStrTag);
-}
+std::string ResolveTag(std::string_view value) { return std::string(plainTag(value)); }
 
 Result<Resolved> Resolve(std::string_view tagIn, std::string_view in) {
   std::string tag = ShortTagOf(tagIn);

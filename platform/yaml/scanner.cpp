@@ -27,7 +27,7 @@ int asHex(unsigned char c) {
 
 }  // namespace
 
-Scanner::Scanner(std::string_view input) : buf_(input) {
+Scanner::Scanner(std::string input) : buf_(std::move(input)) {
   // NUL padding: lookahead of a few bytes never leaves the buffer, and NUL ends the input.
   buf_.append(8, '\0');
 }
@@ -354,11 +354,11 @@ void Scanner::decreaseFlowLevel() {
   }
 }
 
-void Scanner::insertToken(long number, Token token) {
+void Scanner::insertToken(long number, Token&& token) {
   if (number < 0 || size_t(number) >= tokens_.size()) {
     tokens_.push_back(std::move(token));
   } else {
-    tokens_.insert(tokens_.begin() + number, std::move(token));
+    tokens_.insert(size_t(number), std::move(token));
   }
 }
 
@@ -1232,7 +1232,23 @@ bool Scanner::scanPlainScalar(Token& token) {
           whitespaces.clear();
         }
       }
-      read(s);
+      // A run of printable ASCII that cannot end the scalar is taken in one piece.
+      size_t run = 0;
+      for (;;) {
+        unsigned char c = at(run);
+        if (c <= ' ' || c >= 0x80 || c == ':') break;
+        if (flowLevel_ > 0 && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) break;
+        run++;
+      }
+      if (run > 0) {
+        s.append(buf_, pos_, run);
+        pos_ += run;
+        mark_.index += run;
+        mark_.column += int(run);
+        newlines_ = 0;
+      } else {
+        read(s);
+      }
       end = mark_;
     }
     if (!(isBlank() || isBreak())) break;
@@ -1330,8 +1346,9 @@ bool Scanner::scanComments(Mark scanMark) {
     if (newlines_ == 0 && mark_.column > 1) footLine++;
   }
 
+  // A comment ended by a dedented line stays with the prior token, even when it is itself dedented:
+  // only the split at an empty line moves a dedented comment to the token after it.
   auto pushFoot = [&](size_t peek) {
-    if (start.column - 1 < nextIndent) tokenMark = start;  // dedented: unrelated to the token
     Comment comment;
     comment.scanMark = scanMark;
     comment.tokenMark = tokenMark;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +68,36 @@ struct Comment {
   std::string head, line, foot;
 };
 
+// The tokens fetched and not yet taken: a few at a time, inserted near the back (keys and block
+// starts) and taken from the front. A vector with a moving front keeps their storage between
+// tokens, where a deque would allocate and shift through its blocks.
+class TokenQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  size_t size() const { return items_.size() - head_; }
+  Token& front() { return items_[head_]; }
+  Token& back() { return items_.back(); }
+  const Token& back() const { return items_.back(); }
+  Token& operator[](size_t i) { return items_[head_ + i]; }
+  void push_back(Token&& token) { items_.push_back(std::move(token)); }
+  void insert(size_t at, Token&& token) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + at), std::move(token));
+  }
+  void pop_front() {
+    if (++head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    } else if (head_ >= 32) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::vector<Token> items_;
+  size_t head_ = 0;
+};
+
 struct ScanError {
   bool set = false;
   bool scanner = true;  // scanner (true) or parser (false) error: they report lines differently
@@ -80,7 +110,7 @@ struct ScanError {
 class Scanner {
  public:
   // input: valid UTF-8 text without control characters (the reader's checks are done first).
-  explicit Scanner(std::string_view input);
+  explicit Scanner(std::string input);
 
   // The next token, without consuming it; nullptr on error (see error()).
   Token* Peek();
@@ -156,7 +186,7 @@ class Scanner {
   void decreaseFlowLevel();
   bool rollIndent(int column, long number, TokenType type, Mark mark);
   void unrollIndent(int column, Mark scanMark);
-  void insertToken(long number, Token token);
+  void insertToken(long number, Token&& token);
 
   bool fetchStreamStart();
   bool fetchStreamEnd();
@@ -205,7 +235,7 @@ class Scanner {
   ScanError referenceFailure_;
   std::vector<Mark> flowStartMarks_;
 
-  std::deque<Token> tokens_;
+  TokenQueue tokens_;
   size_t tokensParsed_ = 0;
   bool tokenAvailable_ = false;
 
