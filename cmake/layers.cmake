@@ -382,8 +382,8 @@ function(vorlane_wasm_check target srcs)
 endfunction()
 
 # Every <name>_fuzz.cpp under platform/, pkg/ and internal/ becomes fuzz_<name>, linked with
-# libFuzzer and with the library of the directory it sits in (so building the fuzzers builds
-# only what they use).
+# libFuzzer, the library of the directory it sits in and those its source includes (so building
+# the fuzzers builds only what they use).
 function(vorlane_fuzz_targets)
   file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/platform/*_fuzz.cpp"
@@ -398,6 +398,7 @@ function(vorlane_fuzz_targets)
     vorlane_target_of(lib "${dir}")
     add_executable(fuzz_${name} "${src}")
     target_link_libraries(fuzz_${name} PRIVATE ${lib})
+    vorlane_link_included(fuzz_${name})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz_all fuzz_${name})
   endforeach()
