@@ -3,30 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "pkg/abi/hex_test.h"
 #include "pkg/abi/records.h"
 #include "platform/base/hex.h"
 
 namespace vorlane::abi {
 namespace {
 
-Bytes unhex(std::string_view spaced) {
-  std::string s;
-  for (char c : spaced) {
-    if (c != ' ') s.push_back(c);
-  }
-  auto b = hex::DecodeString(s);
-  if (!b) ADD_FAILURE() << "bad hex in test: " << spaced;
-  return b ? *b : Bytes{};
-}
-
-// An error's text, empty for success.
-std::string msg(const Error& e) { return e ? e.Text() : ""; }
-
-std::string hexOf(const Bytes& b) { return hex::EncodeToString(std::span<const uint8_t>(b)); }
-
-std::string t(std::string_view s) {
-  return hex::EncodeToString(std::string(1, static_cast<char>(0x60 + s.size()))) + hex::EncodeToString(s);
-}
+using namespace testhex;
 
 TEST(PolicyOutput, Vectors) {
   struct Case {

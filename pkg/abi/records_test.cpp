@@ -3,30 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "pkg/abi/hex_test.h"
 #include "pkg/abi/records.h"
 #include "platform/base/hex.h"
 
 namespace vorlane::abi {
 namespace {
 
-Bytes unhex(std::string_view spaced) {
-  std::string s;
-  for (char c : spaced) {
-    if (c != ' ') s.push_back(c);
-  }
-  auto b = hex::DecodeString(s);
-  if (!b) ADD_FAILURE() << "bad hex in test: " << spaced;
-  return b ? *b : Bytes{};
-}
-
-std::string hexOf(const Bytes& b) { return hex::EncodeToString(std::span<const uint8_t>(b)); }
-
-// The CBOR text string of a short text, as hex: builds expected bytes without restating the
-// writer (only the head of a length below 24 is computed here).
-std::string t(std::string_view s) {
-  std::string out = hex::EncodeToString(std::string(1, static_cast<char>(0x60 + s.size())));
-  return out + hex::EncodeToString(s);
-}
+using namespace testhex;
 
 Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
