@@ -48,10 +48,10 @@ void Init() {
           std::string(kNoView));
 }
 
-const errors::Identity& ErrCannotExpressInput() { return kExpress.Get(); }
-const errors::Identity& ErrRequiredInputUnresolved() { return kRequired.Get(); }
-const errors::Identity& ErrOutputNameCollision() { return kCollision.Get(); }
-const errors::Identity& ErrValueNotRepresentable() { return kRepresent.Get(); }
-const errors::Identity& ErrFailureUnclassified() { return kUnclassified.Get(); }
+const errors::Identity& ErrPluginCannotExpressInput() { return kExpress.Get(); }
+const errors::Identity& ErrPluginRequiredInputUnresolved() { return kRequired.Get(); }
+const errors::Identity& ErrPluginOutputNameCollision() { return kCollision.Get(); }
+const errors::Identity& ErrPluginValueNotRepresentable() { return kRepresent.Get(); }
+const errors::Identity& ErrPluginFailureUnclassified() { return kUnclassified.Get(); }
 
 }  // namespace vorlane::plugincondition

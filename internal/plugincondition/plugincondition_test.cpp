@@ -12,15 +12,15 @@ TEST(PluginconditionTest, FiveConditionsRegistered) {
     const errors::Identity& id;
     std::string code, shortCode, message;
   } cases[] = {
-      {ErrCannotExpressInput(), "plugin-cannot-express-input", "E0288",
+      {ErrPluginCannotExpressInput(), "plugin-cannot-express-input", "E0288",
        "a plugin has no expression for a construct this build declares"},
-      {ErrRequiredInputUnresolved(), "plugin-required-input-unresolved", "E0289",
+      {ErrPluginRequiredInputUnresolved(), "plugin-required-input-unresolved", "E0289",
        "a plugin could not resolve something it requires to exactly one value"},
-      {ErrOutputNameCollision(), "plugin-output-name-collision", "E0290",
+      {ErrPluginOutputNameCollision(), "plugin-output-name-collision", "E0290",
        "two things a plugin produced occupy one name in its output"},
-      {ErrValueNotRepresentable(), "plugin-value-not-representable", "E0291",
+      {ErrPluginValueNotRepresentable(), "plugin-value-not-representable", "E0291",
        "a plugin has no representation for a value it was given"},
-      {ErrFailureUnclassified(), "plugin-failure-unclassified", "E0292",
+      {ErrPluginFailureUnclassified(), "plugin-failure-unclassified", "E0292",
        "a plugin reported a failure that none of the declared kinds names"},
   };
   for (const auto& c : cases) {
