@@ -7,6 +7,7 @@
 #include "internal/plugincondition/plugincondition.h"
 #include "internal/sourceref/sourceref.h"
 #include "internal/sourcewalk/sourcewalk.h"
+#include "internal/wasm/host.h"
 #include "internal/windowshost/windowshost.h"
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/entitykind/entitykind.h"
@@ -44,6 +45,7 @@ void runAll() {
   plugincondition::Init();
   deprecation::Init();
   windowshost::Init();  // before every package that asks whether it runs on Windows
+  wasm::Init();         // after pluginabi and plugincondition, whose conditions it reads
   pathsegment::Init();
   labels::Init();
   pathscope::Init();
