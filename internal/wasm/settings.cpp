@@ -19,6 +19,47 @@ jsonschema::Options settingsOptions() {
   return o;
 }
 
+// The evaluator compiles patterns when it first meets them; a pattern that cannot compile is a
+// schema that does not compile, so it is refused here, before any value is validated.
+Error checkPatterns(const json::Value& schema) {
+  using K = json::Value::Kind;
+  if (schema.kind() != K::kObject) return nullptr;
+  static constexpr std::string_view kOne[] = {"additionalProperties", "propertyNames", "items", "contains", "not",
+                                              "if", "then", "else", "unevaluatedItems", "unevaluatedProperties",
+                                              "additionalItems"};
+  static constexpr std::string_view kMap[] = {"properties", "patternProperties", "$defs", "definitions",
+                                              "dependentSchemas", "dependencies"};
+  static constexpr std::string_view kList[] = {"allOf", "anyOf", "oneOf", "prefixItems", "items"};
+  if (const json::Value* p = schema.Find("pattern"); p != nullptr && p->kind() == K::kString) {
+    if (auto re = jsonschema::CompilePattern(p->StringValue()); !re) {
+      return Errorf("pattern %q: %w", p->StringValue(), re.error());
+    }
+  }
+  for (std::string_view k : kOne) {
+    if (const json::Value* v = schema.Find(k)) {
+      if (Error err = checkPatterns(*v)) return err;
+    }
+  }
+  for (std::string_view k : kMap) {
+    const json::Value* v = schema.Find(k);
+    if (v == nullptr || v->kind() != K::kObject) continue;
+    for (const json::Member& m : v->Members()) {
+      if (k == "patternProperties") {
+        if (auto re = jsonschema::CompilePattern(m.Key); !re) return Errorf("pattern %q: %w", m.Key, re.error());
+      }
+      if (Error err = checkPatterns(m.Val)) return err;
+    }
+  }
+  for (std::string_view k : kList) {
+    const json::Value* v = schema.Find(k);
+    if (v == nullptr || v->kind() != K::kArray) continue;
+    for (const json::Value& item : v->Items()) {
+      if (Error err = checkPatterns(item)) return err;
+    }
+  }
+  return nullptr;
+}
+
 Result<jsonschema::Resolved> compileUnguarded(std::string_view schema) {
   Result<json::Value> doc = json::Value::Parse(schema);
   if (!doc) return std::unexpected(doc.error());
@@ -28,6 +69,7 @@ Result<jsonschema::Resolved> compileUnguarded(std::string_view schema) {
   if (!read) return std::unexpected(read.error());
   Result<jsonschema::Resolved> resolved = jsonschema::Resolve(*read, options);
   if (!resolved) return std::unexpected(orderFailure(resolved.error()));
+  if (Error err = checkPatterns(*doc)) return std::unexpected(err);
   return resolved;
 }
 

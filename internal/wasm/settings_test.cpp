@@ -77,7 +77,21 @@ TEST(WasmSettingsSchema, CompileFailures) {
   deep += "true";
   for (int i = 0; i < 100000; ++i) deep += "}";
   EXPECT_FALSE(compileSettingsSchema(deep).has_value());
-  EXPECT_FALSE(ValidateValueAgainstSchema(R"({"pattern": "(("})", parseValue("\"x\"")) == Error());
+  // A pattern that cannot compile is refused when the schema compiles, wherever it sits; data that
+  // merely looks like a pattern is not a pattern.
+  const char* badPatterns[] = {
+      R"({"pattern": "(("})",
+      R"({"properties": {"a": {"prefixItems": [{"pattern": "[z"}]}}})",
+      R"({"patternProperties": {"((": {}}})",
+      R"({"anyOf": [{}, {"not": {"pattern": "(?<"}}]})",
+  };
+  for (const char* s : badPatterns) {
+    auto r = compileSettingsSchema(s);
+    ASSERT_FALSE(r.has_value()) << s;
+    EXPECT_TRUE(r.error().Text().starts_with("pattern ")) << r.error().Text();
+  }
+  EXPECT_TRUE(compileSettingsSchema(R"({"default": {"pattern": "(("}, "const": {"pattern": "(("}})").has_value());
+  EXPECT_TRUE(compileSettingsSchema(R"({"properties": {"pattern": {"type": "string"}}})").has_value());
   // A schema that refers to itself without end still answers.
   (void)ValidateValueAgainstSchema(R"({"$ref": "#"})", parseValue("1"));
   EXPECT_FALSE(ValidateValueAgainstSchema(R"({"$defs": {"a": {"$ref": "#/$defs/a"}}, "$ref": "#/$defs/a"})",

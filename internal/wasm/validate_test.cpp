@@ -137,6 +137,8 @@ TEST(WasmValidate, RulesAndTheirMessages) {
            kRejected},
       {"a settings schema breaking its meta-schema", provider,
        [](auto& d) { d.SettingsSchema.Text = R"({"type": 5})"; }, "<schema>"},
+      {"a settings schema with a pattern that cannot compile", provider,
+       [](auto& d) { d.SettingsSchema.Text = R"({"properties": {"host": {"pattern": "(("}}})"; }, "<schema>"},
       {"a settings schema that is no JSON", provider, [](auto& d) { d.SettingsSchema.Text = "{"; }, "<schema>"},
       {"a valid settings schema", provider,
        [](auto& d) { d.SettingsSchema.Text = R"({"type": "object", "properties": {"port": {"type": "integer"}}})"; },
