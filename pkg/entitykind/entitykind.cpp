@@ -69,4 +69,11 @@ std::vector<Kind> DirectorySharing() {
   return out;
 }
 
+const std::vector<Kind>& SignableKinds() {
+  static const std::vector<Kind> kinds = {"Component",     "Feature",        "Recipe",          "FeatureRecipe",
+                                          "SchemaLibrary", "MappingLibrary", "WorkloadLibrary", "ArtifactLibrary",
+                                          "Aggregate",     "Plugin"};
+  return kinds;
+}
+
 }  // namespace vorlane::entitykind

@@ -36,4 +36,8 @@ bool SharesDirectory(std::string_view kind);
 // The kinds that may share a directory, in table order.
 std::vector<Kind> DirectorySharing();
 
+// The kinds the registry client publishes, and so the kinds a signature can be asked of, in the
+// order of its kind-to-media-type table: the entity kinds without Workload, Manifest and Release.
+const std::vector<Kind>& SignableKinds();
+
 }  // namespace vorlane::entitykind

@@ -26,5 +26,13 @@ TEST(EntityKindTest, Table) {
   EXPECT_EQ(DirectorySharing(), (std::vector<Kind>{"Aggregate", "Manifest", "Release"}));
 }
 
+// Every signable kind is an entity kind; the three that are never published are not signable.
+TEST(EntityKindTest, SignableKinds) {
+  EXPECT_EQ(SignableKinds(), (std::vector<Kind>{"Component", "Feature", "Recipe", "FeatureRecipe", "SchemaLibrary",
+                                                "MappingLibrary", "WorkloadLibrary", "ArtifactLibrary", "Aggregate",
+                                                "Plugin"}));
+  for (const Kind& k : SignableKinds()) EXPECT_TRUE(IsKind(k)) << k;
+}
+
 }  // namespace
 }  // namespace vorlane::entitykind

@@ -11,19 +11,27 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/workspaceconfig/catalog.h"
 #include "pkg/workspaceconfig/config.h"
 
 namespace vorlane::workspaceconfig {
+
+// An environment lookup: a variable's value, or nothing when it is not set (an empty value counts
+// as not set).
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The command-line flags laid over a resolved workspace.
 struct FlagOverlay {
   std::string ConfigPath;       // the --config value; empty when not given
   std::optional<bool> Offline;  // absent when --offline was not given
+
+  // base (the process environment when empty) when ConfigPath is empty; else a lookup that answers
+  // VORLANE_CONFIG with ConfigPath and asks base for every other name.
+  EnvLookup Lookup(EnvLookup base = nullptr) const;
+  // "--config=" and the path when it is set, then each given flag as "--name=value".
+  std::vector<std::string> Args() const;
   friend bool operator==(const FlagOverlay&, const FlagOverlay&) = default;
 };
-
-// An environment lookup: a variable's value, or nothing when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 namespace detail {
 struct resolvedFields;
@@ -46,10 +54,47 @@ class ResolvedWorkspace {
   std::vector<std::string> Warnings() const { return warnings_; }
   // Whether no workspace was found and the root is the starting directory.
   bool FoundNoWorkspace() const { return marker_ == workspaceconfig::Marker::kNoWorkspace; }
+  // The flags the workspace was given (WithFlags), empty when none applied.
+  const FlagOverlay& Flags() const { return flags_; }
+
+  // This workspace when no flag binding applies; else a copy with the flags applied that records
+  // the overlay.
+  ResolvedWorkspace WithFlags(const FlagOverlay& overlay) const;
+
+  // ---- Catalog directories. A Release is the path of its file (absolute or relative to the
+  // working directory) or empty for none; explicit directories are those the invocation names.
+
+  // The search stack: explicit directories, the configured ones, then the conventional folder.
+  CatalogDirList ResolveCatalogDirs(std::string_view release, const std::vector<std::string>& explicitDirs) const;
+  // The stack without the conventional folder.
+  CatalogDirList NamedCatalogDirs(std::string_view release, const std::vector<std::string>& explicitDirs) const;
+  // One pass per distinct stack among the lister's Releases (called once, only when workspace.releases
+  // has entries), or the one workspace-wide pass; a refusal gives no passes.
+  Result<std::vector<CatalogPass>> WholeCatalogPasses(const std::function<std::vector<std::string>()>& lister,
+                                                       const std::vector<std::string>& explicitDirs) const;
+  std::string CatalogDirsSettingWordsFor(std::string_view release) const;
+  // A note that says where local entities are read from, for a failed lookup; empty when the
+  // Release's configured list is present and empty.
+  std::string LocalCatalogAdviceNote(std::string_view release) const;
+  // The reach of one Release; the zero reach for an empty path. Refuses a Release that is not one
+  // existing file, and the stack's refusal.
+  Result<workspaceconfig::ReleaseReach> ReleaseReach(std::string_view release,
+                                                     const std::vector<std::string>& explicitDirs) const;
+  // The workspace-wide stack, then each workspace.releases key's stack, refusals ignored.
+  std::vector<std::string> CatalogDirsOfEveryStack(const std::vector<std::string>& explicitDirs) const;
 
  private:
   friend ResolvedWorkspace newResolvedWorkspace(detail::resolvedFields f);
   ResolvedWorkspace() = default;
+
+  // The configured directories of a Release with where each was written.
+  struct configuredDirs {
+    std::optional<std::vector<std::string>> dirs;  // present and empty: the configuration lists none
+    std::vector<catalogDirEntry> from;
+  };
+  std::optional<ReleaseCatalogConfig> releaseCatalog(std::string_view release) const;
+  configuredDirs configuredCatalogDirEntries(std::string_view release) const;
+  CatalogPass catalogPass(std::string_view release, const std::vector<std::string>& explicitDirs, Error& refusal) const;
 
   std::string root_;
   workspaceconfig::Config config_;

@@ -1,5 +1,6 @@
 #include "pkg/workspaceconfig/sockets.h"
 
+#include "pkg/workspaceconfig/conditions.h"
 #include "platform/base/fmt.h"
 
 namespace vorlane::workspaceconfig {
@@ -44,7 +45,10 @@ void initSockets(const registryLookup& lookup) {
 
 }  // namespace detail
 
-void Init() { detail::initSockets([](std::string_view type) { return plugintype::Lookup(type); }); }
+void Init() {
+  detail::registerConditions();
+  detail::initSockets([](std::string_view type) { return plugintype::Lookup(type); });
+}
 
 const Socket& SocketProvider() { return sockets.provider; }
 const Socket& SocketGovernance() { return sockets.governance; }

@@ -16,8 +16,9 @@
 
 namespace vorlane::workspaceconfig {
 
-// Reads the four socket names from the plug-in type registry and fills entryFunctionSockets; a
-// type without a socket stops the program. Part of the start-up list.
+// Registers the package's conditions, then reads the four socket names from the plug-in type
+// registry and fills entryFunctionSockets; a type without a socket stops the program. Part of the
+// start-up list.
 void Init();
 
 enum SocketTier : uint8_t {

@@ -1,0 +1,43 @@
+#include "pkg/workspaceconfig/generic.h"
+
+#include "pkg/types/orderedmap.h"
+#include "platform/yaml/parse.h"
+
+namespace vorlane::workspaceconfig::detail {
+
+Result<types::Any> decodeGeneric(std::string_view bytes) {
+  auto doc = yaml::Parse(bytes);
+  if (!doc) return std::unexpected(doc.error());
+  if ((*doc)->kind == yaml::Kind::kZero) return types::Any();
+  return types::decodeYAMLValue<types::Any>(**doc, 0);
+}
+
+bool isMapping(const types::Any& v) {
+  if (const types::MapRef* m = v.As<types::MapRef>()) return *m != nullptr;
+  return v.Is<types::PlainMap>();
+}
+
+const types::Any* member(const types::Any& v, std::string_view key) {
+  if (const types::MapRef* m = v.As<types::MapRef>()) return *m ? (*m)->Find(key) : nullptr;
+  if (const types::PlainMap* p = v.As<types::PlainMap>()) {
+    auto it = p->find(std::string(key));
+    return it == p->end() ? nullptr : &it->second;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> keysOf(const types::Any& v) {
+  if (const types::MapRef* m = v.As<types::MapRef>()) return *m ? (*m)->Keys() : std::vector<std::string>{};
+  std::vector<std::string> out;
+  if (const types::PlainMap* p = v.As<types::PlainMap>()) {
+    for (const auto& [k, _] : *p) out.push_back(k);
+  }
+  return out;
+}
+
+const std::string* textMember(const types::Any& v, std::string_view key) {
+  const types::Any* m = member(v, key);
+  return m == nullptr ? nullptr : m->As<std::string>();
+}
+
+}  // namespace vorlane::workspaceconfig::detail
