@@ -24,6 +24,7 @@
 #include "pkg/abi/records.h"
 #include "pkg/schemas/jsonschema/jsonschema.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/types/workload.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "platform/jsonschema/jsonschema.h"
@@ -449,7 +450,7 @@ struct Fixture {
   std::string instance;  // JSON
 };
 
-// A fixture is YAML; a comment line "# $defs: Name" judges it against that definition rather
+// A fixture is YAML (a Workload's goes through its record, as the validator checks it); a comment line "# $defs: Name" judges it against that definition rather
 // than the file's root, and an invalid one names the rule it breaks on a "# breaks:" line.
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> out;
@@ -470,6 +471,18 @@ std::vector<Fixture> fixtures() {
           if (line.starts_with("# breaks: ") && line.size() > 10) breaks = true;
         }
         EXPECT_EQ(breaks, !fx.valid) << key << " " << fx.name << ": an invalid fixture names the rule it breaks";
+        if (key == "workload" && fx.definition.empty()) {
+          // The workload schema checks the record's JSON: read leniently into the record, then written.
+          types::Workload w;
+          Error err = record::UnmarshalYAML(text, w);
+          EXPECT_FALSE(err) << fx.name << ": " << (err ? err.Text() : "");
+          auto json = record::MarshalJSON(w);
+          EXPECT_TRUE(json) << fx.name;
+          if (err || !json) continue;
+          fx.instance = *json;
+          out.push_back(std::move(fx));
+          continue;
+        }
         auto doc = yaml::Parse(text);
         EXPECT_TRUE(doc) << fx.name;
         if (!doc) continue;
