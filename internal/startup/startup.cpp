@@ -14,6 +14,7 @@
 #include "pkg/errors/errors.h"
 #include "pkg/importer/importer.h"
 #include "pkg/labels/labels.h"
+#include "pkg/lockfile/lockfile.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/pathsegment/pathsegment.h"
 #include "pkg/readscope/readscope.h"
@@ -61,6 +62,7 @@ void runAll() {
   signing::Init();
   registryhost::Init();
   workspaceconfig::Init();  // reads the plug-in type registry
+  lockfile::Init();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ using Timestamp = yaml::Timestamp;   // a point in time, as a YAML timestamp wri
 using List = std::vector<Any>;
 using MapRef = std::shared_ptr<OrderedMap<Any>>;
 // The unordered map that untyped decoding gives (an alias's target, a template view); written
-// with its keys in byte order.
+// with its keys in yaml.v3's order (platform/yaml/keyorder.h) in YAML, in byte order in JSON.
 using PlainMap = std::map<std::string, Any>;
 
 class Any {

@@ -1,8 +1,10 @@
 #include <set>
+#include <vector>
 
 #include "internal/authoredshape/authoredshape.h"
 #include "pkg/anchorcycle/anchorcycle.h"
 #include "pkg/types/orderedmap.h"
+#include "platform/yaml/keyorder.h"
 
 namespace vorlane::types::detail {
 
@@ -184,7 +186,13 @@ Result<yaml::NodePtr> encodeYAMLAny(const Any& v) {
         } else if constexpr (std::is_same_v<T, PlainMap>) {
           yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
           m->content.reserve(2 * x.size());
-          for (const auto& [k, e] : x) {
+          // In yaml.v3's key order, as Go writes the untyped map this stands for.
+          std::vector<const PlainMap::value_type*> entries;
+          entries.reserve(x.size());
+          for (const auto& entry : x) entries.push_back(&entry);
+          yaml::SortByKey(entries, [](const PlainMap::value_type* entry) -> std::string_view { return entry->first; });
+          for (const auto* entry : entries) {
+            const auto& [k, e] = *entry;
             auto node = encodeYAMLAny(e);
             if (!node) return node;
             m->content.push_back(keyNode(k));

@@ -4,7 +4,7 @@
 // Go's untyped decoding. From JSON, objects become plain maps (a key written twice: the later
 // wins) and numbers doubles; from YAML, the node tree's untyped reading (mappings become plain
 // maps, scalars take the type their tag resolves to). Written, a value goes out as it is held
-// (plain maps with their keys sorted, ordered maps in their order). Ordered maps of untyped values
+// (plain maps with their keys sorted, in yaml.v3's order in YAML; ordered maps in their order). Ordered maps of untyped values
 // keep their own strict route; this one is only for members a record declares untyped:
 //
 //   record::field("default", &ParameterContract::Default, record::omitempty, record::codec<UntypedCodec>)

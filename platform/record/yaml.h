@@ -13,8 +13,8 @@
 // fields and a map's keys one by one, lists whole.
 //
 // Writing (EncodeYAML to a node tree, MarshalYAML to text) puts fields in declared order, leaves
-// out empty omitempty fields (a record is empty when all its fields are), writes maps with sorted
-// keys, quotes text whose plain form would read back as something else (keys included), uses a
+// out empty omitempty fields (a record is empty when all its fields are), writes maps with their
+// keys in yaml.v3's order (yaml/keyorder.h: runs of digits by value), quotes text whose plain form would read back as something else (keys included), uses a
 // literal block for text of several lines and "{}" for an empty map.
 //
 // Member types: bool, integers, float, double, std::string, Bytes (a list of numbers, as the
@@ -58,6 +58,7 @@
 #include "platform/record/fields.h"
 #include "platform/record/json.h"
 #include "platform/yaml/encode.h"
+#include "platform/yaml/keyorder.h"
 #include "platform/yaml/node.h"
 #include "platform/yaml/parse.h"
 #include "platform/yaml/resolve.h"
@@ -582,9 +583,7 @@ Result<yaml::NodePtr> yamlEncode(const T& v) {
     std::vector<const typename T::value_type*> entries;
     entries.reserve(v.size());
     for (const auto& e : v) entries.push_back(&e);
-    if constexpr (!IsStrMap<T>::kSorted) {
-      std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    }
+    yaml::SortByKey(entries, [](const auto* e) -> std::string_view { return e->first; });
     yaml::NodePtr m = yamlCollectionNode(yaml::Kind::kMapping);
     m->content.reserve(2 * entries.size());
     for (const auto* e : entries) {

@@ -1,0 +1,49 @@
+#include "pkg/closure/closure.h"
+
+#include <algorithm>
+
+#include "platform/base/error.h"
+#include "platform/base/fmt.h"
+
+namespace vorlane::closure {
+
+bool IsEntityKind(std::string_view text) {
+  return std::find(kEntityKinds.begin(), kEntityKinds.end(), text) != kEntityKinds.end();
+}
+
+std::string EntityKindOf(std::string_view hint) {
+  if (hint == kReleaseAggregateHint) return "aggregate";
+  if (IsEntityKind(hint)) return std::string(hint);
+  return "";
+}
+
+bool EntityKey::Less(const EntityKey& other) const {
+  if (URI != other.URI) return URI < other.URI;
+  return Kind < other.Kind;
+}
+
+std::string EntityKey::Quoted() const {
+  if (Kind.empty()) return Sprintf("%q", URI);
+  return Sprintf("%q (%s)", URI, Kind);
+}
+
+const LibraryAxis& LibraryAxisNamed(std::string_view name) {
+  for (const LibraryAxis& axis : kLibraryAxes) {
+    if (axis.Axis == name) return axis;
+  }
+  Fatal("closure: no library axis named " + std::string(name));
+}
+
+std::string ReferencedFromPreview(const std::vector<std::string>& origins) {
+  std::vector<std::string> sorted = origins;
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (size_t i = 0; i < sorted.size() && i < 3; ++i) {
+    if (i > 0) out += ", ";
+    out += sorted[i];
+  }
+  if (sorted.size() > 3) out += ", ...";
+  return out;
+}
+
+}  // namespace vorlane::closure

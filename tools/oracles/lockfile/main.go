@@ -1,0 +1,195 @@
+// Command lockfile is the reference for Vorlane's per-release lockfile bytes: the lockfile record
+// mirrored in Go with its yaml tags, decoded and written again by gopkg.in/yaml.v3 with an
+// Encoder at indentation 4.
+//
+// Usage: lockfile [lockfile|plain] < document
+//
+// "lockfile" (the default) decodes standard input into the record and writes it; "plain" decodes
+// it into a map[string]interface{} (the free-form value) and writes that, so map keys come out in
+// yaml.v3's order. Standard output holds the encoding; a failure is printed on standard error
+// with exit status 1. The rows are written as given: the inputs the tests send are canonical.
+package main
+
+import (
+	"bytes"
+	"fmt"
+	"io"
+	"os"
+
+	"gopkg.in/yaml.v3"
+)
+
+type VerifiedSignature struct {
+	BundleDigest string `yaml:"bundle_digest"`
+	Identity     string `yaml:"identity,omitempty"`
+	Issuer       string `yaml:"issuer,omitempty"`
+	Mode         string `yaml:"mode"`
+}
+
+type DeprecationRecord struct {
+	Message  string             `yaml:"message"`
+	Severity string             `yaml:"severity"`
+	Signer   *VerifiedSignature `yaml:"signer,omitempty"`
+}
+
+type Entity struct {
+	Kind            string             `yaml:"kind"`
+	URI             string             `yaml:"uri"`
+	ResolvedVersion string             `yaml:"resolved_version"`
+	Digest          string             `yaml:"digest"`
+	ManifestDigest  string             `yaml:"manifest_digest,omitempty"`
+	ReferencedFrom  []string           `yaml:"referenced_from"`
+	Deprecation     *DeprecationRecord `yaml:"deprecation,omitempty"`
+	Signature       *VerifiedSignature `yaml:"signature,omitempty"`
+}
+
+type ExternalInput struct {
+	RequiredBy []string `yaml:"required_by"`
+	SHA256     string   `yaml:"sha256"`
+	Size       int64    `yaml:"size"`
+	URL        string   `yaml:"url"`
+}
+
+type LibraryConsumer struct {
+	ConsumerURI string   `yaml:"consumer_uri"`
+	Fragments   []string `yaml:"fragments"`
+}
+
+type Library struct {
+	URI             string             `yaml:"uri"`
+	ResolvedVersion string             `yaml:"resolved_version"`
+	Digest          string             `yaml:"digest"`
+	ManifestDigest  string             `yaml:"manifest_digest,omitempty"`
+	Consumers       []LibraryConsumer  `yaml:"consumers"`
+	Deprecation     *DeprecationRecord `yaml:"deprecation,omitempty"`
+	Signature       *VerifiedSignature `yaml:"signature,omitempty"`
+}
+
+type MutatorSourcePin struct {
+	Content string `yaml:"content"`
+	Digest  string `yaml:"digest"`
+	Path    string `yaml:"path"`
+}
+
+type MutatorAttachment struct {
+	Function string                 `yaml:"function,omitempty"`
+	Plugin   string                 `yaml:"plugin"`
+	Role     string                 `yaml:"role"`
+	Settings map[string]interface{} `yaml:"settings,omitempty"`
+	Sources  []MutatorSourcePin     `yaml:"sources,omitempty"`
+}
+
+type Plugin struct {
+	URI             string             `yaml:"uri"`
+	ResolvedVersion string             `yaml:"resolved_version"`
+	Digest          string             `yaml:"digest"`
+	ManifestDigest  string             `yaml:"manifest_digest,omitempty"`
+	ReferencedFrom  []string           `yaml:"referenced_from"`
+	Deprecation     *DeprecationRecord `yaml:"deprecation,omitempty"`
+	Signature       *VerifiedSignature `yaml:"signature,omitempty"`
+}
+
+type ProviderBinding struct {
+	Capability string `yaml:"capability"`
+	Plugin     string `yaml:"plugin"`
+}
+
+type ReleaseDocument struct {
+	Digest string `yaml:"digest"`
+	Path   string `yaml:"path"`
+}
+
+type SourceArtifactReference struct {
+	Entity       string `yaml:"entity"`
+	URI          string `yaml:"uri"`
+	Field        string `yaml:"field"`
+	RequestedRef string `yaml:"requested_ref,omitempty"`
+}
+
+type SourceArtifact struct {
+	Kind           string                    `yaml:"kind"`
+	URL            string                    `yaml:"url"`
+	Chart          string                    `yaml:"chart,omitempty"`
+	ModuleSubdir   string                    `yaml:"module_subdir,omitempty"`
+	PinnedVersion  string                    `yaml:"pinned_version"`
+	Digest         string                    `yaml:"digest"`
+	ResolvedURL    string                    `yaml:"resolved_url,omitempty"`
+	ManifestDigest string                    `yaml:"manifest_digest,omitempty"`
+	Mediatype      string                    `yaml:"mediatype"`
+	ReferencedBy   []SourceArtifactReference `yaml:"referenced_by"`
+}
+
+type CorePluginVersion struct {
+	Plugin  string `yaml:"plugin"`
+	Version string `yaml:"version"`
+}
+
+type ToolchainStamp struct {
+	CompilerVersion string              `yaml:"compiler_version"`
+	CorePlugins     []CorePluginVersion `yaml:"core_plugins"`
+}
+
+type VerdictSourcePin struct {
+	Digest string `yaml:"digest"`
+	Path   string `yaml:"path"`
+}
+
+type VerdictInput struct {
+	Plugin  string             `yaml:"plugin"`
+	Role    string             `yaml:"role"`
+	Sources []VerdictSourcePin `yaml:"sources,omitempty"`
+}
+
+type Lockfile struct {
+	Entities          []Entity            `yaml:"entities"`
+	ExternalInputs    []ExternalInput     `yaml:"external_inputs"`
+	GeneratedAt       string              `yaml:"generated_at"`
+	MappingLibraries  []Library           `yaml:"mapping_libraries"`
+	Mutators          []MutatorAttachment `yaml:"mutators"`
+	Plugins           []Plugin            `yaml:"plugins"`
+	Providers         []ProviderBinding   `yaml:"providers"`
+	Release           string              `yaml:"release"`
+	ReleaseDocuments  []ReleaseDocument   `yaml:"release_documents,omitempty"`
+	SchemaLibraries   []Library           `yaml:"schema_libraries"`
+	SourceArtifacts   []SourceArtifact    `yaml:"source_artifacts"`
+	Toolchain         *ToolchainStamp     `yaml:"toolchain,omitempty"`
+	VerdictInputs     []VerdictInput      `yaml:"verdict_inputs"`
+	Version           int                 `yaml:"version"`
+	WorkloadLibraries []Library           `yaml:"workload_libraries"`
+	ArtifactLibraries []Library           `yaml:"artifact_libraries"`
+}
+
+func main() {
+	mode := "lockfile"
+	if len(os.Args) > 1 {
+		mode = os.Args[1]
+	}
+	in, err := io.ReadAll(os.Stdin)
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	var v interface{}
+	switch mode {
+	case "lockfile":
+		v = &Lockfile{}
+	case "plain":
+		v = &map[string]interface{}{}
+	default:
+		fmt.Fprintln(os.Stderr, "unknown mode", mode)
+		os.Exit(2)
+	}
+	if err := yaml.Unmarshal(in, v); err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	var out bytes.Buffer
+	enc := yaml.NewEncoder(&out)
+	enc.SetIndent(4)
+	if err := enc.Encode(v); err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	enc.Close()
+	os.Stdout.Write(out.Bytes())
+}
