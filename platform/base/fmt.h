@@ -5,7 +5,8 @@
 // does the work, so the templates below stay thin.
 //
 // A type takes part in one of three ways:
-//   - it is one of the mapped standard types (numbers, strings, Bytes, Error, vectors, maps, ...);
+//   - it is one of the mapped standard types (numbers, Rune as int32, strings, Bytes, Error, vectors,
+//     maps, ...);
 //   - it has `std::string String() const` (a Stringer) or derives from ErrorNode (an error): %v %s
 //     %q %x %X print its text, other verbs see its underlying value, if it has one;
 //   - a free function `fmt::Arg FormatArg(const T&)`, found by argument-dependent lookup, presents
@@ -217,6 +218,7 @@ template <class T>
 std::string_view TypeNameOf() {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, bool>) return "bool";
+  else if constexpr (std::is_same_v<U, Rune>) return "int32";
   else if constexpr (std::is_same_v<U, Error>) return "error";
   else if constexpr (std::is_same_v<U, Bytes>) return "[]uint8";
   else if constexpr (HasFormatArg<U>) return "interface {}";
@@ -326,6 +328,8 @@ Arg MakeArg(const T& v) {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, Arg>) {
     return v;
+  } else if constexpr (std::is_same_v<U, Rune>) {
+    return Int(static_cast<int32_t>(v), "int32");
   } else if constexpr (std::is_same_v<U, Error>) {
     return detail::ErrorArg(v);
   } else if constexpr (detail::HasFormatArg<U> || detail::IsErrorObject<U> || detail::IsStringer<U>) {

@@ -55,7 +55,7 @@ struct Pool {
 
 std::string_view goTypeName(std::string_view t) {
   if (t == "any") return "interface {}";
-  return t;  // string int error float64 bool
+  return t;  // string int int32 error float64 bool
 }
 
 class CaseParser {
@@ -276,18 +276,14 @@ std::string ours(const std::string& line) {
   return run(c);
 }
 
-TEST(FmtOracleTest, MatchesGo) {
-  const std::string cases = std::string(VORLANE_SOURCE_DIR) + "/platform/base/testdata/fmt_cases.txt";
+// What Go's fmt makes of each case line, in order; an answer of the oracle's own ("ERR ...") is
+// kept as it is. The oracle skips nothing, so its answers line up with the lines.
+void askGo(const std::vector<std::string>& lines, const std::string& inputName, std::vector<std::string>& out) {
   const std::string oracle = std::string(VORLANE_BINARY_DIR) + "/oracles/fmt";
-  std::vector<std::string> lines = readCases(cases);
-  ASSERT_GT(lines.size(), 100u);
-  // The oracle skips nothing, so its answers line up with the non-comment lines.
-  std::string input;
-  for (const std::string& line : lines) input += line + "\n";
-  const std::string inputPath = std::string(VORLANE_BINARY_DIR) + "/fmt_oracle_input.txt";
+  const std::string inputPath = std::string(VORLANE_BINARY_DIR) + "/" + inputName;
   {
-    std::ofstream out(inputPath);
-    out << input;
+    std::ofstream input(inputPath);
+    for (const std::string& line : lines) input << line << "\n";
   }
   FILE* pipe = popen((oracle + " < " + inputPath).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -296,13 +292,65 @@ TEST(FmtOracleTest, MatchesGo) {
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
   ASSERT_EQ(pclose(pipe), 0) << "oracle failed: " << oracle;
   std::istringstream answers(output);
-  size_t i = 0;
-  for (std::string answer; std::getline(answers, answer); ++i) {
-    ASSERT_LT(i, lines.size());
-    ASSERT_FALSE(answer.starts_with("ERR")) << lines[i] << ": " << answer;
-    EXPECT_EQ(ours(lines[i]), fromHex(answer)) << "case: " << lines[i];
+  for (std::string answer; std::getline(answers, answer);) {
+    out.push_back(answer.starts_with("ERR") ? answer : fromHex(answer));
   }
-  EXPECT_EQ(i, lines.size());
+  ASSERT_EQ(out.size(), lines.size());
+}
+
+TEST(FmtOracleTest, MatchesGo) {
+  const std::string cases = std::string(VORLANE_SOURCE_DIR) + "/platform/base/testdata/fmt_cases.txt";
+  std::vector<std::string> lines = readCases(cases);
+  ASSERT_GT(lines.size(), 100u);
+  std::vector<std::string> answers;
+  ASSERT_NO_FATAL_FAILURE(askGo(lines, "fmt_oracle_input.txt", answers));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_FALSE(answers[i].starts_with("ERR")) << lines[i] << ": " << answers[i];
+    EXPECT_EQ(ours(lines[i]), answers[i]) << "case: " << lines[i];
+  }
+}
+
+// A Rune reaches the engine through the templates as Go's int32 (a rune), not as an int: %T,
+// bad-verb marks and the types of containers name int32, every verb formats as Go formats one.
+// Each row is what the templates make of real Runes and the same values in the oracle's language.
+TEST(FmtOracleTest, RuneFormatsAsGoInt32) {
+  const Rune a = 'a', smile = 0x1F600, neg = -1, beyond = 0x110000;
+  const std::vector<Rune> word = {'h', 'i'};
+  const std::map<Rune, std::string> names = {{'b', "bee"}, {'a', "ay"}};
+  const std::optional<Rune> some = a;
+  struct Case {
+    std::string got, line;
+  };
+  const Case cases[] = {
+      {Sprintf("%T|%v|%d|%c|%q|%U|%#U|%x|%X|%o|%b|%5d|%-4c|%+q|%#v", a, a, a, a, a, a, a, a, a, a, a, a, a, smile, a),
+       R"(f "%T|%v|%d|%c|%q|%U|%#U|%x|%X|%o|%b|%5d|%-4c|%+q|%#v" i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:97 i32:0x1F600 i32:97)"},
+      {Sprintf("%s|%t|%f|%e|%g|%x", a, a, a, neg, smile, Rune{'\n'}),
+       R"(f "%s|%t|%f|%e|%g|%x" i32:97 i32:97 i32:97 i32:-1 i32:0x1F600 i32:10)"},
+      {Sprintf("%c|%q|%U|%x|%d|%c|%q", neg, beyond, neg, neg, smile, smile, Rune{0xD800}),
+       R"(f "%c|%q|%U|%x|%d|%c|%q" i32:-1 i32:0x110000 i32:-1 i32:-1 i32:0x1F600 i32:0x1F600 i32:0xD800)"},
+      {Sprintf("%T %v %T", some, some, std::optional<Rune>()), R"(f "%T %v %T" i32:97 i32:97 nil)"},
+      {Sprintf("%T|%v|%d|%c|%q|%x|%#v|%s", word, word, word, word, word, word, word, word),
+       R"(f "%T|%v|%d|%c|%q|%x|%#v|%s" (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105) (list int32 i32:104 i32:105))"},
+      {Sprintf("%T|%v|%#v|%q", names, names, names, names),
+       R"(f "%T|%v|%#v|%q" (map int32 string i32:98 "bee" i32:97 "ay") (map int32 string i32:98 "bee" i32:97 "ay") (map int32 string i32:98 "bee" i32:97 "ay") (map int32 string i32:98 "bee" i32:97 "ay"))"},
+      {Sprintf("%v|%+v|%#v|%s", fmt::Struct("main.T", {{"Name", fmt::MakeArg(a)}, {"Other", fmt::MakeArg(word)}}),
+               fmt::Struct("main.T", {{"Name", fmt::MakeArg(a)}, {"Other", fmt::MakeArg(word)}}),
+               fmt::Struct("main.T", {{"Name", fmt::MakeArg(a)}, {"Other", fmt::MakeArg(word)}}),
+               fmt::Struct("main.T", {{"Name", fmt::MakeArg(a)}, {"Other", fmt::MakeArg(word)}})),
+       R"(f "%v|%+v|%#v|%s" (T i32:97 (list int32 i32:104 i32:105)) (T i32:97 (list int32 i32:104 i32:105)) (T i32:97 (list int32 i32:104 i32:105)) (T i32:97 (list int32 i32:104 i32:105)))"},
+      {Sprint(a, Rune{'b'}, "x", smile), R"(p i32:97 i32:98 "x" i32:0x1F600)"},
+      {Sprintln(a, "x"), R"(l i32:97 "x")"},
+      {Errorf("%w|%d", a, a).Text(), R"(e "%w|%d" i32:97 i32:97)"},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  std::vector<std::string> answers;
+  ASSERT_NO_FATAL_FAILURE(askGo(lines, "fmt_oracle_rune_input.txt", answers));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_FALSE(answers[i].starts_with("ERR")) << lines[i] << ": " << answers[i];
+    EXPECT_EQ(cases[i].got, answers[i]) << "case: " << lines[i];
+    EXPECT_EQ(ours(lines[i]), answers[i]) << "the case language itself: " << lines[i];
+  }
 }
 
 // Where we differ from Go 1.19 on purpose, with the reason.

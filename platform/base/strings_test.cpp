@@ -274,7 +274,7 @@ TEST(StringsMap, CaseMappingAndInvalidBytes) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.s), c.want) << c.name << "(\"" << c.s << "\")";
 
-  EXPECT_EQ(Map([](Rune r) { return r == 'a' ? -1 : r; }, "banana"), "bnn");
+  EXPECT_EQ(Map([](Rune r) { return r == 'a' ? Rune{-1} : r; }, "banana"), "bnn");
   EXPECT_EQ(Map([](Rune) { return Rune{0xD800}; }, "ab"), "\xef\xbf\xbd\xef\xbf\xbd");  // invalid results
   EXPECT_EQ(Map([](Rune r) { return r; }, "a\xff\xc3\xa9"), "a\xef\xbf\xbd\xc3\xa9");
   EXPECT_EQ(Map([](Rune r) { return r == kError ? Rune{'?'} : r; }, "a\xff"), "a?");

@@ -132,17 +132,17 @@ bool IsSymbol(Rune r) {
 }
 
 Rune ToUpper(Rune r) {
-  if (r <= kMaxASCII) return r >= 'a' && r <= 'z' ? r - ('a' - 'A') : r;
+  if (r <= kMaxASCII) return r >= 'a' && r <= 'z' ? Rune(r - ('a' - 'A')) : r;
   return toCase(t::kUpperCase, r);
 }
 
 Rune ToLower(Rune r) {
-  if (r <= kMaxASCII) return r >= 'A' && r <= 'Z' ? r + ('a' - 'A') : r;
+  if (r <= kMaxASCII) return r >= 'A' && r <= 'Z' ? Rune(r + ('a' - 'A')) : r;
   return toCase(t::kLowerCase, r);
 }
 
 Rune ToTitle(Rune r) {
-  if (r <= kMaxASCII) return r >= 'a' && r <= 'z' ? r - ('a' - 'A') : r;
+  if (r <= kMaxASCII) return r >= 'a' && r <= 'z' ? Rune(r - ('a' - 'A')) : r;
   return toCase(t::kTitleCase, r);
 }
 

@@ -23,7 +23,7 @@ const char* const kClassNames[] = {"IsPrint", "IsGraphic", "IsSpace", "IsLetter"
 
 struct Facts {
   uint32_t bits = 0;
-  Rune upper = 0, lower = 0, title = 0, fold = 0;  // offsets from the rune
+  int32_t upper = 0, lower = 0, title = 0, fold = 0;  // offsets from the rune
   bool operator==(const Facts&) const = default;
 };
 

@@ -16,7 +16,7 @@
 //	"..."  b"..."            string, []byte
 //	e"..." enil              an error of type *main.Err, a nil error
 //	S"..."                   main.Str, a Stringer over a string
-//	(list T item...)         []T, T one of any string int error float64 bool
+//	(list T item...)         []T, T one of any string int int32 error float64 bool
 //	(map K V key value...)   map[K]V
 //	(T name other)           main.T{Name: name, Other: other}
 package main
@@ -119,6 +119,8 @@ func goType(name string) (reflect.Type, error) {
 		return reflect.TypeOf(""), nil
 	case "int":
 		return reflect.TypeOf(0), nil
+	case "int32":
+		return reflect.TypeOf(int32(0)), nil
 	case "float64":
 		return reflect.TypeOf(0.0), nil
 	case "bool":
