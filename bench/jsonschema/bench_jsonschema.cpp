@@ -6,11 +6,12 @@
 //    discriminators, closed objects, patternProperties, $defs through $ref, about 5% invalid).
 // Prints the time per instance and the ratios. ajv is installed with npm into this benchmark's
 // build directory the first time it runs. "bench_jsonschema ours [services|workloads]" times only
-// our evaluator (for profiling).
+// our evaluator (for profiling), on the first N instances when a count follows.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -126,9 +127,11 @@ int main(int argc, char** argv) {
   };
   const bool oursOnly = argc > 1 && std::strcmp(argv[1], "ours") == 0;
   const char* only = argc > 2 ? argv[2] : nullptr;
+  const int count = argc > 3 ? std::atoi(argv[3]) : 0;
   int rc = 0;
-  for (const Bench& b : benches) {
+  for (Bench b : benches) {
     if (only != nullptr && std::strcmp(only, b.name) != 0) continue;
+    if (count > 0) b.instances = count;
     rc |= run(b, !oursOnly);
   }
   return rc;

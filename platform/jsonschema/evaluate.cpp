@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/base/fmt.h"
@@ -242,25 +243,46 @@ constexpr uint64_t kCheckEvery = 1024;
 // Kept results of one validation at most; past them evaluation goes on without keeping more.
 constexpr size_t kMaxMemo = size_t(1) << 20;
 
-struct MemoKey {
-  const Node* node;
-  const ValueAdapter* adapter;
-  const void* value;
-  friend bool operator==(const MemoKey&, const MemoKey&) = default;
+// One kept result: a sub-schema over one value, within the validation numbered gen.
+struct MemoSlot {
+  const Node* node = nullptr;
+  const ValueAdapter* adapter = nullptr;
+  const void* value = nullptr;
+  uint32_t gen = 0;
+  bool ok = false;
 };
-struct MemoHash {
-  size_t operator()(const MemoKey& k) const {
-    size_t h = std::hash<const void*>()(k.node);
-    h ^= std::hash<const void*>()(k.adapter) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<const void*>()(k.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
+
+// What evaluations reuse from one validation to the next on a thread, so that once warm the
+// success path allocates nothing: the kept results (an open-addressed table whose slots belong
+// to the validation whose number they carry, so starting one clears nothing) and the dynamic
+// scope.
+struct Scratch {
+  bool busy = false;  // a keyword hook validating from inside a validation gets its own
+  uint32_t gen = 0;
+  size_t used = 0;
+  std::vector<MemoSlot> slots;
+  std::vector<const Resource*> scope;
 };
+
+// Past this many slots a table is not kept for the next validation.
+constexpr size_t kKeepSlots = size_t(1) << 16;
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& c, Mode m, const os::Context& ctx, const Limits& limits)
-      : c_(c), mode_(m), ctx_(ctx), limits_(limits) {}
+  Evaluator(const Compiled& c, Mode m, const os::Context& ctx, const Limits& limits, Scratch& scratch)
+      : c_(c), mode_(m), ctx_(ctx), limits_(limits), s_(scratch), scope_(scratch.scope) {
+    s_.busy = true;
+    if (s_.slots.size() > kKeepSlots) std::vector<MemoSlot>().swap(s_.slots);
+    if (++s_.gen == 0) {
+      for (MemoSlot& m : s_.slots) m.gen = 0;
+      s_.gen = 1;
+    }
+    s_.used = 0;
+    scope_.clear();
+  }
+  ~Evaluator() { s_.busy = false; }
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   bool eval(const Node* n, Value v, Annot* ann, std::vector<Failure>* out) {
     if (n->alwaysTrue) return true;
@@ -285,8 +307,9 @@ class Evaluator {
     // (the others need its messages). A member name is a value that lives only for its check.
     const bool memo = n->memoise && ann == nullptr && v.adapter() != &kNameAdapter;
     if (memo) {
-      auto it = memo_.find(MemoKey{n, v.adapter(), v.node()});
-      if (it != memo_.end() && (it->second || mode_ == Mode::kQuiet)) return it->second;
+      if (const MemoSlot* m = memoFind(n, v)) {
+        if (m->ok || mode_ == Mode::kQuiet) return m->ok;
+      }
     }
     ++depth_;
     const bool pushed = scope_.empty() || scope_.back() != n->res;
@@ -303,7 +326,7 @@ class Evaluator {
     }
     if (pushed) scope_.pop_back();
     --depth_;
-    if (memo && !fault && memo_.size() < kMaxMemo) memo_.emplace(MemoKey{n, v.adapter(), v.node()}, ok);
+    if (memo && !fault) memoKeep(n, v, ok);
     if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
     return ok;
   }
@@ -314,30 +337,33 @@ class Evaluator {
   std::string keyword, message;
 
  private:
-  bool fail(const Node* n, std::vector<Failure>* out, std::string_view kw, std::string msg,
+  // msg() builds the message; it runs only when the failure is reported (never in the quiet
+  // mode, once in the fail-fast one), so a branch of oneOf that fails costs no text. The
+  // reporting stays out of line, so the frames of the recursion stay small.
+  template <class M>
+  bool fail(const Node* n, std::vector<Failure>* out, std::string_view kw, M&& msg,
             std::vector<std::string> props = {}) {
-    switch (mode_) {
-      case Mode::kQuiet: break;
-      case Mode::kFirst:
-        if (keyword.empty()) {
-          keyword = kw;
-          message = std::move(msg);
-        }
-        break;
-      case Mode::kAll: {
-        Failure f;
-        f.InstanceLocation = inst_;
-        f.KeywordLocation = kwloc_ + "/" + std::string(kw);
-        f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
-        f.SchemaLocation = n->abs;
-        f.KeywordPath = {std::string(kw)};
-        f.Message = std::move(msg);
-        f.Properties = std::move(props);
-        out->push_back(std::move(f));
-        break;
-      }
-    }
+    if (mode_ == Mode::kAll || (mode_ == Mode::kFirst && keyword.empty())) report(n, out, kw, msg, std::move(props));
     return false;
+  }
+
+  template <class M>
+  [[gnu::noinline, gnu::cold]] void report(const Node* n, std::vector<Failure>* out, std::string_view kw, M& msg,
+                                           std::vector<std::string> props) {
+    if (mode_ == Mode::kFirst) {
+      keyword = kw;
+      message = msg();
+      return;
+    }
+    Failure f;
+    f.InstanceLocation = inst_;
+    f.KeywordLocation = kwloc_ + "/" + std::string(kw);
+    f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
+    f.SchemaLocation = n->abs;
+    f.KeywordPath = {std::string(kw)};
+    f.Message = msg();
+    f.Properties = std::move(props);
+    out->push_back(std::move(f));
   }
 
   // Evaluates a sub-schema, keeping the keyword and instance locations of the full form.
@@ -404,21 +430,70 @@ class Evaluator {
     return true;
   }
 
+  static size_t memoHash(const Node* n, Value v) {
+    uint64_t x = reinterpret_cast<uintptr_t>(n) * 0x9e3779b97f4a7c15ULL;
+    x ^= reinterpret_cast<uintptr_t>(v.node()) * 0xc2b2ae3d27d4eb4fULL;
+    x ^= reinterpret_cast<uintptr_t>(v.adapter());
+    return static_cast<size_t>(x ^ (x >> 29));
+  }
+
+  const MemoSlot* memoFind(const Node* n, Value v) const {
+    if (s_.used == 0) return nullptr;
+    const size_t mask = s_.slots.size() - 1;
+    for (size_t i = memoHash(n, v) & mask;; i = (i + 1) & mask) {
+      const MemoSlot& m = s_.slots[i];
+      if (m.gen != s_.gen) return nullptr;
+      if (m.node == n && m.value == v.node() && m.adapter == v.adapter()) return &m;
+    }
+  }
+
+  void memoKeep(const Node* n, Value v, bool ok) {
+    if (s_.used >= kMaxMemo) return;
+    if ((s_.used + 1) * 2 > s_.slots.size()) memoGrow();
+    const size_t mask = s_.slots.size() - 1;
+    for (size_t i = memoHash(n, v) & mask;; i = (i + 1) & mask) {
+      MemoSlot& m = s_.slots[i];
+      if (m.gen != s_.gen) {
+        m = MemoSlot{n, v.adapter(), v.node(), s_.gen, ok};
+        ++s_.used;
+        return;
+      }
+      if (m.node == n && m.value == v.node() && m.adapter == v.adapter()) {
+        m.ok = ok;
+        return;
+      }
+    }
+  }
+
+  void memoGrow() {
+    std::vector<MemoSlot> old;
+    old.swap(s_.slots);
+    s_.slots.assign(std::max<size_t>(64, old.size() * 2), MemoSlot{});
+    const size_t mask = s_.slots.size() - 1;
+    for (const MemoSlot& m : old) {
+      if (m.gen != s_.gen) continue;
+      size_t i = memoHash(m.node, Value(m.adapter, m.value)) & mask;
+      while (s_.slots[i].gen == s_.gen) i = (i + 1) & mask;
+      s_.slots[i] = m;
+    }
+  }
+
   bool body(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool validation(const Node* n, Value v, std::vector<Failure>* out);
-  bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  // Out of line, so that the recursion carries only the frame of the keyword group it is in.
+  [[gnu::noinline]] bool validation(const Node* n, Value v, std::vector<Failure>* out);
+  [[gnu::noinline]] bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
 
   const Compiled& c_;
   Mode mode_;
   const os::Context& ctx_;
   const Limits& limits_;
   uint64_t steps_ = 0;
-  std::unordered_map<MemoKey, bool, MemoHash> memo_;
+  Scratch& s_;
   int depth_ = 0;
-  std::vector<const Resource*> scope_;
+  std::vector<const Resource*>& scope_;
   std::vector<std::string> inst_;
   std::string kwloc_;
 };
@@ -434,7 +509,7 @@ class Evaluator {
 
 bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
   bool ok = true;
-  if (n->alwaysFalse) return fail(n, out, "not", "the schema allows no value here");
+  if (n->alwaysFalse) return fail(n, out, "not", [&] { return std::string("the schema allows no value here"); });
   const uint32_t f = n->flags;
   if (f & kHasRef) STEP(sub(n->ref, v, a, out, "$ref"));
   if (f & kHasDynamicRef) STEP(sub(dynamicTarget(n), v, a, out, "$dynamicRef"));
@@ -442,7 +517,7 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
     STEP(validation(n, v, out));
   }
   if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
-    STEP(fail(n, out, "format", Sprintf("%s is not a valid %s", render(v), n->s->Format)));
+    STEP(fail(n, out, "format", [&] { return std::string(Sprintf("%s is not a valid %s", render(v), n->s->Format)); }));
   }
   if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
     const Kind k = kindOf(v);
@@ -452,7 +527,7 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
   if (f & kHasCompositions) STEP(compositions(n, v, a, out));
   if (f & kHasHooks) {
     for (const auto& [name, check] : n->hooks) {
-      if (auto msg = check(v)) STEP(fail(n, out, name, *msg));
+      if (auto msg = check(v)) STEP(fail(n, out, name, [&] { return std::string(*msg); }));
     }
   }
   if (f & kHasUnevaluated) STEP(unevaluated(n, v, a, out));
@@ -479,7 +554,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     if (!match) {
       std::string want = s.Type;
       for (size_t i = 0; i < s.Types.size(); ++i) want += (i == 0 ? "" : " or ") + s.Types[i];
-      STEP(fail(n, out, "type", "got " + kindName(v) + ", want " + want));
+      STEP(fail(n, out, "type", [&] { return std::string("got " + kindName(v) + ", want " + want); }));
     }
   }
   if ((f & kHasEnumConst) && n->enumStrings) {
@@ -494,8 +569,8 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       }
     }
     if (!found) {
-      if (s.Enum) STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
-      else STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+      if (s.Enum) STEP(fail(n, out, "enum", [&] { return std::string(render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()); }));
+      else STEP(fail(n, out, "const", [&] { return std::string(render(v) + " does not equal " + s.Const->JSON()); }));
     }
   } else if ((f & kHasEnumConst) && s.Enum) {
     bool found = false;
@@ -506,44 +581,44 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       }
     }
     if (!found) {
-      STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
+      STEP(fail(n, out, "enum", [&] { return std::string(render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()); }));
     }
   }
   if ((f & kHasEnumConst) && !n->enumStrings && s.Const && !equal(v, View(*s.Const))) {
-    STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+    STEP(fail(n, out, "const", [&] { return std::string(render(v) + " does not equal " + s.Const->JSON()); }));
   }
   int64_t small = 0;
   if (k == Kind::kNumber && !(f & kHasNumeric)) {
     // nothing numeric to check
   } else if (k == Kind::kNumber && n->smallBounds && smallInt(v.Number(), small)) {
     if (n->multipleOf && small % n->multipleOfI != 0) {
-      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+      STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
-    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", [&] { return std::string(render(v) + " is greater than " + s.Maximum->Text); }));
     if (n->exclusiveMaximum && small >= n->exclusiveMaximumI) {
-      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+      STEP(fail(n, out, "exclusiveMaximum", [&] { return std::string(render(v) + " is not less than " + s.ExclusiveMaximum->Text); }));
     }
-    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", [&] { return std::string(render(v) + " is less than " + s.Minimum->Text); }));
     if (n->exclusiveMinimum && small <= n->exclusiveMinimumI) {
-      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+      STEP(fail(n, out, "exclusiveMinimum", [&] { return std::string(render(v) + " is not greater than " + s.ExclusiveMinimum->Text); }));
     }
   } else if (k == Kind::kNumber && n->numeric) {
     auto d = Decimal::FromRef(v.Number());
-    if (!d) return fail(n, out, "type", render(v) + " is not a finite number");
+    if (!d) return fail(n, out, "type", [&] { return std::string(render(v) + " is not a finite number"); });
     if (n->multipleOf && !d->MultipleOf(*n->multipleOf)) {
-      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+      STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
     if (n->maximum && Compare(*d, *n->maximum) > 0) {
-      STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+      STEP(fail(n, out, "maximum", [&] { return std::string(render(v) + " is greater than " + s.Maximum->Text); }));
     }
     if (n->exclusiveMaximum && Compare(*d, *n->exclusiveMaximum) >= 0) {
-      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+      STEP(fail(n, out, "exclusiveMaximum", [&] { return std::string(render(v) + " is not less than " + s.ExclusiveMaximum->Text); }));
     }
     if (n->minimum && Compare(*d, *n->minimum) < 0) {
-      STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+      STEP(fail(n, out, "minimum", [&] { return std::string(render(v) + " is less than " + s.Minimum->Text); }));
     }
     if (n->exclusiveMinimum && Compare(*d, *n->exclusiveMinimum) <= 0) {
-      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+      STEP(fail(n, out, "exclusiveMinimum", [&] { return std::string(render(v) + " is not greater than " + s.ExclusiveMinimum->Text); }));
     }
   }
   if (k == Kind::kString && (f & kHasString)) {
@@ -554,27 +629,27 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     if ((n->maxLength >= 0 && bytes > n->maxLength) || (n->minLength >= 0 && bytes / 4 < n->minLength)) {
       const int64_t len = utf8::RuneCount(text);
       if (n->maxLength >= 0 && len > n->maxLength) {
-        STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, n->maxLength)));
+        STEP(fail(n, out, "maxLength", [&] { return std::string(Sprintf("length %d is greater than %d", len, n->maxLength)); }));
       }
       if (n->minLength >= 0 && len < n->minLength) {
-        STEP(fail(n, out, "minLength", Sprintf("length %d is less than %d", len, n->minLength)));
+        STEP(fail(n, out, "minLength", [&] { return std::string(Sprintf("length %d is less than %d", len, n->minLength)); }));
       }
     }
     if (n->pattern != nullptr) {
       const regex::Regexp* re = pattern(n, n->pattern, "pattern");
       if (re == nullptr) return false;
       if (!re->MatchString(text)) {
-        STEP(fail(n, out, "pattern", render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)));
+        STEP(fail(n, out, "pattern", [&] { return std::string(render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)); }));
       }
     }
   }
   if (k == Kind::kArray && (f & kHasArrayChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
     if (n->maxItems >= 0 && size > n->maxItems) {
-      STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)));
+      STEP(fail(n, out, "maxItems", [&] { return std::string("array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)); }));
     }
     if (n->minItems >= 0 && size < n->minItems) {
-      STEP(fail(n, out, "minItems", "array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)));
+      STEP(fail(n, out, "minItems", [&] { return std::string("array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)); }));
     }
     if (n->uniqueItems && size > 1) {
       std::vector<std::pair<size_t, size_t>> hashed;
@@ -588,18 +663,16 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
           if (!dup || p < *dup) dup = p;
         }
       }
-      if (dup) STEP(fail(n, out, "uniqueItems", Sprintf("items at index %d and %d are equal", dup->first, dup->second)));
+      if (dup) STEP(fail(n, out, "uniqueItems", [&] { return std::string(Sprintf("items at index %d and %d are equal", dup->first, dup->second)); }));
     }
   }
   if (k == Kind::kObject && (f & kHasObjectChecks)) {
     const int64_t size = static_cast<int64_t>(v.Size());
     if (n->maxProperties >= 0 && size > n->maxProperties) {
-      STEP(fail(n, out, "maxProperties",
-                "object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)));
+      STEP(fail(n, out, "maxProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)); }));
     }
     if (n->minProperties >= 0 && size < n->minProperties) {
-      STEP(fail(n, out, "minProperties",
-                "object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)));
+      STEP(fail(n, out, "minProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)); }));
     }
     if (!n->required.empty()) {
       size_t found = 0;
@@ -609,8 +682,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
         for (std::string_view r : n->required) {
           if (!v.Find(r).Present()) missing.emplace_back(r);
         }
-        STEP(fail(n, out, "required",
-                  (missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)));
+        STEP(fail(n, out, "required", [&] { return std::string((missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)); }));
       }
     }
     for (const auto& [trigger, names] : n->dependentRequired) {
@@ -620,9 +692,8 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
         if (!v.Find(r).Present()) missing.push_back(r);
       }
       if (!missing.empty()) {
-        STEP(fail(n, out, "dependentRequired",
-                  Sprintf("property %q requires %s %s", trigger, missing.size() == 1 ? "property" : "properties",
-                          quotedList(missing))));
+        STEP(fail(n, out, "dependentRequired", [&] { return std::string(Sprintf("property %q requires %s %s", trigger, missing.size() == 1 ? "property" : "properties",
+                          quotedList(missing))); }));
       }
     }
   }
@@ -640,7 +711,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
     if (a != nullptr) a->items[i] = 1;
     if (mode_ == Mode::kAll) idx = std::to_string(i);
     if (c->alwaysFalse) {
-      STEP(fail(n, out, prefixKw, Sprintf("unexpected item at index %d", i)));
+      STEP(fail(n, out, prefixKw, [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
       continue;
     }
     STEP(sub(c, v.Item(i), nullptr, out, prefixKw, std::to_string(i), &idx));
@@ -649,8 +720,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
   const char* restKw = n->legacyItems ? "additionalItems" : "items";
   if (rest != nullptr && size > n->prefixItems.size()) {
     if (rest->alwaysFalse) {
-      STEP(fail(n, out, restKw,
-                Sprintf("unexpected item at index %d: only %d allowed", n->prefixItems.size(), n->prefixItems.size())));
+      STEP(fail(n, out, restKw, [&] { return std::string(Sprintf("unexpected item at index %d: only %d allowed", n->prefixItems.size(), n->prefixItems.size())); }));
     } else {
       for (size_t i = n->prefixItems.size(); i < size; ++i) {
         if (a != nullptr) a->items[i] = 1;
@@ -672,13 +742,13 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
     const Schema& s = *n->s;
     const int64_t min = n->vocab.validation && s.MinContains ? *s.MinContains : 1;
     if (static_cast<int64_t>(matched) < min) {
-      if (min == 1) STEP(fail(n, out, "contains", "no item matches the schema in \"contains\""));
-      else STEP(fail(n, out, "minContains", Sprintf("%s the schema in \"contains\", fewer than %d",
-                                                    plural(matched, "item matches", "items match"), min)));
+      if (min == 1) STEP(fail(n, out, "contains", [&] { return std::string("no item matches the schema in \"contains\""); }));
+      else STEP(fail(n, out, "minContains", [&] { return std::string(Sprintf("%s the schema in \"contains\", fewer than %d",
+                                                    plural(matched, "item matches", "items match"), min)); }));
     }
     if (n->vocab.validation && s.MaxContains && static_cast<int64_t>(matched) > *s.MaxContains) {
-      STEP(fail(n, out, "maxContains", Sprintf("%s the schema in \"contains\", more than %d",
-                                               plural(matched, "item matches", "items match"), *s.MaxContains)));
+      STEP(fail(n, out, "maxContains", [&] { return std::string(Sprintf("%s the schema in \"contains\", more than %d",
+                                               plural(matched, "item matches", "items match"), *s.MaxContains)); }));
     }
   }
   return ok;
@@ -711,7 +781,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
       if (const Node* c = n->Property(k)) {
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
-        const bool r = c->alwaysFalse ? fail(n, out, "properties", Sprintf("property %q is not allowed", k))
+        const bool r = c->alwaysFalse ? fail(n, out, "properties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
                                       : sub(c, m, nullptr, out, "properties", k, token(k));
         if (!went(r)) return false;
       }
@@ -724,7 +794,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         if (!re->MatchString(k)) continue;
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
-        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", Sprintf("property %q is not allowed", k))
+        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
                                       : sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
         if (!went(r)) return false;
       }
@@ -738,7 +808,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
     });
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
-      STEP(fail(n, out, "additionalProperties", std::move(msg), refused));
+      STEP(fail(n, out, "additionalProperties", [&] { return std::string(std::move(msg)); }, refused));
     }
     if (stop) return false;
   }
@@ -747,7 +817,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
     membersOf(v, [&](std::string_view k, Value) {
       bool r;
       if (c->alwaysFalse) {
-        r = fail(n, out, "propertyNames", Sprintf("property name %q is not allowed", k));
+        r = fail(n, out, "propertyNames", [&] { return std::string(Sprintf("property name %q is not allowed", k)); });
       } else {
         const std::string_view name = k;
         r = sub(c, Value(&kNameAdapter, &name), nullptr, out, "propertyNames", {}, token(k));
@@ -787,7 +857,7 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
       }
     }
     if (!any) {
-      fail(n, out, "anyOf", Sprintf("value does not match any of the %d schemas", n->anyOf.size()));
+      fail(n, out, "anyOf", [&] { return std::string(Sprintf("value does not match any of the %d schemas", n->anyOf.size())); });
       if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
       STEP(false);
     }
@@ -812,17 +882,17 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
     if (matched.size() == 1) {
       if (a != nullptr) a->merge(chosen);
     } else if (matched.empty()) {
-      fail(n, out, "oneOf", Sprintf("value matches none of the %d schemas", n->oneOf.size()));
+      fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches none of the %d schemas", n->oneOf.size())); });
       if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
       STEP(false);
     } else {
-      STEP(fail(n, out, "oneOf", Sprintf("value matches schemas %d and %d, want exactly one", matched[0], matched[1])));
+      STEP(fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches schemas %d and %d, want exactly one", matched[0], matched[1])); }));
     }
   }
   if (n->notNode != nullptr) {
     const bool r = quiet(n->notNode, v, nullptr);
     if (fault) return false;
-    if (r) STEP(fail(n, out, "not", "value matches the schema in \"not\""));
+    if (r) STEP(fail(n, out, "not", [&] { return std::string("value matches the schema in \"not\""); }));
   }
   if (n->ifNode != nullptr) {
     Annot cond;
@@ -847,7 +917,7 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
     for (size_t i = 0; i < v.Size(); ++i) {
       if (a->items[i]) continue;
       if (c->alwaysFalse) {
-        STEP(fail(n, out, "unevaluatedItems", Sprintf("unexpected item at index %d", i)));
+        STEP(fail(n, out, "unevaluatedItems", [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
         break;
       }
       if (mode_ == Mode::kAll) token = std::to_string(i);
@@ -877,7 +947,7 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
     if (stop) return false;
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
-      STEP(fail(n, out, "unevaluatedProperties", std::move(msg), refused));
+      STEP(fail(n, out, "unevaluatedProperties", [&] { return std::string(std::move(msg)); }, refused));
     }
     std::fill(a->props.begin(), a->props.end(), 1);
   }
@@ -885,6 +955,20 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
 }
 
 #undef STEP
+
+// The thread's scratch, or a fresh one when the thread is already inside a validation.
+class ScratchFor {
+ public:
+  Scratch& get() {
+    thread_local Scratch shared;
+    if (!shared.busy) return shared;
+    own_ = std::make_unique<Scratch>();
+    return *own_;
+  }
+
+ private:
+  std::unique_ptr<Scratch> own_;
+};
 
 void leaves(const Failure& f, std::string& out) {
   if (f.Causes.empty() || !f.KeywordPath.empty()) {
@@ -919,7 +1003,8 @@ Error Resolved::Validate(Value instance) const { return Validate(os::Context(), 
 
 Error Resolved::Validate(const os::Context& ctx, Value instance, const Limits& limits) const {
   if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
-  Evaluator e(*c_, Mode::kFirst, ctx, limits);
+  ScratchFor scratch;
+  Evaluator e(*c_, Mode::kFirst, ctx, limits, scratch.get());
   const bool ok = e.eval(c_->root, instance, nullptr, nullptr);
   if (e.fault) return e.fault;
   if (ok) return {};
@@ -931,7 +1016,8 @@ Error Resolved::ValidateTree(Value instance) const { return ValidateTree(os::Con
 
 Error Resolved::ValidateTree(const os::Context& ctx, Value instance, const Limits& limits) const {
   if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
-  Evaluator e(*c_, Mode::kAll, ctx, limits);
+  ScratchFor scratch;
+  Evaluator e(*c_, Mode::kAll, ctx, limits, scratch.get());
   std::vector<Failure> causes;
   const bool ok = e.eval(c_->root, instance, nullptr, &causes);
   if (e.fault) return e.fault;
