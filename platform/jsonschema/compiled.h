@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,15 +21,41 @@
 
 namespace vorlane::jsonschema {
 
+// An ECMA-262 pattern of the simple kind schemas mostly hold, answered over ASCII texts by a
+// position automaton of at most 64 positions run as bit sets (no engine, no allocation).
+class AsciiMatcher {
+ public:
+  // nullptr when the pattern is outside the form.
+  static std::unique_ptr<AsciiMatcher> Build(std::string_view pattern);
+  // 1 or 0; -1 when the answer depends on a byte past ASCII (the engine decides).
+  int Match(std::string_view text) const;
+
+ private:
+  uint64_t masks_[128] = {};  // per byte, the positions that accept it
+  uint64_t follow_[64] = {};
+  uint64_t first_ = 0, last_ = 0;
+  bool nullable_ = false, anchorStart_ = false, anchorEnd_ = false;
+};
+
 class LazyRegex {
  public:
-  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  explicit LazyRegex(std::string source) : source_(std::move(source)), fast_(AsciiMatcher::Build(source_)) {}
   // The compiled pattern, or nullptr with err set.
   const regex::Regexp* Get(Error& err) const;
   const std::string& Source() const { return source_; }
+  // Whether text matches; with err set when the pattern does not compile.
+  bool Match(std::string_view text, Error& err) const {
+    if (fast_ != nullptr) {
+      const int r = fast_->Match(text);
+      if (r >= 0) return r == 1;
+    }
+    const regex::Regexp* re = Get(err);
+    return re != nullptr && re->MatchString(text);
+  }
 
  private:
   std::string source_;
+  std::unique_ptr<const AsciiMatcher> fast_;
   // Set once the pattern is compiled, so a match skips the once-flag (a thread-local lookup).
   mutable std::atomic<bool> ready_{false};
   mutable std::once_flag once_;

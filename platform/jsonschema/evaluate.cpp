@@ -406,11 +406,12 @@ class Evaluator {
     return n->dynRef;
   }
 
-  const regex::Regexp* pattern(const Node* n, const LazyRegex* re, const char* kw) {
+  // Whether text matches; a pattern that does not compile sets the fault.
+  bool matches(const Node* n, const LazyRegex* re, const char* kw, std::string_view text) {
     Error err;
-    const regex::Regexp* r = re->Get(err);
-    if (r == nullptr && !fault) fault = Errorf("jsonschema: %s/%s: %q: %w", n->abs, kw, re->Source(), err);
-    return r;
+    const bool m = re->Match(text, err);
+    if (err && !fault) fault = Errorf("jsonschema: %s/%s: %q: %w", n->abs, kw, re->Source(), err);
+    return m;
   }
 
   // Counts one evaluation against the budget and now and then asks the context; false (with the
@@ -636,9 +637,9 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       }
     }
     if (n->pattern != nullptr) {
-      const regex::Regexp* re = pattern(n, n->pattern, "pattern");
-      if (re == nullptr) return false;
-      if (!re->MatchString(text)) {
+      const bool m = matches(n, n->pattern, "pattern", text);
+      if (fault) return false;
+      if (!m) {
         STEP(fail(n, out, "pattern", [&] { return std::string(render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)); }));
       }
     }
@@ -786,12 +787,12 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         if (!went(r)) return false;
       }
       for (const auto& [lazy, c] : n->patternProperties) {
-        const regex::Regexp* re = pattern(n, lazy, "patternProperties");
-        if (re == nullptr) {
+        const bool hit = matches(n, lazy, "patternProperties", k);
+        if (fault) {
           stop = true;
           return false;
         }
-        if (!re->MatchString(k)) continue;
+        if (!hit) continue;
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
         const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
