@@ -372,10 +372,60 @@ std::unique_ptr<AsciiMatcher> AsciiMatcher::Build(std::string_view pattern) {
   m->first_ = f.first;
   m->last_ = f.last;
   m->nullable_ = f.nullable;
+  m->buildTable();
   return m;
 }
 
+// Codes of the deterministic table past its states: the answer is settled.
+constexpr uint8_t kAmMatched = 253, kAmFailed = 254, kAmNotAscii = 255;
+constexpr size_t kAmMaxStates = 64;
+
+void AsciiMatcher::buildTable() {
+  // State 0 is the start; the others are sets of positions, found breadth first.
+  std::vector<uint64_t> sets = {0};
+  std::vector<uint8_t> table;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    table.resize((s + 1) * 256, kAmNotAscii);
+    for (int c = 0; c < 128; ++c) {
+      uint64_t next = (!anchorStart_ || s == 0) ? first_ : 0;
+      for (uint64_t b = sets[s]; b != 0; b &= b - 1) next |= follow_[std::countr_zero(b)];
+      next &= masks_[c];
+      uint8_t to;
+      if (!anchorEnd_ && (next & last_)) {
+        to = kAmMatched;
+      } else if (next == 0 && anchorStart_) {
+        to = kAmFailed;
+      } else {
+        // State 0 is the start only; an empty set reached later is a state of its own.
+        size_t k = 1;
+        while (k < sets.size() && sets[k] != next) ++k;
+        if (k == sets.size()) {
+          if (sets.size() >= kAmMaxStates) return;  // too many: the sets are run instead
+          sets.push_back(next);
+        }
+        to = static_cast<uint8_t>(k);
+      }
+      table[s * 256 + c] = to;
+    }
+  }
+  accepting_.resize(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) accepting_[s] = anchorEnd_ && (sets[s] & last_) != 0;
+  table_ = std::move(table);
+}
+
 int AsciiMatcher::Match(std::string_view text) const {
+  if (table_.empty()) return matchSets(text);
+  if (nullable_ && (!anchorStart_ || !anchorEnd_ || text.empty())) return 1;
+  const uint8_t* t = table_.data();
+  unsigned s = 0;
+  for (char ch : text) {
+    s = t[s * 256 + static_cast<unsigned char>(ch)];
+    if (s >= kAmMatched) return s == kAmMatched ? 1 : s == kAmFailed ? 0 : -1;
+  }
+  return accepting_[s];
+}
+
+int AsciiMatcher::matchSets(std::string_view text) const {
   // A nullable pattern matches the empty text at the start unless both ends are anchored.
   if (nullable_ && (!anchorStart_ || !anchorEnd_ || text.empty())) return 1;
   uint64_t state = 0;

@@ -42,6 +42,8 @@ TEST(AsciiMatcher, AgreesWithTheEngine) {
       "c|d",
       "^(a|)$",
       "^((a|b)c)+$",
+      "^(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)$",  // too many states for the table: run as sets
+      "(a|b)*a(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)",
   };
   // Texts over an alphabet that hits every class above, the newline among them.
   const std::string alphabet = "abcdxyABZ_09-./:%$m]\n \tKiMG";

@@ -31,10 +31,17 @@ class AsciiMatcher {
   int Match(std::string_view text) const;
 
  private:
+  int matchSets(std::string_view text) const;
+  void buildTable();
+
   uint64_t masks_[128] = {};  // per byte, the positions that accept it
   uint64_t follow_[64] = {};
   uint64_t first_ = 0, last_ = 0;
   bool nullable_ = false, anchorStart_ = false, anchorEnd_ = false;
+  // The automaton made deterministic when it has few states: per state and byte the next state,
+  // or one of the kDecided codes; empty when it has too many.
+  std::vector<uint8_t> table_;
+  std::vector<uint8_t> accepting_;
 };
 
 class LazyRegex {
@@ -151,7 +158,43 @@ struct Node {
   std::vector<std::pair<std::string_view, const std::vector<std::string>*>> dependentRequired;
   std::vector<std::pair<std::string, KeywordHook::Check>> hooks;
 
-  const Node* Property(std::string_view name) const;
+  // properties as a table the instance's member names hit directly: open addressing over a
+  // hash of the name's length and three of its bytes; its size a power of two, empty when there
+  // are no properties. req numbers the names required too.
+  struct PropSlot {
+    std::string_view name;
+    const Node* node = nullptr;
+    int req = -1;
+  };
+  std::vector<PropSlot> propTable;
+  // When every required name is a declared property (at most 64): their bits, so one pass over
+  // the members settles required.
+  bool requiredInTable = false;
+  uint64_t requiredAll = 0;
+
+  static size_t PropHash(std::string_view k) {
+    uint64_t h = k.size();
+    if (!k.empty()) {
+      h = h * 131 + static_cast<unsigned char>(k[0]);
+      h = h * 131 + static_cast<unsigned char>(k[k.size() / 2]);
+      h = h * 131 + static_cast<unsigned char>(k.back());
+    }
+    return static_cast<size_t>((h * 0x9e3779b97f4a7c15ULL) >> 40);
+  }
+  const PropSlot* Slot(std::string_view name) const {
+    if (propTable.empty()) return nullptr;
+    const size_t mask = propTable.size() - 1;
+    for (size_t i = PropHash(name) & mask;; i = (i + 1) & mask) {
+      const PropSlot& p = propTable[i];
+      if (p.node == nullptr) return nullptr;
+      if (p.name.size() == name.size() && p.name == name) return &p;
+    }
+  }
+  const Node* Property(std::string_view name) const {
+    const PropSlot* p = Slot(name);
+    return p == nullptr ? nullptr : p->node;
+  }
+  void BuildPropertyTable();
 };
 
 struct Resource {

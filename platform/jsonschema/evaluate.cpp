@@ -264,6 +264,10 @@ struct Scratch {
   std::vector<const Resource*> scope;
 };
 
+// Steps a validation takes before it keeps results: the work ahead of that is bounded by it, and
+// from then on each definition is evaluated once per value.
+constexpr uint64_t kMemoAfter = 512;
+
 // Past this many slots a table is not kept for the next validation.
 constexpr size_t kKeepSlots = size_t(1) << 16;
 
@@ -305,7 +309,9 @@ class Evaluator {
     // The result of a shared definition over one value, without annotations, is the same
     // wherever it is reached from: a kept success serves every mode, a kept failure the quiet one
     // (the others need its messages). A member name is a value that lives only for its check.
-    const bool memo = n->memoise && ann == nullptr && v.adapter() != &kNameAdapter;
+    // Keeping results pays only once a validation has taken many steps (as the exponential
+    // cases do); until then looking them up would cost more than it saves.
+    const bool memo = n->memoise && ann == nullptr && steps_ > kMemoAfter && v.adapter() != &kNameAdapter;
     if (memo) {
       if (const MemoSlot* m = memoFind(n, v)) {
         if (m->ok || mode_ == Mode::kQuiet) return m->ok;
@@ -676,9 +682,21 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       STEP(fail(n, out, "minProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)); }));
     }
     if (!n->required.empty()) {
-      size_t found = 0;
-      for (std::string_view r : n->required) found += has(v, r) ? 1 : 0;
-      if (found != n->required.size()) {
+      bool all;
+      if (n->requiredInTable) {
+        // One pass over the members, each looked up once, instead of one search per name.
+        uint64_t seen = 0;
+        membersOf(v, [&](std::string_view k, Value) {
+          if (const Node::PropSlot* p = n->Slot(k); p != nullptr && p->req >= 0) seen |= uint64_t(1) << p->req;
+          return true;
+        });
+        all = seen == n->requiredAll;
+      } else {
+        size_t found = 0;
+        for (std::string_view r : n->required) found += has(v, r) ? 1 : 0;
+        all = found == n->required.size();
+      }
+      if (!all) {
         std::vector<std::string> missing;
         for (std::string_view r : n->required) {
           if (!v.Find(r).Present()) missing.emplace_back(r);
