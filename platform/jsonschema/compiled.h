@@ -5,6 +5,7 @@
 // (the lazy patterns are compiled under a once-flag each, so concurrent validations are safe).
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -87,6 +88,26 @@ enum TypeBit : uint8_t {
 struct Resource;
 struct Document;
 
+// Equality of two short texts without a library call: names and enum members are mostly a few
+// bytes.
+inline bool sameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t p, q;
+    std::memcpy(&p, x + i, 8);
+    std::memcpy(&q, y + i, 8);
+    if (p != q) return false;
+  }
+  for (; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 // Which keyword groups a node holds, so evaluation reads only the parts it needs.
 enum NodeFlag : uint32_t {
   kHasRef = 1u << 0,
@@ -114,6 +135,7 @@ struct Node {
   bool tracks = false;  // has unevaluated keywords, so collects what its applicators evaluated
   bool scoped = false;   // can reach a dynamic reference, so its result depends on the dynamic scope
   bool memoise = false;  // a reference's target whose results are kept per instance within one validation
+  bool leaf = false;     // validation keywords only: reaches no other schema, collects no annotations
   uint8_t types = 0;    // TypeBit mask; 0: no type keyword
   bool numeric = false;      // some numeric keyword is present
   bool smallBounds = false;  // every present numeric keyword is an integer of at most 18 digits
@@ -187,7 +209,7 @@ struct Node {
     for (size_t i = PropHash(name) & mask;; i = (i + 1) & mask) {
       const PropSlot& p = propTable[i];
       if (p.node == nullptr) return nullptr;
-      if (p.name.size() == name.size() && p.name == name) return &p;
+      if (sameText(p.name, name)) return &p;
     }
   }
   const Node* Property(std::string_view name) const {

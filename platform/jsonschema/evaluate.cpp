@@ -80,7 +80,38 @@ void membersOf(Value v, F&& f) {
   v.Members(std::forward<F>(f));
 }
 
+// The text, the number, the size and the items of a value, read directly for the JSON layer.
+inline std::string_view stringOf(Value v) {
+  if (const json::Value* j = asJSON(v)) return j->StringValue();
+  return v.String();
+}
+inline NumberRef numberOf(Value v) {
+  if (const json::Value* j = asJSON(v)) {
+    NumberRef n;
+    n.form = NumberRef::Form::kText;
+    n.text = j->NumberText();
+    return n;
+  }
+  return v.Number();
+}
+inline size_t sizeOf(Value v) {
+  if (const json::Value* j = asJSON(v)) {
+    if (j->kind() == json::Value::Kind::kArray) return j->Items().size();
+    if (j->kind() == json::Value::Kind::kObject) return j->Members().size();
+    return 0;
+  }
+  return v.Size();
+}
+inline Value itemOf(Value v, size_t i) {
+  if (const json::Value* j = asJSON(v)) return Value(kJSON, &j->Items()[i]);
+  return v.Item(i);
+}
+
 bool textIsInteger(std::string_view t) {
+  // Plain digits, the common case, without a search.
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i == t.size()) return true;
   if (t.find_first_of(".eE") == std::string_view::npos) return true;
   auto d = Decimal::Parse(t);
   return d && d->IsInteger();
@@ -283,6 +314,7 @@ class Evaluator {
     }
     s_.used = 0;
     scope_.clear();
+    setNextCheck();
   }
   ~Evaluator() { s_.busy = false; }
   Evaluator(const Evaluator&) = delete;
@@ -302,6 +334,13 @@ class Evaluator {
       return ok;
     }
     if (fault) return false;
+    if (n->leaf && depth_ < kMaxEvalDepth) {
+      // Nothing below to reach, scope or annotate: the validation keywords alone, and no result
+      // worth keeping.
+      const bool ok = validation(n, v, out);
+      if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
+      return ok;
+    }
     if (depth_ >= kMaxEvalDepth) {
       fault = Errorf("jsonschema: evaluation nested deeper than %d levels at %s", kMaxEvalDepth, n->abs);
       return false;
@@ -373,14 +412,14 @@ class Evaluator {
   }
 
   // Evaluates a sub-schema, keeping the keyword and instance locations of the full form.
-  bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
-           std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
+  [[gnu::always_inline]] bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+                                  std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
     if (mode_ != Mode::kAll) return eval(c, v, a, out);
     return subFull(c, v, a, out, kw, kwExtra, instToken);
   }
 
-  bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
-               std::string_view kwExtra, const std::string* instToken) {
+  [[gnu::noinline]] bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+                                 std::string_view kwExtra, const std::string* instToken) {
     const size_t kwLen = kwloc_.size();
     kwloc_ += "/";
     kwloc_ += kw;
@@ -423,7 +462,11 @@ class Evaluator {
   // Counts one evaluation against the budget and now and then asks the context; false (with the
   // fault set) when either says stop.
   bool step() {
-    ++steps_;
+    if (++steps_ < nextCheck_) return true;
+    return stepSlow();
+  }
+
+  [[gnu::noinline]] bool stepSlow() {
     if (steps_ > limits_.MaxSteps) {
       fault = Errorf("jsonschema: evaluation exceeded its budget of %d steps", limits_.MaxSteps);
       return false;
@@ -434,7 +477,14 @@ class Evaluator {
         return false;
       }
     }
+    setNextCheck();
     return true;
+  }
+
+  // The next step that asks the budget or the context.
+  void setNextCheck() {
+    const uint64_t ctx = (steps_ / kCheckEvery + 1) * kCheckEvery;
+    nextCheck_ = limits_.MaxSteps < ctx ? limits_.MaxSteps + 1 : ctx;
   }
 
   static size_t memoHash(const Node* n, Value v) {
@@ -498,6 +548,7 @@ class Evaluator {
   const os::Context& ctx_;
   const Limits& limits_;
   uint64_t steps_ = 0;
+  uint64_t nextCheck_ = 0;
   Scratch& s_;
   int depth_ = 0;
   std::vector<const Resource*>& scope_;
@@ -523,7 +574,7 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
   if (f & (kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks)) {
     STEP(validation(n, v, out));
   }
-  if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
+  if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, stringOf(v))) {
     STEP(fail(n, out, "format", [&] { return std::string(Sprintf("%s is not a valid %s", render(v), n->s->Format)); }));
   }
   if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
@@ -552,7 +603,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       case Kind::kNull: match = n->types & kTypeNull; break;
       case Kind::kBool: match = n->types & kTypeBoolean; break;
       case Kind::kNumber:
-        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && isInteger(v.Number()));
+        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && isInteger(numberOf(v)));
         break;
       case Kind::kString: match = n->types & kTypeString; break;
       case Kind::kArray: match = n->types & kTypeArray; break;
@@ -567,9 +618,9 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   if ((f & kHasEnumConst) && n->enumStrings) {
     bool found = false;
     if (k == Kind::kString) {
-      const std::string_view text = v.String();
+      const std::string_view text = stringOf(v);
       for (std::string_view e : n->strings) {
-        if (e.size() == text.size() && e == text) {
+        if (sameText(e, text)) {
           found = true;
           break;
         }
@@ -597,7 +648,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   int64_t small = 0;
   if (k == Kind::kNumber && !(f & kHasNumeric)) {
     // nothing numeric to check
-  } else if (k == Kind::kNumber && n->smallBounds && smallInt(v.Number(), small)) {
+  } else if (k == Kind::kNumber && n->smallBounds && smallInt(numberOf(v), small)) {
     if (n->multipleOf && small % n->multipleOfI != 0) {
       STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
@@ -610,7 +661,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       STEP(fail(n, out, "exclusiveMinimum", [&] { return std::string(render(v) + " is not greater than " + s.ExclusiveMinimum->Text); }));
     }
   } else if (k == Kind::kNumber && n->numeric) {
-    auto d = Decimal::FromRef(v.Number());
+    auto d = Decimal::FromRef(numberOf(v));
     if (!d) return fail(n, out, "type", [&] { return std::string(render(v) + " is not a finite number"); });
     if (n->multipleOf && !d->MultipleOf(*n->multipleOf)) {
       STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
@@ -631,7 +682,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   if (k == Kind::kString && (f & kHasString)) {
     // A text has at most as many code points as bytes and at least a quarter as many, so most
     // lengths are settled without counting.
-    const std::string_view text = v.String();
+    const std::string_view text = stringOf(v);
     const int64_t bytes = static_cast<int64_t>(text.size());
     if ((n->maxLength >= 0 && bytes > n->maxLength) || (n->minLength >= 0 && bytes / 4 < n->minLength)) {
       const int64_t len = utf8::RuneCount(text);
@@ -651,7 +702,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     }
   }
   if (k == Kind::kArray && (f & kHasArrayChecks)) {
-    const int64_t size = static_cast<int64_t>(v.Size());
+    const int64_t size = static_cast<int64_t>(sizeOf(v));
     if (n->maxItems >= 0 && size > n->maxItems) {
       STEP(fail(n, out, "maxItems", [&] { return std::string("array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)); }));
     }
@@ -660,12 +711,12 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     }
     if (n->uniqueItems && size > 1) {
       std::vector<std::pair<size_t, size_t>> hashed;
-      for (size_t i = 0; i < v.Size(); ++i) hashed.emplace_back(hashOf(v.Item(i)), i);
+      for (size_t i = 0; i < sizeOf(v); ++i) hashed.emplace_back(hashOf(itemOf(v, i)), i);
       std::sort(hashed.begin(), hashed.end());
       std::optional<std::pair<size_t, size_t>> dup;
       for (size_t i = 0; i < hashed.size(); ++i) {
         for (size_t j = i + 1; j < hashed.size() && hashed[j].first == hashed[i].first; ++j) {
-          if (!equal(v.Item(hashed[i].second), v.Item(hashed[j].second))) continue;
+          if (!equal(itemOf(v, hashed[i].second), itemOf(v, hashed[j].second))) continue;
           std::pair<size_t, size_t> p = std::minmax(hashed[i].second, hashed[j].second);
           if (!dup || p < *dup) dup = p;
         }
@@ -674,7 +725,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     }
   }
   if (k == Kind::kObject && (f & kHasObjectChecks)) {
-    const int64_t size = static_cast<int64_t>(v.Size());
+    const int64_t size = static_cast<int64_t>(sizeOf(v));
     if (n->maxProperties >= 0 && size > n->maxProperties) {
       STEP(fail(n, out, "maxProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)); }));
     }
@@ -721,7 +772,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
 
 bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
   bool ok = true;
-  const size_t size = v.Size();
+  const size_t size = sizeOf(v);
   const char* prefixKw = n->legacyItems ? "items" : "prefixItems";
   std::string idx;
   const size_t prefix = std::min(size, n->prefixItems.size());
@@ -733,7 +784,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
       STEP(fail(n, out, prefixKw, [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
       continue;
     }
-    STEP(sub(c, v.Item(i), nullptr, out, prefixKw, std::to_string(i), &idx));
+    STEP(sub(c, itemOf(v, i), nullptr, out, prefixKw, std::to_string(i), &idx));
   }
   const Node* rest = n->legacyItems ? n->additionalItems : n->items;
   const char* restKw = n->legacyItems ? "additionalItems" : "items";
@@ -744,7 +795,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
       for (size_t i = n->prefixItems.size(); i < size; ++i) {
         if (a != nullptr) a->items[i] = 1;
         if (mode_ == Mode::kAll) idx = std::to_string(i);
-        STEP(sub(rest, v.Item(i), nullptr, out, restKw, {}, &idx));
+        STEP(sub(rest, itemOf(v, i), nullptr, out, restKw, {}, &idx));
       }
     }
     if (a != nullptr) std::fill(a->items.begin(), a->items.end(), 1);
@@ -752,7 +803,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
   if (n->contains != nullptr) {
     size_t matched = 0;
     for (size_t i = 0; i < size; ++i) {
-      if (quiet(n->contains, v.Item(i), nullptr)) {
+      if (quiet(n->contains, itemOf(v, i), nullptr)) {
         ++matched;
         if (a != nullptr) a->items[i] = 1;
       }
@@ -933,14 +984,14 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
   std::string token;
   if (n->unevaluatedItems != nullptr && v.kind() == Kind::kArray) {
     const Node* c = n->unevaluatedItems;
-    for (size_t i = 0; i < v.Size(); ++i) {
+    for (size_t i = 0; i < sizeOf(v); ++i) {
       if (a->items[i]) continue;
       if (c->alwaysFalse) {
         STEP(fail(n, out, "unevaluatedItems", [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
         break;
       }
       if (mode_ == Mode::kAll) token = std::to_string(i);
-      STEP(sub(c, v.Item(i), nullptr, out, "unevaluatedItems", {}, &token));
+      STEP(sub(c, itemOf(v, i), nullptr, out, "unevaluatedItems", {}, &token));
     }
     std::fill(a->items.begin(), a->items.end(), 1);
   }

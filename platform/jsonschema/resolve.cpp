@@ -530,6 +530,11 @@ class Resolver {
     for (const Resource& r : c_.resources) {
       for (const auto& [name, target] : r.dynamicAnchors) mark(target);
     }
+    constexpr uint32_t kValidationOnly =
+        kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks;
+    for (Node& n : c_.nodes) {
+      n.leaf = n.flags != 0 && (n.flags & ~kValidationOnly) == 0 && !n.alwaysTrue && !n.alwaysFalse && !n.tracks;
+    }
   }
 
   // $ref applies to the same instance, so a chain of references that comes back to where it
