@@ -106,3 +106,22 @@ TEST(AsciiMatcher, TextsPastAsciiGoToTheEngine) {
 
 }  // namespace
 }  // namespace vorlane::jsonschema
+
+namespace vorlane::jsonschema {
+namespace {
+
+TEST(SameText, EveryLengthAndEveryPlaceOfADifference) {
+  for (size_t n = 0; n <= 20; ++n) {
+    const std::string a(n, 'x');
+    EXPECT_TRUE(sameText(a, std::string(n, 'x'))) << n;
+    EXPECT_FALSE(sameText(a, std::string(n + 1, 'x'))) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = 'y';
+      EXPECT_FALSE(sameText(a, b)) << n << " at " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::jsonschema

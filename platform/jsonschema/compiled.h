@@ -95,17 +95,24 @@ inline bool sameText(std::string_view a, std::string_view b) {
   if (n != b.size()) return false;
   const char* x = a.data();
   const char* y = b.data();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t p, q;
-    std::memcpy(&p, x + i, 8);
-    std::memcpy(&q, y + i, 8);
-    if (p != q) return false;
+  // Two loads from each end, overlapping, settle any length up to twice the load.
+  auto two = [&]<class W>(size_t at) {
+    W p0, q0, p1, q1;
+    std::memcpy(&p0, x + at, sizeof(W));
+    std::memcpy(&q0, y + at, sizeof(W));
+    std::memcpy(&p1, x + n - sizeof(W), sizeof(W));
+    std::memcpy(&q1, y + n - sizeof(W), sizeof(W));
+    return p0 == q0 && p1 == q1;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (!two.template operator()<uint64_t>(i)) return false;
+    }
+    return two.template operator()<uint64_t>(n - 8);
   }
-  for (; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
+  if (n >= 4) return two.template operator()<uint32_t>(0);
+  if (n >= 2) return two.template operator()<uint16_t>(0);
+  return n == 0 || x[0] == y[0];
 }
 
 // Which keyword groups a node holds, so evaluation reads only the parts it needs.
