@@ -386,10 +386,16 @@ void AsciiMatcher::buildTable() {
   std::vector<uint8_t> table;
   for (size_t s = 0; s < sets.size(); ++s) {
     table.resize((s + 1) * 256, kAmNotAscii);
+    uint64_t base = (!anchorStart_ || s == 0) ? first_ : 0;
+    for (uint64_t b = sets[s]; b != 0; b &= b - 1) base |= follow_[std::countr_zero(b)];
+    uint64_t prevNext = 0;
+    int prevTo = -1;  // neighbouring bytes mostly lead to the same set: no search for them
     for (int c = 0; c < 128; ++c) {
-      uint64_t next = (!anchorStart_ || s == 0) ? first_ : 0;
-      for (uint64_t b = sets[s]; b != 0; b &= b - 1) next |= follow_[std::countr_zero(b)];
-      next &= masks_[c];
+      const uint64_t next = base & masks_[c];
+      if (prevTo >= 0 && next == prevNext) {
+        table[s * 256 + c] = static_cast<uint8_t>(prevTo);
+        continue;
+      }
       uint8_t to;
       if (!anchorEnd_ && (next & last_)) {
         to = kAmMatched;
@@ -406,6 +412,8 @@ void AsciiMatcher::buildTable() {
         to = static_cast<uint8_t>(k);
       }
       table[s * 256 + c] = to;
+      prevNext = next;
+      prevTo = to;
     }
   }
   accepting_.resize(sets.size());

@@ -81,11 +81,11 @@ void membersOf(Value v, F&& f) {
 }
 
 // The text, the number, the size and the items of a value, read directly for the JSON layer.
-inline std::string_view stringOf(Value v) {
+[[gnu::always_inline]] inline std::string_view stringOf(Value v) {
   if (const json::Value* j = asJSON(v)) return j->StringValue();
   return v.String();
 }
-inline NumberRef numberOf(Value v) {
+[[gnu::always_inline]] inline NumberRef numberOf(Value v) {
   if (const json::Value* j = asJSON(v)) {
     NumberRef n;
     n.form = NumberRef::Form::kText;
@@ -94,7 +94,7 @@ inline NumberRef numberOf(Value v) {
   }
   return v.Number();
 }
-inline size_t sizeOf(Value v) {
+[[gnu::always_inline]] inline size_t sizeOf(Value v) {
   if (const json::Value* j = asJSON(v)) {
     if (j->kind() == json::Value::Kind::kArray) return j->Items().size();
     if (j->kind() == json::Value::Kind::kObject) return j->Members().size();
@@ -102,7 +102,7 @@ inline size_t sizeOf(Value v) {
   }
   return v.Size();
 }
-inline Value itemOf(Value v, size_t i) {
+[[gnu::always_inline]] inline Value itemOf(Value v, size_t i) {
   if (const json::Value* j = asJSON(v)) return Value(kJSON, &j->Items()[i]);
   return v.Item(i);
 }
@@ -597,13 +597,20 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   const Schema& s = *n->s;
   const Kind k = kindOf(v);
   const uint32_t f = n->flags;
+  int64_t small = 0;
+  int smallState = -1;  // -1 not read yet, 0 not a small integer, 1 read into small
+  auto smallKnown = [&] {
+    if (smallState < 0) smallState = smallInt(numberOf(v), small) ? 1 : 0;
+    return smallState == 1;
+  };
   if (f & kHasType) {
     bool match = false;
     switch (k) {
       case Kind::kNull: match = n->types & kTypeNull; break;
       case Kind::kBool: match = n->types & kTypeBoolean; break;
       case Kind::kNumber:
-        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && isInteger(numberOf(v)));
+        // An integer of at most 18 digits is read once, for the type and the bounds below.
+        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && (smallKnown() || isInteger(numberOf(v))));
         break;
       case Kind::kString: match = n->types & kTypeString; break;
       case Kind::kArray: match = n->types & kTypeArray; break;
@@ -645,10 +652,9 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   if ((f & kHasEnumConst) && !n->enumStrings && s.Const && !equal(v, View(*s.Const))) {
     STEP(fail(n, out, "const", [&] { return std::string(render(v) + " does not equal " + s.Const->JSON()); }));
   }
-  int64_t small = 0;
   if (k == Kind::kNumber && !(f & kHasNumeric)) {
     // nothing numeric to check
-  } else if (k == Kind::kNumber && n->smallBounds && smallInt(numberOf(v), small)) {
+  } else if (k == Kind::kNumber && n->smallBounds && smallKnown()) {
     if (n->multipleOf && small % n->multipleOfI != 0) {
       STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
@@ -725,7 +731,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     }
   }
   if (k == Kind::kObject && (f & kHasObjectChecks)) {
-    const int64_t size = static_cast<int64_t>(sizeOf(v));
+    const int64_t size = n->maxProperties >= 0 || n->minProperties >= 0 ? static_cast<int64_t>(sizeOf(v)) : 0;
     if (n->maxProperties >= 0 && size > n->maxProperties) {
       STEP(fail(n, out, "maxProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)); }));
     }
