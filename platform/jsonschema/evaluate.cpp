@@ -418,6 +418,27 @@ class Evaluator {
     return subFull(c, v, a, out, kw, kwExtra, instToken);
   }
 
+  // A member's or an item's schema, collecting no annotations. Outside the full form, validation
+  // keywords alone, directly or behind one reference, are evaluated in place: the same steps,
+  // the same location chain, without the calls.
+  [[gnu::always_inline]] bool child(const Node* c, Value v, std::vector<Failure>* out, std::string_view kw,
+                                    std::string_view kwExtra, const std::string* instToken) {
+    if (mode_ != Mode::kAll && depth_ < kMaxEvalDepth) {
+      const Node* target = c->leaf ? c : (c->pureRef && c->ref->leaf ? c->ref : nullptr);
+      if (target != nullptr) {
+        if (fault || !step()) return false;
+        if (target != c && !step()) return false;
+        const bool ok = validation(target, v, out);
+        if (!ok && mode_ == Mode::kFirst && !fault) {
+          chain.push_back(target->loc);
+          if (target != c) chain.push_back(c->loc);
+        }
+        return ok;
+      }
+    }
+    return sub(c, v, nullptr, out, kw, kwExtra, instToken);
+  }
+
   [[gnu::noinline]] bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
                                  std::string_view kwExtra, const std::string* instToken) {
     const size_t kwLen = kwloc_.size();
@@ -801,7 +822,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
       for (size_t i = n->prefixItems.size(); i < size; ++i) {
         if (a != nullptr) a->items[i] = 1;
         if (mode_ == Mode::kAll) idx = std::to_string(i);
-        STEP(sub(rest, itemOf(v, i), nullptr, out, restKw, {}, &idx));
+        STEP(child(rest, itemOf(v, i), out, restKw, {}, &idx));
       }
     }
     if (a != nullptr) std::fill(a->items.begin(), a->items.end(), 1);
@@ -858,7 +879,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
         const bool r = c->alwaysFalse ? fail(n, out, "properties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
-                                      : sub(c, m, nullptr, out, "properties", k, token(k));
+                                      : child(c, m, out, "properties", k, token(k));
         if (!went(r)) return false;
       }
       for (const auto& [lazy, c] : n->patternProperties) {
@@ -871,7 +892,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
         const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
-                                      : sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
+                                      : child(c, m, out, "patternProperties", lazy->Source(), token(k));
         if (!went(r)) return false;
       }
       if (claimed || n->additionalProperties == nullptr) return true;
@@ -880,7 +901,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         refused.emplace_back(k);
         return mode_ == Mode::kAll;
       }
-      return went(sub(n->additionalProperties, m, nullptr, out, "additionalProperties", {}, token(k)));
+      return went(child(n->additionalProperties, m, out, "additionalProperties", {}, token(k)));
     });
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
