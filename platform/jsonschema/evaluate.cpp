@@ -960,7 +960,8 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
     }
   }
   if (!n->oneOf.empty()) {
-    std::vector<size_t> matched;
+    // The count of matching branches and the first two of them, without a list to allocate.
+    size_t matched = 0, firstMatch = 0, secondMatch = 0;
     std::vector<Failure> causes;
     Annot chosen;
     for (size_t i = 0; i < n->oneOf.size(); ++i) {
@@ -971,19 +972,23 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
       else r = quiet(n->oneOf[i], v, a != nullptr ? &branch : nullptr);
       if (fault) return false;
       if (r) {
-        matched.push_back(i);
-        if (matched.size() == 1) chosen = std::move(branch);
-        if (matched.size() > 1 && mode_ != Mode::kAll) break;
+        ++matched;
+        if (matched == 1) {
+          firstMatch = i;
+          chosen = std::move(branch);
+        }
+        if (matched == 2) secondMatch = i;
+        if (matched > 1 && mode_ != Mode::kAll) break;
       }
     }
-    if (matched.size() == 1) {
+    if (matched == 1) {
       if (a != nullptr) a->merge(chosen);
-    } else if (matched.empty()) {
+    } else if (matched == 0) {
       fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches none of the %d schemas", n->oneOf.size())); });
       if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
       STEP(false);
     } else {
-      STEP(fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches schemas %d and %d, want exactly one", matched[0], matched[1])); }));
+      STEP(fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches schemas %d and %d, want exactly one", firstMatch, secondMatch)); }));
     }
   }
   if (n->notNode != nullptr) {
