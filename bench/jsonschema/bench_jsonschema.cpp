@@ -1,23 +1,38 @@
-// Validate 100 000 generated instances of a mid-size schema (nested objects, $ref, oneOf,
-// patterns, about one in ten invalid) with our evaluator, Python's jsonschema and ajv 8 on the
-// same data. Prints the time per instance and the ratios. ajv is installed with npm into this
-// benchmark's build directory the first time it runs.
+// Two benchmarks of the evaluator against Python's jsonschema and ajv 8 on the same data, all
+// three agreeing on the valid count:
+//  - services: 100 000 generated instances of a mid-size schema (nested objects, $ref, oneOf,
+//    patterns, about one in ten invalid);
+//  - workloads: 20 000 Kubernetes-like documents (deep objects, arrays of objects, oneOf over
+//    discriminators, closed objects, patternProperties, $defs through $ref, about 5% invalid).
+// Prints the time per instance and the ratios. ajv is installed with npm into this benchmark's
+// build directory the first time it runs. "bench_jsonschema ours [services|workloads]" times only
+// our evaluator (for profiling), on the first N instances when a count follows.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "bench/jsonschema/generate.h"
 #include "platform/jsonschema/jsonschema.h"
 
 using namespace vorlane;
 
 namespace {
 
-constexpr int kInstances = 100000;
+struct Bench {
+  const char* name;
+  const char* schema;
+  int instances;
+  uint64_t seed;
+  std::function<std::string(std::mt19937_64&, int)> generate;
+};
 
 std::string readFile(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -26,35 +41,12 @@ std::string readFile(const std::string& p) {
   return ss.str();
 }
 
-std::string makeData() {
-  std::mt19937_64 rng(11);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
-  const char* kinds[] = {"Service", "Job", "Worker"};
-  const char* names[] = {"web", "api-gateway", "db", "cache-7", "queue", "front-end", "search"};
+std::string makeData(const Bench& b) {
+  std::mt19937_64 rng(b.seed);
   std::string s = "[";
-  for (int i = 0; i < kInstances; ++i) {
-    // One instance in ten carries one defect, at a varying depth.
-    const int defect = pick(10) == 0 ? 1 + pick(8) : 0;
+  for (int i = 0; i < b.instances; ++i) {
     if (i) s += ",\n";
-    s += "{\"apiVersion\":\"" + std::string(defect == 1 ? "Vorlane/v1" : "vorlane.dev/v1beta1") + "\"";
-    s += ",\"kind\":\"" + std::string(defect == 2 ? "Pod" : kinds[pick(3)]) + "\"";
-    s += ",\"metadata\":{\"name\":\"" + std::string(names[pick(7)]) + std::to_string(i % 97) + "\"";
-    if (pick(2)) s += ",\"labels\":{\"tier\":\"backend\",\"vorlane.dev/owner\":\"team-" + std::to_string(pick(9)) + "\"}";
-    s += "},\"spec\":{\"image\":\"registry.vorlane.dev/app/" + std::string(names[pick(7)]) + ":1." + std::to_string(pick(20)) + "\"";
-    s += ",\"replicas\":" + std::to_string(defect == 3 ? 500 : pick(10));
-    s += ",\"ports\":[";
-    for (int p = 0, n = 1 + pick(3); p < n; ++p) {
-      if (p) s += ",";
-      s += "{\"name\":\"p" + std::to_string(p) + "\",\"port\":" + std::to_string(defect == 4 ? 70000 : 80 + pick(9000));
-      if (pick(2)) s += ",\"protocol\":\"" + std::string(pick(2) ? "TCP" : "UDP") + "\"";
-      s += "}";
-    }
-    s += "],\"env\":{\"LOG_LEVEL\":\"info\",\"" + std::string(defect == 5 ? "bad-key" : "REGION") + "\":\"eu-west-1\"}";
-    s += ",\"resources\":{\"cpu\":\"" + std::to_string(100 * (1 + pick(9))) + "m\",\"memory\":\"" +
-         std::to_string(128 << pick(4)) + (defect == 6 ? "MB" : "Mi") + "\"}";
-    if (pick(2)) s += ",\"storage\":{\"kind\":\"volume\",\"size\":" + std::to_string(defect == 7 ? 0 : 1 + pick(100)) + "}";
-    else s += ",\"storage\":{\"kind\":\"bucket\",\"bucket\":\"" + std::string(defect == 8 ? "Bad_Bucket" : "assets") + "\"}";
-    s += "}}";
+    s += b.generate(rng, i);
   }
   s += "]";
   return s;
@@ -70,13 +62,12 @@ bool runPeer(const std::string& cmd, double& seconds, long& valid) {
   return got && rc == 0 && std::sscanf(buf, "%lf %ld", &seconds, &valid) == 2;
 }
 
-}  // namespace
-
-int main() {
+int run(const Bench& b, bool peers) {
   const std::string src = BENCH_SOURCE_DIR, work = BENCH_WORK_DIR;
-  const std::string schemaPath = src + "/schema.json", dataPath = work + "/data.json";
-  const std::string data = makeData();
+  const std::string schemaPath = src + "/" + b.schema, dataPath = work + "/" + b.name + ".json";
+  const std::string data = makeData(b);
   std::ofstream(dataPath, std::ios::binary) << data;
+  std::printf("-- %s\n", b.name);
 
   auto compiled = jsonschema::Compile(readFile(schemaPath));
   if (!compiled) {
@@ -91,19 +82,20 @@ int main() {
   const auto& items = doc->Items();
   double ours = 1e30;
   long valid = 0;
-  for (int run = 0; run < 5; ++run) {
+  for (int round = 0; round < 5; ++round) {
     valid = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (const json::Value& v : items) valid += compiled->Validate(v) ? 0 : 1;
     ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::printf("instances: %d, valid: %ld\n", kInstances, valid);
-  std::printf("vorlane jsonschema: %.3f us per instance\n", ours * 1e6 / kInstances);
+  std::printf("instances: %d, valid: %ld\n", b.instances, valid);
+  std::printf("vorlane jsonschema: %.3f us per instance\n", ours * 1e6 / b.instances);
+  if (!peers) return 0;
 
   double py = 0;
   long pyValid = 0;
   if (runPeer("/usr/bin/python3 " + src + "/peer.py " + schemaPath + " " + dataPath, py, pyValid)) {
-    std::printf("python jsonschema:  %.3f us per instance, %.1fx our time%s\n", py * 1e6 / kInstances, py / ours,
+    std::printf("python jsonschema:  %.3f us per instance, %.1fx our time%s\n", py * 1e6 / b.instances, py / ours,
                 pyValid == valid ? "" : " (DIFFERENT valid count)");
   } else {
     std::printf("python jsonschema: did not run\n");
@@ -118,10 +110,29 @@ int main() {
   double ajv = 0;
   long ajvValid = 0;
   if (runPeer("node " + src + "/peer.js " + schemaPath + " " + dataPath + " " + node, ajv, ajvValid)) {
-    std::printf("ajv 8:              %.3f us per instance, %.2fx our time%s\n", ajv * 1e6 / kInstances, ajv / ours,
+    std::printf("ajv 8:              %.3f us per instance, %.2fx our time%s\n", ajv * 1e6 / b.instances, ajv / ours,
                 ajvValid == valid ? "" : " (DIFFERENT valid count)");
   } else {
     std::printf("ajv: did not run\n");
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Bench benches[] = {
+      {"services", "schema.json", 100000, 11, benchdata::ServiceInstance},
+      {"workloads", "config.schema.json", 20000, 23, benchdata::ConfigDocument},
+  };
+  const bool oursOnly = argc > 1 && std::strcmp(argv[1], "ours") == 0;
+  const char* only = argc > 2 ? argv[2] : nullptr;
+  const int count = argc > 3 ? std::atoi(argv[3]) : 0;
+  int rc = 0;
+  for (Bench b : benches) {
+    if (only != nullptr && std::strcmp(only, b.name) != 0) continue;
+    if (count > 0) b.instances = count;
+    rc |= run(b, !oursOnly);
+  }
+  return rc;
 }

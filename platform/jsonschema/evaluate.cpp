@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/base/fmt.h"
@@ -79,7 +80,38 @@ void membersOf(Value v, F&& f) {
   v.Members(std::forward<F>(f));
 }
 
+// The text, the number, the size and the items of a value, read directly for the JSON layer.
+[[gnu::always_inline]] inline std::string_view stringOf(Value v) {
+  if (const json::Value* j = asJSON(v)) return j->StringValue();
+  return v.String();
+}
+[[gnu::always_inline]] inline NumberRef numberOf(Value v) {
+  if (const json::Value* j = asJSON(v)) {
+    NumberRef n;
+    n.form = NumberRef::Form::kText;
+    n.text = j->NumberText();
+    return n;
+  }
+  return v.Number();
+}
+[[gnu::always_inline]] inline size_t sizeOf(Value v) {
+  if (const json::Value* j = asJSON(v)) {
+    if (j->kind() == json::Value::Kind::kArray) return j->Items().size();
+    if (j->kind() == json::Value::Kind::kObject) return j->Members().size();
+    return 0;
+  }
+  return v.Size();
+}
+[[gnu::always_inline]] inline Value itemOf(Value v, size_t i) {
+  if (const json::Value* j = asJSON(v)) return Value(kJSON, &j->Items()[i]);
+  return v.Item(i);
+}
+
 bool textIsInteger(std::string_view t) {
+  // Plain digits, the common case, without a search.
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i == t.size()) return true;
   if (t.find_first_of(".eE") == std::string_view::npos) return true;
   auto d = Decimal::Parse(t);
   return d && d->IsInteger();
@@ -242,25 +274,51 @@ constexpr uint64_t kCheckEvery = 1024;
 // Kept results of one validation at most; past them evaluation goes on without keeping more.
 constexpr size_t kMaxMemo = size_t(1) << 20;
 
-struct MemoKey {
-  const Node* node;
-  const ValueAdapter* adapter;
-  const void* value;
-  friend bool operator==(const MemoKey&, const MemoKey&) = default;
+// One kept result: a sub-schema over one value, within the validation numbered gen.
+struct MemoSlot {
+  const Node* node = nullptr;
+  const ValueAdapter* adapter = nullptr;
+  const void* value = nullptr;
+  uint32_t gen = 0;
+  bool ok = false;
 };
-struct MemoHash {
-  size_t operator()(const MemoKey& k) const {
-    size_t h = std::hash<const void*>()(k.node);
-    h ^= std::hash<const void*>()(k.adapter) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<const void*>()(k.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
+
+// What evaluations reuse from one validation to the next on a thread, so that once warm the
+// success path allocates nothing: the kept results (an open-addressed table whose slots belong
+// to the validation whose number they carry, so starting one clears nothing) and the dynamic
+// scope.
+struct Scratch {
+  bool busy = false;  // a keyword hook validating from inside a validation gets its own
+  uint32_t gen = 0;
+  size_t used = 0;
+  std::vector<MemoSlot> slots;
+  std::vector<const Resource*> scope;
 };
+
+// Steps a validation takes before it keeps results: the work ahead of that is bounded by it, and
+// from then on each definition is evaluated once per value.
+constexpr uint64_t kMemoAfter = 512;
+
+// Past this many slots a table is not kept for the next validation.
+constexpr size_t kKeepSlots = size_t(1) << 16;
 
 class Evaluator {
  public:
-  Evaluator(const Compiled& c, Mode m, const os::Context& ctx, const Limits& limits)
-      : c_(c), mode_(m), ctx_(ctx), limits_(limits) {}
+  Evaluator(const Compiled& c, Mode m, const os::Context& ctx, const Limits& limits, Scratch& scratch)
+      : c_(c), mode_(m), ctx_(ctx), limits_(limits), s_(scratch), scope_(scratch.scope) {
+    s_.busy = true;
+    if (s_.slots.size() > kKeepSlots) std::vector<MemoSlot>().swap(s_.slots);
+    if (++s_.gen == 0) {
+      for (MemoSlot& m : s_.slots) m.gen = 0;
+      s_.gen = 1;
+    }
+    s_.used = 0;
+    scope_.clear();
+    setNextCheck();
+  }
+  ~Evaluator() { s_.busy = false; }
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   bool eval(const Node* n, Value v, Annot* ann, std::vector<Failure>* out) {
     if (n->alwaysTrue) return true;
@@ -276,6 +334,13 @@ class Evaluator {
       return ok;
     }
     if (fault) return false;
+    if (n->leaf && depth_ < kMaxEvalDepth) {
+      // Nothing below to reach, scope or annotate: the validation keywords alone, and no result
+      // worth keeping.
+      const bool ok = validation(n, v, out);
+      if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
+      return ok;
+    }
     if (depth_ >= kMaxEvalDepth) {
       fault = Errorf("jsonschema: evaluation nested deeper than %d levels at %s", kMaxEvalDepth, n->abs);
       return false;
@@ -283,10 +348,13 @@ class Evaluator {
     // The result of a shared definition over one value, without annotations, is the same
     // wherever it is reached from: a kept success serves every mode, a kept failure the quiet one
     // (the others need its messages). A member name is a value that lives only for its check.
-    const bool memo = n->memoise && ann == nullptr && v.adapter() != &kNameAdapter;
+    // Keeping results pays only once a validation has taken many steps (as the exponential
+    // cases do); until then looking them up would cost more than it saves.
+    const bool memo = n->memoise && ann == nullptr && steps_ > kMemoAfter && v.adapter() != &kNameAdapter;
     if (memo) {
-      auto it = memo_.find(MemoKey{n, v.adapter(), v.node()});
-      if (it != memo_.end() && (it->second || mode_ == Mode::kQuiet)) return it->second;
+      if (const MemoSlot* m = memoFind(n, v)) {
+        if (m->ok || mode_ == Mode::kQuiet) return m->ok;
+      }
     }
     ++depth_;
     const bool pushed = scope_.empty() || scope_.back() != n->res;
@@ -303,7 +371,7 @@ class Evaluator {
     }
     if (pushed) scope_.pop_back();
     --depth_;
-    if (memo && !fault && memo_.size() < kMaxMemo) memo_.emplace(MemoKey{n, v.adapter(), v.node()}, ok);
+    if (memo && !fault) memoKeep(n, v, ok);
     if (!ok && mode_ == Mode::kFirst && !fault) chain.push_back(n->loc);
     return ok;
   }
@@ -314,41 +382,65 @@ class Evaluator {
   std::string keyword, message;
 
  private:
-  bool fail(const Node* n, std::vector<Failure>* out, std::string_view kw, std::string msg,
+  // msg() builds the message; it runs only when the failure is reported (never in the quiet
+  // mode, once in the fail-fast one), so a branch of oneOf that fails costs no text. The
+  // reporting stays out of line, so the frames of the recursion stay small.
+  template <class M>
+  bool fail(const Node* n, std::vector<Failure>* out, std::string_view kw, M&& msg,
             std::vector<std::string> props = {}) {
-    switch (mode_) {
-      case Mode::kQuiet: break;
-      case Mode::kFirst:
-        if (keyword.empty()) {
-          keyword = kw;
-          message = std::move(msg);
-        }
-        break;
-      case Mode::kAll: {
-        Failure f;
-        f.InstanceLocation = inst_;
-        f.KeywordLocation = kwloc_ + "/" + std::string(kw);
-        f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
-        f.SchemaLocation = n->abs;
-        f.KeywordPath = {std::string(kw)};
-        f.Message = std::move(msg);
-        f.Properties = std::move(props);
-        out->push_back(std::move(f));
-        break;
-      }
-    }
+    if (mode_ == Mode::kAll || (mode_ == Mode::kFirst && keyword.empty())) report(n, out, kw, msg, std::move(props));
     return false;
   }
 
+  template <class M>
+  [[gnu::noinline, gnu::cold]] void report(const Node* n, std::vector<Failure>* out, std::string_view kw, M& msg,
+                                           std::vector<std::string> props) {
+    if (mode_ == Mode::kFirst) {
+      keyword = kw;
+      message = msg();
+      return;
+    }
+    Failure f;
+    f.InstanceLocation = inst_;
+    f.KeywordLocation = kwloc_ + "/" + std::string(kw);
+    f.AbsoluteKeywordLocation = n->abs + "/" + std::string(kw);
+    f.SchemaLocation = n->abs;
+    f.KeywordPath = {std::string(kw)};
+    f.Message = msg();
+    f.Properties = std::move(props);
+    out->push_back(std::move(f));
+  }
+
   // Evaluates a sub-schema, keeping the keyword and instance locations of the full form.
-  bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
-           std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
+  [[gnu::always_inline]] bool sub(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+                                  std::string_view kwExtra = {}, const std::string* instToken = nullptr) {
     if (mode_ != Mode::kAll) return eval(c, v, a, out);
     return subFull(c, v, a, out, kw, kwExtra, instToken);
   }
 
-  bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
-               std::string_view kwExtra, const std::string* instToken) {
+  // A member's or an item's schema, collecting no annotations. Outside the full form, validation
+  // keywords alone, directly or behind one reference, are evaluated in place: the same steps,
+  // the same location chain, without the calls.
+  [[gnu::always_inline]] bool child(const Node* c, Value v, std::vector<Failure>* out, std::string_view kw,
+                                    std::string_view kwExtra, const std::string* instToken) {
+    if (mode_ != Mode::kAll && depth_ < kMaxEvalDepth) {
+      const Node* target = c->leaf ? c : (c->pureRef && c->ref->leaf ? c->ref : nullptr);
+      if (target != nullptr) {
+        if (fault || !step()) return false;
+        if (target != c && !step()) return false;
+        const bool ok = validation(target, v, out);
+        if (!ok && mode_ == Mode::kFirst && !fault) {
+          chain.push_back(target->loc);
+          if (target != c) chain.push_back(c->loc);
+        }
+        return ok;
+      }
+    }
+    return sub(c, v, nullptr, out, kw, kwExtra, instToken);
+  }
+
+  [[gnu::noinline]] bool subFull(const Node* c, Value v, Annot* a, std::vector<Failure>* out, std::string_view kw,
+                                 std::string_view kwExtra, const std::string* instToken) {
     const size_t kwLen = kwloc_.size();
     kwloc_ += "/";
     kwloc_ += kw;
@@ -380,17 +472,22 @@ class Evaluator {
     return n->dynRef;
   }
 
-  const regex::Regexp* pattern(const Node* n, const LazyRegex* re, const char* kw) {
+  // Whether text matches; a pattern that does not compile sets the fault.
+  bool matches(const Node* n, const LazyRegex* re, const char* kw, std::string_view text) {
     Error err;
-    const regex::Regexp* r = re->Get(err);
-    if (r == nullptr && !fault) fault = Errorf("jsonschema: %s/%s: %q: %w", n->abs, kw, re->Source(), err);
-    return r;
+    const bool m = re->Match(text, err);
+    if (err && !fault) fault = Errorf("jsonschema: %s/%s: %q: %w", n->abs, kw, re->Source(), err);
+    return m;
   }
 
   // Counts one evaluation against the budget and now and then asks the context; false (with the
   // fault set) when either says stop.
   bool step() {
-    ++steps_;
+    if (++steps_ < nextCheck_) return true;
+    return stepSlow();
+  }
+
+  [[gnu::noinline]] bool stepSlow() {
     if (steps_ > limits_.MaxSteps) {
       fault = Errorf("jsonschema: evaluation exceeded its budget of %d steps", limits_.MaxSteps);
       return false;
@@ -401,24 +498,81 @@ class Evaluator {
         return false;
       }
     }
+    setNextCheck();
     return true;
   }
 
+  // The next step that asks the budget or the context.
+  void setNextCheck() {
+    const uint64_t ctx = (steps_ / kCheckEvery + 1) * kCheckEvery;
+    nextCheck_ = limits_.MaxSteps < ctx ? limits_.MaxSteps + 1 : ctx;
+  }
+
+  static size_t memoHash(const Node* n, Value v) {
+    uint64_t x = reinterpret_cast<uintptr_t>(n) * 0x9e3779b97f4a7c15ULL;
+    x ^= reinterpret_cast<uintptr_t>(v.node()) * 0xc2b2ae3d27d4eb4fULL;
+    x ^= reinterpret_cast<uintptr_t>(v.adapter());
+    return static_cast<size_t>(x ^ (x >> 29));
+  }
+
+  const MemoSlot* memoFind(const Node* n, Value v) const {
+    if (s_.used == 0) return nullptr;
+    const size_t mask = s_.slots.size() - 1;
+    for (size_t i = memoHash(n, v) & mask;; i = (i + 1) & mask) {
+      const MemoSlot& m = s_.slots[i];
+      if (m.gen != s_.gen) return nullptr;
+      if (m.node == n && m.value == v.node() && m.adapter == v.adapter()) return &m;
+    }
+  }
+
+  void memoKeep(const Node* n, Value v, bool ok) {
+    if (s_.used >= kMaxMemo) return;
+    if ((s_.used + 1) * 2 > s_.slots.size()) memoGrow();
+    const size_t mask = s_.slots.size() - 1;
+    for (size_t i = memoHash(n, v) & mask;; i = (i + 1) & mask) {
+      MemoSlot& m = s_.slots[i];
+      if (m.gen != s_.gen) {
+        m = MemoSlot{n, v.adapter(), v.node(), s_.gen, ok};
+        ++s_.used;
+        return;
+      }
+      if (m.node == n && m.value == v.node() && m.adapter == v.adapter()) {
+        m.ok = ok;
+        return;
+      }
+    }
+  }
+
+  void memoGrow() {
+    std::vector<MemoSlot> old;
+    old.swap(s_.slots);
+    s_.slots.assign(std::max<size_t>(64, old.size() * 2), MemoSlot{});
+    const size_t mask = s_.slots.size() - 1;
+    for (const MemoSlot& m : old) {
+      if (m.gen != s_.gen) continue;
+      size_t i = memoHash(m.node, Value(m.adapter, m.value)) & mask;
+      while (s_.slots[i].gen == s_.gen) i = (i + 1) & mask;
+      s_.slots[i] = m;
+    }
+  }
+
   bool body(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool validation(const Node* n, Value v, std::vector<Failure>* out);
-  bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
-  bool unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  // Out of line, so that the recursion carries only the frame of the keyword group it is in.
+  [[gnu::noinline]] bool validation(const Node* n, Value v, std::vector<Failure>* out);
+  [[gnu::noinline]] bool arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool objects(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool compositions(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
+  [[gnu::noinline]] bool unevaluated(const Node* n, Value v, Annot* a, std::vector<Failure>* out);
 
   const Compiled& c_;
   Mode mode_;
   const os::Context& ctx_;
   const Limits& limits_;
   uint64_t steps_ = 0;
-  std::unordered_map<MemoKey, bool, MemoHash> memo_;
+  uint64_t nextCheck_ = 0;
+  Scratch& s_;
   int depth_ = 0;
-  std::vector<const Resource*> scope_;
+  std::vector<const Resource*>& scope_;
   std::vector<std::string> inst_;
   std::string kwloc_;
 };
@@ -434,15 +588,15 @@ class Evaluator {
 
 bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
   bool ok = true;
-  if (n->alwaysFalse) return fail(n, out, "not", "the schema allows no value here");
+  if (n->alwaysFalse) return fail(n, out, "not", [&] { return std::string("the schema allows no value here"); });
   const uint32_t f = n->flags;
   if (f & kHasRef) STEP(sub(n->ref, v, a, out, "$ref"));
   if (f & kHasDynamicRef) STEP(sub(dynamicTarget(n), v, a, out, "$dynamicRef"));
   if (f & (kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks)) {
     STEP(validation(n, v, out));
   }
-  if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, v.String())) {
-    STEP(fail(n, out, "format", Sprintf("%s is not a valid %s", render(v), n->s->Format)));
+  if ((f & kHasFormat) && kindOf(v) == Kind::kString && !CheckFormat(n->s->Format, stringOf(v))) {
+    STEP(fail(n, out, "format", [&] { return std::string(Sprintf("%s is not a valid %s", render(v), n->s->Format)); }));
   }
   if (f & (kHasArrayApplicators | kHasObjectApplicators)) {
     const Kind k = kindOf(v);
@@ -452,7 +606,7 @@ bool Evaluator::body(const Node* n, Value v, Annot* a, std::vector<Failure>* out
   if (f & kHasCompositions) STEP(compositions(n, v, a, out));
   if (f & kHasHooks) {
     for (const auto& [name, check] : n->hooks) {
-      if (auto msg = check(v)) STEP(fail(n, out, name, *msg));
+      if (auto msg = check(v)) STEP(fail(n, out, name, [&] { return std::string(*msg); }));
     }
   }
   if (f & kHasUnevaluated) STEP(unevaluated(n, v, a, out));
@@ -464,13 +618,20 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
   const Schema& s = *n->s;
   const Kind k = kindOf(v);
   const uint32_t f = n->flags;
+  int64_t small = 0;
+  int smallState = -1;  // -1 not read yet, 0 not a small integer, 1 read into small
+  auto smallKnown = [&] {
+    if (smallState < 0) smallState = smallInt(numberOf(v), small) ? 1 : 0;
+    return smallState == 1;
+  };
   if (f & kHasType) {
     bool match = false;
     switch (k) {
       case Kind::kNull: match = n->types & kTypeNull; break;
       case Kind::kBool: match = n->types & kTypeBoolean; break;
       case Kind::kNumber:
-        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && isInteger(v.Number()));
+        // An integer of at most 18 digits is read once, for the type and the bounds below.
+        match = (n->types & kTypeNumber) || ((n->types & kTypeInteger) && (smallKnown() || isInteger(numberOf(v))));
         break;
       case Kind::kString: match = n->types & kTypeString; break;
       case Kind::kArray: match = n->types & kTypeArray; break;
@@ -479,23 +640,23 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
     if (!match) {
       std::string want = s.Type;
       for (size_t i = 0; i < s.Types.size(); ++i) want += (i == 0 ? "" : " or ") + s.Types[i];
-      STEP(fail(n, out, "type", "got " + kindName(v) + ", want " + want));
+      STEP(fail(n, out, "type", [&] { return std::string("got " + kindName(v) + ", want " + want); }));
     }
   }
   if ((f & kHasEnumConst) && n->enumStrings) {
     bool found = false;
     if (k == Kind::kString) {
-      const std::string_view text = v.String();
+      const std::string_view text = stringOf(v);
       for (std::string_view e : n->strings) {
-        if (e.size() == text.size() && e == text) {
+        if (sameText(e, text)) {
           found = true;
           break;
         }
       }
     }
     if (!found) {
-      if (s.Enum) STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
-      else STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+      if (s.Enum) STEP(fail(n, out, "enum", [&] { return std::string(render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()); }));
+      else STEP(fail(n, out, "const", [&] { return std::string(render(v) + " does not equal " + s.Const->JSON()); }));
     }
   } else if ((f & kHasEnumConst) && s.Enum) {
     bool found = false;
@@ -506,111 +667,119 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
       }
     }
     if (!found) {
-      STEP(fail(n, out, "enum", render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()));
+      STEP(fail(n, out, "enum", [&] { return std::string(render(v) + " is not one of " + json::Value::MakeArray(*s.Enum).JSON()); }));
     }
   }
   if ((f & kHasEnumConst) && !n->enumStrings && s.Const && !equal(v, View(*s.Const))) {
-    STEP(fail(n, out, "const", render(v) + " does not equal " + s.Const->JSON()));
+    STEP(fail(n, out, "const", [&] { return std::string(render(v) + " does not equal " + s.Const->JSON()); }));
   }
-  int64_t small = 0;
   if (k == Kind::kNumber && !(f & kHasNumeric)) {
     // nothing numeric to check
-  } else if (k == Kind::kNumber && n->smallBounds && smallInt(v.Number(), small)) {
+  } else if (k == Kind::kNumber && n->smallBounds && smallKnown()) {
     if (n->multipleOf && small % n->multipleOfI != 0) {
-      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+      STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
-    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+    if (n->maximum && small > n->maximumI) STEP(fail(n, out, "maximum", [&] { return std::string(render(v) + " is greater than " + s.Maximum->Text); }));
     if (n->exclusiveMaximum && small >= n->exclusiveMaximumI) {
-      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+      STEP(fail(n, out, "exclusiveMaximum", [&] { return std::string(render(v) + " is not less than " + s.ExclusiveMaximum->Text); }));
     }
-    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+    if (n->minimum && small < n->minimumI) STEP(fail(n, out, "minimum", [&] { return std::string(render(v) + " is less than " + s.Minimum->Text); }));
     if (n->exclusiveMinimum && small <= n->exclusiveMinimumI) {
-      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+      STEP(fail(n, out, "exclusiveMinimum", [&] { return std::string(render(v) + " is not greater than " + s.ExclusiveMinimum->Text); }));
     }
   } else if (k == Kind::kNumber && n->numeric) {
-    auto d = Decimal::FromRef(v.Number());
-    if (!d) return fail(n, out, "type", render(v) + " is not a finite number");
+    auto d = Decimal::FromRef(numberOf(v));
+    if (!d) return fail(n, out, "type", [&] { return std::string(render(v) + " is not a finite number"); });
     if (n->multipleOf && !d->MultipleOf(*n->multipleOf)) {
-      STEP(fail(n, out, "multipleOf", render(v) + " is not a multiple of " + s.MultipleOf->Text));
+      STEP(fail(n, out, "multipleOf", [&] { return std::string(render(v) + " is not a multiple of " + s.MultipleOf->Text); }));
     }
     if (n->maximum && Compare(*d, *n->maximum) > 0) {
-      STEP(fail(n, out, "maximum", render(v) + " is greater than " + s.Maximum->Text));
+      STEP(fail(n, out, "maximum", [&] { return std::string(render(v) + " is greater than " + s.Maximum->Text); }));
     }
     if (n->exclusiveMaximum && Compare(*d, *n->exclusiveMaximum) >= 0) {
-      STEP(fail(n, out, "exclusiveMaximum", render(v) + " is not less than " + s.ExclusiveMaximum->Text));
+      STEP(fail(n, out, "exclusiveMaximum", [&] { return std::string(render(v) + " is not less than " + s.ExclusiveMaximum->Text); }));
     }
     if (n->minimum && Compare(*d, *n->minimum) < 0) {
-      STEP(fail(n, out, "minimum", render(v) + " is less than " + s.Minimum->Text));
+      STEP(fail(n, out, "minimum", [&] { return std::string(render(v) + " is less than " + s.Minimum->Text); }));
     }
     if (n->exclusiveMinimum && Compare(*d, *n->exclusiveMinimum) <= 0) {
-      STEP(fail(n, out, "exclusiveMinimum", render(v) + " is not greater than " + s.ExclusiveMinimum->Text));
+      STEP(fail(n, out, "exclusiveMinimum", [&] { return std::string(render(v) + " is not greater than " + s.ExclusiveMinimum->Text); }));
     }
   }
   if (k == Kind::kString && (f & kHasString)) {
     // A text has at most as many code points as bytes and at least a quarter as many, so most
     // lengths are settled without counting.
-    const std::string_view text = v.String();
+    const std::string_view text = stringOf(v);
     const int64_t bytes = static_cast<int64_t>(text.size());
     if ((n->maxLength >= 0 && bytes > n->maxLength) || (n->minLength >= 0 && bytes / 4 < n->minLength)) {
       const int64_t len = utf8::RuneCount(text);
       if (n->maxLength >= 0 && len > n->maxLength) {
-        STEP(fail(n, out, "maxLength", Sprintf("length %d is greater than %d", len, n->maxLength)));
+        STEP(fail(n, out, "maxLength", [&] { return std::string(Sprintf("length %d is greater than %d", len, n->maxLength)); }));
       }
       if (n->minLength >= 0 && len < n->minLength) {
-        STEP(fail(n, out, "minLength", Sprintf("length %d is less than %d", len, n->minLength)));
+        STEP(fail(n, out, "minLength", [&] { return std::string(Sprintf("length %d is less than %d", len, n->minLength)); }));
       }
     }
     if (n->pattern != nullptr) {
-      const regex::Regexp* re = pattern(n, n->pattern, "pattern");
-      if (re == nullptr) return false;
-      if (!re->MatchString(text)) {
-        STEP(fail(n, out, "pattern", render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)));
+      const bool m = matches(n, n->pattern, "pattern", text);
+      if (fault) return false;
+      if (!m) {
+        STEP(fail(n, out, "pattern", [&] { return std::string(render(v) + " does not match pattern " + strconv::Quote(*s.Pattern)); }));
       }
     }
   }
   if (k == Kind::kArray && (f & kHasArrayChecks)) {
-    const int64_t size = static_cast<int64_t>(v.Size());
+    const int64_t size = static_cast<int64_t>(sizeOf(v));
     if (n->maxItems >= 0 && size > n->maxItems) {
-      STEP(fail(n, out, "maxItems", "array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)));
+      STEP(fail(n, out, "maxItems", [&] { return std::string("array has " + plural(size, "item", "items") + ", more than " + std::to_string(n->maxItems)); }));
     }
     if (n->minItems >= 0 && size < n->minItems) {
-      STEP(fail(n, out, "minItems", "array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)));
+      STEP(fail(n, out, "minItems", [&] { return std::string("array has " + plural(size, "item", "items") + ", fewer than " + std::to_string(n->minItems)); }));
     }
     if (n->uniqueItems && size > 1) {
       std::vector<std::pair<size_t, size_t>> hashed;
-      for (size_t i = 0; i < v.Size(); ++i) hashed.emplace_back(hashOf(v.Item(i)), i);
+      for (size_t i = 0; i < sizeOf(v); ++i) hashed.emplace_back(hashOf(itemOf(v, i)), i);
       std::sort(hashed.begin(), hashed.end());
       std::optional<std::pair<size_t, size_t>> dup;
       for (size_t i = 0; i < hashed.size(); ++i) {
         for (size_t j = i + 1; j < hashed.size() && hashed[j].first == hashed[i].first; ++j) {
-          if (!equal(v.Item(hashed[i].second), v.Item(hashed[j].second))) continue;
+          if (!equal(itemOf(v, hashed[i].second), itemOf(v, hashed[j].second))) continue;
           std::pair<size_t, size_t> p = std::minmax(hashed[i].second, hashed[j].second);
           if (!dup || p < *dup) dup = p;
         }
       }
-      if (dup) STEP(fail(n, out, "uniqueItems", Sprintf("items at index %d and %d are equal", dup->first, dup->second)));
+      if (dup) STEP(fail(n, out, "uniqueItems", [&] { return std::string(Sprintf("items at index %d and %d are equal", dup->first, dup->second)); }));
     }
   }
   if (k == Kind::kObject && (f & kHasObjectChecks)) {
-    const int64_t size = static_cast<int64_t>(v.Size());
+    const int64_t size = n->maxProperties >= 0 || n->minProperties >= 0 ? static_cast<int64_t>(sizeOf(v)) : 0;
     if (n->maxProperties >= 0 && size > n->maxProperties) {
-      STEP(fail(n, out, "maxProperties",
-                "object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)));
+      STEP(fail(n, out, "maxProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", more than " + std::to_string(n->maxProperties)); }));
     }
     if (n->minProperties >= 0 && size < n->minProperties) {
-      STEP(fail(n, out, "minProperties",
-                "object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)));
+      STEP(fail(n, out, "minProperties", [&] { return std::string("object has " + plural(size, "property", "properties") + ", fewer than " + std::to_string(n->minProperties)); }));
     }
     if (!n->required.empty()) {
-      size_t found = 0;
-      for (std::string_view r : n->required) found += has(v, r) ? 1 : 0;
-      if (found != n->required.size()) {
+      bool all;
+      if (n->requiredInTable) {
+        // One pass over the members, each looked up once, instead of one search per name.
+        uint64_t seen = 0;
+        membersOf(v, [&](std::string_view k, Value) {
+          if (const Node::PropSlot* p = n->Slot(k); p != nullptr && p->req >= 0) seen |= uint64_t(1) << p->req;
+          return true;
+        });
+        all = seen == n->requiredAll;
+      } else {
+        size_t found = 0;
+        for (std::string_view r : n->required) found += has(v, r) ? 1 : 0;
+        all = found == n->required.size();
+      }
+      if (!all) {
         std::vector<std::string> missing;
         for (std::string_view r : n->required) {
           if (!v.Find(r).Present()) missing.emplace_back(r);
         }
-        STEP(fail(n, out, "required",
-                  (missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)));
+        STEP(fail(n, out, "required", [&] { return std::string((missing.size() == 1 ? "missing property " : "missing properties ") + quotedList(missing)); }));
       }
     }
     for (const auto& [trigger, names] : n->dependentRequired) {
@@ -620,9 +789,8 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
         if (!v.Find(r).Present()) missing.push_back(r);
       }
       if (!missing.empty()) {
-        STEP(fail(n, out, "dependentRequired",
-                  Sprintf("property %q requires %s %s", trigger, missing.size() == 1 ? "property" : "properties",
-                          quotedList(missing))));
+        STEP(fail(n, out, "dependentRequired", [&] { return std::string(Sprintf("property %q requires %s %s", trigger, missing.size() == 1 ? "property" : "properties",
+                          quotedList(missing))); }));
       }
     }
   }
@@ -631,7 +799,7 @@ bool Evaluator::validation(const Node* n, Value v, std::vector<Failure>* out) {
 
 bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* out) {
   bool ok = true;
-  const size_t size = v.Size();
+  const size_t size = sizeOf(v);
   const char* prefixKw = n->legacyItems ? "items" : "prefixItems";
   std::string idx;
   const size_t prefix = std::min(size, n->prefixItems.size());
@@ -640,22 +808,21 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
     if (a != nullptr) a->items[i] = 1;
     if (mode_ == Mode::kAll) idx = std::to_string(i);
     if (c->alwaysFalse) {
-      STEP(fail(n, out, prefixKw, Sprintf("unexpected item at index %d", i)));
+      STEP(fail(n, out, prefixKw, [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
       continue;
     }
-    STEP(sub(c, v.Item(i), nullptr, out, prefixKw, std::to_string(i), &idx));
+    STEP(sub(c, itemOf(v, i), nullptr, out, prefixKw, std::to_string(i), &idx));
   }
   const Node* rest = n->legacyItems ? n->additionalItems : n->items;
   const char* restKw = n->legacyItems ? "additionalItems" : "items";
   if (rest != nullptr && size > n->prefixItems.size()) {
     if (rest->alwaysFalse) {
-      STEP(fail(n, out, restKw,
-                Sprintf("unexpected item at index %d: only %d allowed", n->prefixItems.size(), n->prefixItems.size())));
+      STEP(fail(n, out, restKw, [&] { return std::string(Sprintf("unexpected item at index %d: only %d allowed", n->prefixItems.size(), n->prefixItems.size())); }));
     } else {
       for (size_t i = n->prefixItems.size(); i < size; ++i) {
         if (a != nullptr) a->items[i] = 1;
         if (mode_ == Mode::kAll) idx = std::to_string(i);
-        STEP(sub(rest, v.Item(i), nullptr, out, restKw, {}, &idx));
+        STEP(child(rest, itemOf(v, i), out, restKw, {}, &idx));
       }
     }
     if (a != nullptr) std::fill(a->items.begin(), a->items.end(), 1);
@@ -663,7 +830,7 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
   if (n->contains != nullptr) {
     size_t matched = 0;
     for (size_t i = 0; i < size; ++i) {
-      if (quiet(n->contains, v.Item(i), nullptr)) {
+      if (quiet(n->contains, itemOf(v, i), nullptr)) {
         ++matched;
         if (a != nullptr) a->items[i] = 1;
       }
@@ -672,13 +839,13 @@ bool Evaluator::arrays(const Node* n, Value v, Annot* a, std::vector<Failure>* o
     const Schema& s = *n->s;
     const int64_t min = n->vocab.validation && s.MinContains ? *s.MinContains : 1;
     if (static_cast<int64_t>(matched) < min) {
-      if (min == 1) STEP(fail(n, out, "contains", "no item matches the schema in \"contains\""));
-      else STEP(fail(n, out, "minContains", Sprintf("%s the schema in \"contains\", fewer than %d",
-                                                    plural(matched, "item matches", "items match"), min)));
+      if (min == 1) STEP(fail(n, out, "contains", [&] { return std::string("no item matches the schema in \"contains\""); }));
+      else STEP(fail(n, out, "minContains", [&] { return std::string(Sprintf("%s the schema in \"contains\", fewer than %d",
+                                                    plural(matched, "item matches", "items match"), min)); }));
     }
     if (n->vocab.validation && s.MaxContains && static_cast<int64_t>(matched) > *s.MaxContains) {
-      STEP(fail(n, out, "maxContains", Sprintf("%s the schema in \"contains\", more than %d",
-                                               plural(matched, "item matches", "items match"), *s.MaxContains)));
+      STEP(fail(n, out, "maxContains", [&] { return std::string(Sprintf("%s the schema in \"contains\", more than %d",
+                                               plural(matched, "item matches", "items match"), *s.MaxContains)); }));
     }
   }
   return ok;
@@ -711,21 +878,21 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
       if (const Node* c = n->Property(k)) {
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
-        const bool r = c->alwaysFalse ? fail(n, out, "properties", Sprintf("property %q is not allowed", k))
-                                      : sub(c, m, nullptr, out, "properties", k, token(k));
+        const bool r = c->alwaysFalse ? fail(n, out, "properties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
+                                      : child(c, m, out, "properties", k, token(k));
         if (!went(r)) return false;
       }
       for (const auto& [lazy, c] : n->patternProperties) {
-        const regex::Regexp* re = pattern(n, lazy, "patternProperties");
-        if (re == nullptr) {
+        const bool hit = matches(n, lazy, "patternProperties", k);
+        if (fault) {
           stop = true;
           return false;
         }
-        if (!re->MatchString(k)) continue;
+        if (!hit) continue;
         claimed = true;
         if (a != nullptr) a->props[at] = 1;
-        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", Sprintf("property %q is not allowed", k))
-                                      : sub(c, m, nullptr, out, "patternProperties", lazy->Source(), token(k));
+        const bool r = c->alwaysFalse ? fail(n, out, "patternProperties", [&] { return std::string(Sprintf("property %q is not allowed", k)); })
+                                      : child(c, m, out, "patternProperties", lazy->Source(), token(k));
         if (!went(r)) return false;
       }
       if (claimed || n->additionalProperties == nullptr) return true;
@@ -734,11 +901,11 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
         refused.emplace_back(k);
         return mode_ == Mode::kAll;
       }
-      return went(sub(n->additionalProperties, m, nullptr, out, "additionalProperties", {}, token(k)));
+      return went(child(n->additionalProperties, m, out, "additionalProperties", {}, token(k)));
     });
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
-      STEP(fail(n, out, "additionalProperties", std::move(msg), refused));
+      STEP(fail(n, out, "additionalProperties", [&] { return std::string(std::move(msg)); }, refused));
     }
     if (stop) return false;
   }
@@ -747,7 +914,7 @@ bool Evaluator::objects(const Node* n, Value v, Annot* a, std::vector<Failure>* 
     membersOf(v, [&](std::string_view k, Value) {
       bool r;
       if (c->alwaysFalse) {
-        r = fail(n, out, "propertyNames", Sprintf("property name %q is not allowed", k));
+        r = fail(n, out, "propertyNames", [&] { return std::string(Sprintf("property name %q is not allowed", k)); });
       } else {
         const std::string_view name = k;
         r = sub(c, Value(&kNameAdapter, &name), nullptr, out, "propertyNames", {}, token(k));
@@ -787,13 +954,14 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
       }
     }
     if (!any) {
-      fail(n, out, "anyOf", Sprintf("value does not match any of the %d schemas", n->anyOf.size()));
+      fail(n, out, "anyOf", [&] { return std::string(Sprintf("value does not match any of the %d schemas", n->anyOf.size())); });
       if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
       STEP(false);
     }
   }
   if (!n->oneOf.empty()) {
-    std::vector<size_t> matched;
+    // The count of matching branches and the first two of them, without a list to allocate.
+    size_t matched = 0, firstMatch = 0, secondMatch = 0;
     std::vector<Failure> causes;
     Annot chosen;
     for (size_t i = 0; i < n->oneOf.size(); ++i) {
@@ -804,25 +972,29 @@ bool Evaluator::compositions(const Node* n, Value v, Annot* a, std::vector<Failu
       else r = quiet(n->oneOf[i], v, a != nullptr ? &branch : nullptr);
       if (fault) return false;
       if (r) {
-        matched.push_back(i);
-        if (matched.size() == 1) chosen = std::move(branch);
-        if (matched.size() > 1 && mode_ != Mode::kAll) break;
+        ++matched;
+        if (matched == 1) {
+          firstMatch = i;
+          chosen = std::move(branch);
+        }
+        if (matched == 2) secondMatch = i;
+        if (matched > 1 && mode_ != Mode::kAll) break;
       }
     }
-    if (matched.size() == 1) {
+    if (matched == 1) {
       if (a != nullptr) a->merge(chosen);
-    } else if (matched.empty()) {
-      fail(n, out, "oneOf", Sprintf("value matches none of the %d schemas", n->oneOf.size()));
+    } else if (matched == 0) {
+      fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches none of the %d schemas", n->oneOf.size())); });
       if (mode_ == Mode::kAll) out->back().Causes = std::move(causes);
       STEP(false);
     } else {
-      STEP(fail(n, out, "oneOf", Sprintf("value matches schemas %d and %d, want exactly one", matched[0], matched[1])));
+      STEP(fail(n, out, "oneOf", [&] { return std::string(Sprintf("value matches schemas %d and %d, want exactly one", firstMatch, secondMatch)); }));
     }
   }
   if (n->notNode != nullptr) {
     const bool r = quiet(n->notNode, v, nullptr);
     if (fault) return false;
-    if (r) STEP(fail(n, out, "not", "value matches the schema in \"not\""));
+    if (r) STEP(fail(n, out, "not", [&] { return std::string("value matches the schema in \"not\""); }));
   }
   if (n->ifNode != nullptr) {
     Annot cond;
@@ -844,14 +1016,14 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
   std::string token;
   if (n->unevaluatedItems != nullptr && v.kind() == Kind::kArray) {
     const Node* c = n->unevaluatedItems;
-    for (size_t i = 0; i < v.Size(); ++i) {
+    for (size_t i = 0; i < sizeOf(v); ++i) {
       if (a->items[i]) continue;
       if (c->alwaysFalse) {
-        STEP(fail(n, out, "unevaluatedItems", Sprintf("unexpected item at index %d", i)));
+        STEP(fail(n, out, "unevaluatedItems", [&] { return std::string(Sprintf("unexpected item at index %d", i)); }));
         break;
       }
       if (mode_ == Mode::kAll) token = std::to_string(i);
-      STEP(sub(c, v.Item(i), nullptr, out, "unevaluatedItems", {}, &token));
+      STEP(sub(c, itemOf(v, i), nullptr, out, "unevaluatedItems", {}, &token));
     }
     std::fill(a->items.begin(), a->items.end(), 1);
   }
@@ -877,7 +1049,7 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
     if (stop) return false;
     if (!refused.empty()) {
       std::string msg = (refused.size() == 1 ? "unexpected property " : "unexpected properties ") + quotedList(refused);
-      STEP(fail(n, out, "unevaluatedProperties", std::move(msg), refused));
+      STEP(fail(n, out, "unevaluatedProperties", [&] { return std::string(std::move(msg)); }, refused));
     }
     std::fill(a->props.begin(), a->props.end(), 1);
   }
@@ -885,6 +1057,20 @@ bool Evaluator::unevaluated(const Node* n, Value v, Annot* a, std::vector<Failur
 }
 
 #undef STEP
+
+// The thread's scratch, or a fresh one when the thread is already inside a validation.
+class ScratchFor {
+ public:
+  Scratch& get() {
+    thread_local Scratch shared;
+    if (!shared.busy) return shared;
+    own_ = std::make_unique<Scratch>();
+    return *own_;
+  }
+
+ private:
+  std::unique_ptr<Scratch> own_;
+};
 
 void leaves(const Failure& f, std::string& out) {
   if (f.Causes.empty() || !f.KeywordPath.empty()) {
@@ -919,7 +1105,8 @@ Error Resolved::Validate(Value instance) const { return Validate(os::Context(), 
 
 Error Resolved::Validate(const os::Context& ctx, Value instance, const Limits& limits) const {
   if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
-  Evaluator e(*c_, Mode::kFirst, ctx, limits);
+  ScratchFor scratch;
+  Evaluator e(*c_, Mode::kFirst, ctx, limits, scratch.get());
   const bool ok = e.eval(c_->root, instance, nullptr, nullptr);
   if (e.fault) return e.fault;
   if (ok) return {};
@@ -931,7 +1118,8 @@ Error Resolved::ValidateTree(Value instance) const { return ValidateTree(os::Con
 
 Error Resolved::ValidateTree(const os::Context& ctx, Value instance, const Limits& limits) const {
   if (Error err = ctx.Err()) return Errorf("jsonschema: evaluation stopped: %w", err);
-  Evaluator e(*c_, Mode::kAll, ctx, limits);
+  ScratchFor scratch;
+  Evaluator e(*c_, Mode::kAll, ctx, limits, scratch.get());
   std::vector<Failure> causes;
   const bool ok = e.eval(c_->root, instance, nullptr, &causes);
   if (e.fault) return e.fault;

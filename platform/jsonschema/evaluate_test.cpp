@@ -193,6 +193,38 @@ TEST(Validate, KeywordHooks) {
   EXPECT_EQ(bad.error().Text(), "jsonschema: urn:vorlane:schema#/x-even: must be a boolean");
 }
 
+
+TEST(Validate, AHookMayValidateFromInsideAValidation) {
+  // The hook runs a second schema on the same thread while the first is half way through its
+  // instance: each keeps its own working state, so the first's dynamic scope still holds the
+  // root when "child" is evaluated after the hook, and resolves to the root's anchor.
+  Resolved inner = resolve(R"({"$defs": {"s": {"type": "string", "maxLength": 3}}, "items": {"$ref": "#/$defs/s"}})");
+  Options o;
+  o.Keywords.push_back(KeywordHook{
+      "x-inner", [&inner](const json::Value&) -> Result<KeywordHook::Check> {
+        return KeywordHook::Check([&inner](Value inst) -> std::optional<std::string> {
+          const json::Value* j = static_cast<const json::Value*>(inst.node());
+          if (Error err = inner.Validate(*j)) return err.Text();
+          return std::nullopt;
+        });
+      }});
+  Resolved outer = resolve(R"({
+    "$id": "https://example.com/root",
+    "$dynamicAnchor": "node",
+    "properties": {"tree": {"$ref": "tree"}, "mark": {"const": "root"}},
+    "$defs": {"tree": {"$id": "tree", "$dynamicAnchor": "node",
+                       "properties": {"list": {"x-inner": true}, "child": {"$dynamicRef": "#node"}}}}
+  })", o);
+  EXPECT_EQ(first(outer, R"({"tree": {"list": ["ab"], "child": {"mark": "root"}}})"), "");
+  EXPECT_EQ(first(outer, R"({"tree": {"list": ["ab"], "child": {"mark": "x"}}})"),
+            "validating root: validating /properties/tree: validating /$defs/tree: "
+            "validating /$defs/tree/properties/child: validating root: "
+            "validating /properties/mark: const: \"x\" does not equal \"root\"");
+  EXPECT_EQ(first(outer, R"({"tree": {"list": ["ab", "long"]}})"),
+            "validating root: validating /properties/tree: validating /$defs/tree: "
+            "validating /$defs/tree/properties/list: x-inner: validating root: "
+            "validating /items: validating /$defs/s: maxLength: length 4 is greater than 3");
+}
 TEST(Resolve, ReferencesLocalOnlyAndLoader) {
   auto s = ReadJSON(R"({"$ref":"other.json#/$defs/a"})");
   ASSERT_TRUE(s.has_value());

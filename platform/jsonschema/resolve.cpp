@@ -30,17 +30,27 @@ const regex::Regexp* LazyRegex::Get(Error& err) const {
   return &*re_;
 }
 
-const Node* Node::Property(std::string_view name) const {
-  if (properties.size() <= 8) {
-    for (const auto& [k, n] : properties) {
-      if (k.size() == name.size() && k == name) return n;
-    }
-    return nullptr;
+void Node::BuildPropertyTable() {
+  propTable.clear();
+  requiredInTable = false;
+  requiredAll = 0;
+  if (properties.empty()) return;
+  size_t size = 4;
+  while (size < properties.size() * 2) size *= 2;
+  propTable.assign(size, PropSlot{});
+  for (const auto& [name, node] : properties) {
+    size_t i = PropHash(name) & (size - 1);
+    while (propTable[i].node != nullptr) i = (i + 1) & (size - 1);
+    propTable[i] = PropSlot{name, node, -1};
   }
-  auto it = std::lower_bound(properties.begin(), properties.end(), name,
-                             [](const auto& p, std::string_view n) { return p.first < n; });
-  if (it == properties.end() || it->first != name) return nullptr;
-  return it->second;
+  if (required.empty() || required.size() > 64) return;
+  for (size_t r = 0; r < required.size(); ++r) {
+    const PropSlot* p = Slot(required[r]);
+    if (p == nullptr || p->req >= 0) return;  // undeclared, or named twice
+    const_cast<PropSlot*>(p)->req = static_cast<int>(r);
+    requiredAll |= uint64_t(1) << r;
+  }
+  requiredInTable = true;
 }
 
 const json::Value* MetaSchema(std::string_view uri) {
@@ -316,6 +326,7 @@ class Resolver {
         else add(*s->Const);
       }
     }
+    n->BuildPropertyTable();
     return n;
   }
 
@@ -518,6 +529,11 @@ class Resolver {
     }
     for (const Resource& r : c_.resources) {
       for (const auto& [name, target] : r.dynamicAnchors) mark(target);
+    }
+    constexpr uint32_t kValidationOnly =
+        kHasType | kHasEnumConst | kHasNumeric | kHasString | kHasArrayChecks | kHasObjectChecks;
+    for (Node& n : c_.nodes) {
+      n.leaf = n.flags != 0 && (n.flags & ~kValidationOnly) == 0 && !n.alwaysTrue && !n.alwaysFalse && !n.tracks;
     }
   }
 
