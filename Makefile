@@ -26,9 +26,12 @@ test: build
 # cancellation and one schema validator shared by many threads) again under ThreadSanitizer, in a
 # small tree of their own that builds only those packages and their tests.
 TSAN_PACKAGES = platform/os;platform/http;internal/opprogress;internal/waitbound;internal/requestcancel;pkg/validator/jsonschema
+# The plug-in host's guest time cap: a watchdog beside every call.
+TSAN_PACKAGES := $(TSAN_PACKAGES);internal/wasm
 TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
   platform/vorlane_platform_http_test:'ClientTest.ConnectionsReused*:ClientTest.Cancellation*:ClientTest.LargeBody*:ServerTest.*' \
   vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*:ValidatorConcurrency*'
+TSAN_TESTS += platform/vorlane_platform_os_test:'ProcessLog*' vorlane_selected_test:'WasmGuestTimeCap*:WasmPanicRecovery*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \
