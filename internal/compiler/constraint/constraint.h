@@ -11,9 +11,11 @@
 
 #include "internal/compiler/constraint/check.h"        // IWYU pragma: export
 #include "internal/compiler/constraint/coordinates.h"  // IWYU pragma: export
+#include "internal/compiler/constraint/documenttraversal.h"  // IWYU pragma: export
 #include "internal/compiler/constraint/kinds.h"        // IWYU pragma: export
 #include "internal/compiler/constraint/objection.h"    // IWYU pragma: export
 #include "internal/compiler/constraint/subject.h"      // IWYU pragma: export
+#include "internal/compiler/constraint/views.h"        // IWYU pragma: export
 
 namespace vorlane::compiler::constraint {
 
