@@ -32,6 +32,9 @@ TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
   platform/vorlane_platform_http_test:'ClientTest.ConnectionsReused*:ClientTest.Cancellation*:ClientTest.LargeBody*:ServerTest.*' \
   vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*:ValidatorConcurrency*'
 TSAN_TESTS += platform/vorlane_platform_os_test:'ProcessLog*' vorlane_selected_test:'WasmGuestTimeCap*:WasmPanicRecovery*'
+# The compact-form compiler shared by many threads.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/compactform
+TSAN_TESTS += vorlane_selected_test:'CompactformConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

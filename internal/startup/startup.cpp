@@ -9,6 +9,7 @@
 #include "internal/sourcewalk/sourcewalk.h"
 #include "internal/wasm/host.h"
 #include "internal/windowshost/windowshost.h"
+#include "pkg/compactform/compactform.h"
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
@@ -42,6 +43,7 @@ void runAll() {
   yamlpos::Init();
   types::Init();
   refcycle::Init();
+  compactform::Init();  // after refcycle, whose reference-cycle it raises
   pluginabi::Init();
   plugincondition::Init();
   deprecation::Init();
