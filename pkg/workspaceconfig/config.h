@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pkg/plugintype/plugintype.h"
+#include "pkg/registryhost/registryhost.h"
 #include "pkg/types/orderedmap.h"
 #include "platform/base/error.h"
 #include "platform/record/fields.h"
@@ -233,8 +234,13 @@ struct RegistryConfig {
   bool Advisory = false;
   bool SkipSignatureVerification = false;
   SigningConfig Signing;
+
+  // The entry's own stance covers the kind (signing.cpp).
+  bool SigningRequiredForKind(std::string_view kind) const;
   friend bool operator==(const RegistryConfig&, const RegistryConfig&) = default;
 };
+
+struct SignatureCheck;
 
 struct Config {
   WorkspaceConfig Workspace;
@@ -263,6 +269,36 @@ struct Config {
   // The flag's value when given, else pin_sources_at_pull / pin_sources_at_push.
   bool PullPinsSources(std::optional<bool> flag) const;
   bool PushPinsSources(std::optional<bool> flag) const;
+
+  // ---- Registry tokens (registries.cpp). A token is an entry's alias or a host, possibly with a
+  // repository path.
+
+  // The host the token stands for: an alias's host, else the token's own host; E0222 when the
+  // alias names several entries.
+  Result<std::string> ResolveRegistry(std::string_view token) const;
+  // The host of the single entry whose name is the token; nothing when none is; E0222 when
+  // several are.
+  Result<std::optional<std::string>> aliasHost(std::string_view token) const;
+  // default_registry split at its first "/".
+  registryhost::Location DefaultRegistryLocation() const;
+  // Nothing, or a refusal of default_registry written as value.
+  Error checkDefaultRegistryLocation(std::string_view value) const;
+  // The reference's host, in its canonical spelling, is the default registry's or has an entry.
+  bool IsConfiguredRegistry(std::string_view reference) const;
+
+  // ---- Signing and signature checks (signing.cpp); pure reads.
+  bool SignatureVerificationDisabled() const;
+  // The top-level stance covers the kind.
+  bool SigningRequiredForKind(std::string_view kind) const;
+  // The top-level block with the endpoints of the host's first entry laid over it.
+  SigningConfig ResolveSigning(std::string_view host) const;
+  // The stance of the host's first entry covers the kind; the baseline is not consulted.
+  bool RegistrySigningRequiredForKind(std::string_view host, std::string_view kind) const;
+  // The host's first entry, else the baseline for the default registry host; the second is
+  // whether a policy applies (when not, an entry carrying only the host).
+  std::pair<RegistryConfig, bool> RegistryTrustPolicy(std::string_view host) const;
+  SignatureCheck SignatureCheckFor(std::string_view host, std::string_view kind) const;
+
   friend bool operator==(const Config&, const Config&) = default;
 };
 

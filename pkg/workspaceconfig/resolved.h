@@ -37,6 +37,8 @@ namespace detail {
 struct resolvedFields;
 }
 
+struct ValueOrigin;                 // origins.h
+
 class ResolvedWorkspace {
  public:
   // The absolute workspace root.
@@ -60,6 +62,22 @@ class ResolvedWorkspace {
   // This workspace when no flag binding applies; else a copy with the flags applied that records
   // the overlay.
   ResolvedWorkspace WithFlags(const FlagOverlay& overlay) const;
+
+  // ---- Where each setting came from (origins.cpp); the files are read afresh on every call.
+
+  // One answer per key of the key table, in its order; a contributing file that cannot be read,
+  // parsed or decoded fails the whole answer.
+  Result<std::vector<ValueOrigin>> ValueOrigins() const;
+  // The layer labels, lowest first: the files, "env:" and each applied variable, then each flag.
+  std::vector<std::string> ContributingLayers() const;
+
+  // ---- Held and subject cases (held.cpp).
+
+  // For a subject file in another directory when this workspace came from the working directory
+  // and found none there: the workspace resolved from the subject's directory; else this one.
+  Result<ResolvedWorkspace> ForSubject(std::string_view subject) const;
+  // A refusal to write an artifact cache when no workspace was found; empty otherwise.
+  Error CacheWriteRefusal() const;
 
   // ---- Catalog directories. A Release is the path of its file (absolute or relative to the
   // working directory) or empty for none; explicit directories are those the invocation names.

@@ -1,6 +1,7 @@
 #include "pkg/workspaceconfig/sockets.h"
 
 #include "pkg/workspaceconfig/conditions.h"
+#include "pkg/workspaceconfig/signing.h"
 #include "platform/base/fmt.h"
 
 namespace vorlane::workspaceconfig {
@@ -48,6 +49,7 @@ void initSockets(const registryLookup& lookup) {
 void Init() {
   detail::registerConditions();
   detail::initSockets([](std::string_view type) { return plugintype::Lookup(type); });
+  detail::initBaseline();
 }
 
 const Socket& SocketProvider() { return sockets.provider; }

@@ -16,8 +16,9 @@
 
 namespace vorlane::workspaceconfig {
 
-// Registers the package's conditions, then reads the four socket names from the plug-in type
-// registry and fills entryFunctionSockets; a type without a socket stops the program. Part of the
+// Registers the package's conditions, reads the four socket names from the plug-in type
+// registry, fills entryFunctionSockets and parses the built-in trust baseline; a type without a
+// socket or a baseline that does not decode stops the program. Part of the
 // start-up list.
 void Init();
 
