@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
@@ -162,7 +164,16 @@ struct Server::Impl {
     }
   }
 
+  // A whole answer is written by cpp-httplib after the handler returns; until then its connection is
+  // not idle, or a stop could shut it down under the answer. The release waits here, on the
+  // connection's own thread, for the logger that runs once the answer is written.
+  static inline thread_local std::function<void()> pendingRelease;
+  static void runPendingRelease() {
+    if (pendingRelease) std::exchange(pendingRelease, nullptr)();
+  }
+
   void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+    runPendingRelease();  // one left by an answer that was never written
     if (inflight.fetch_add(1) >= opts.MaxConcurrentRequests) {
       inflight.fetch_sub(1);
       res.status = 503;
@@ -235,7 +246,7 @@ struct Server::Impl {
     if (!w.stream_) {
       res.set_content(w.body_, contentType.empty() ? "text/plain; charset=utf-8" : contentType);
       reqCtx.cancel();
-      release();
+      pendingRelease = release;
       return;
     }
     auto fn = std::make_shared<std::function<void(StreamWriter&)>>(std::move(w.stream_));
@@ -324,6 +335,7 @@ Error Server::Start() {
   svr.Put(".*", withBody);
   svr.Patch(".*", withBody);
   svr.Delete(".*", withBody);
+  svr.set_logger([](const httplib::Request&, const httplib::Response&) { Impl::runPendingRelease(); });
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 413) res.set_content("request body too large\n", "text/plain; charset=utf-8");
   });
