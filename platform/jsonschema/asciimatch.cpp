@@ -178,13 +178,13 @@ class AmParser {
         ++i_;
         break;
       }
-      int lo;
+      int lo = 0;
       if (!classChar(lo, s)) return false;
       if (lo < 0) continue;  // a class escape, already added
       if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
         ++i_;
         AmSet ignored;
-        int hi;
+        int hi = 0;
         if (!classChar(hi, ignored) || hi < 0 || hi < lo) return false;
         s.range(lo, hi);
       } else {
