@@ -7,6 +7,7 @@
 #include <map>
 
 #include "internal/compiler/constraint/constraint_internal.h"
+#include "internal/compiler/constraint/views_internal.h"
 #include "pkg/errors/errors.h"
 
 namespace vorlane::compiler::constraint {
@@ -21,7 +22,7 @@ const errors::Identity& traversalProbe() {
 // Empty views of every compiled stage, chained as the stages chain them. The traversals never
 // ask a view for a fact; the rules here do not either.
 #define VORLANE_TEST_EMPTY(name, args, result) \
-  result name(VORLANE_CF_JOIN(VORLANE_CF_FACT_PARAM_TYPE, args)) const override { return result{}; }
+  VORLANE_CF_PLAIN result name(VORLANE_CF_JOIN(VORLANE_CF_FACT_PARAM_TYPE, args)) const override { return result{}; }
 #define FACT(layer, name, args, result, kind, from, meaning) \
   VORLANE_CF_WHEN_SAME(layer, VORLANE_CF_LAYER, VORLANE_TEST_EMPTY, (name, args, result))
 
@@ -175,7 +176,7 @@ struct ruleRecord {
 // A rule that logs "rule " and the subject's coordinates, keeps the subject and objects once,
 // with the coordinates as the detail.
 template <class V, class S>
-Check<V, S> recordingRule(ruleRecord& record, std::function<std::string(const S&)> describe) {
+Check<V, S> recordingRule(ruleRecord& record, std::string (*describe)(const S&)) {
   return Check<V, S>{traversalProbe(), kSeverityFatal, "",
                      [&record, describe](const V&, std::shared_ptr<const S> s) {
                        std::string coordinates = describe(*s);
@@ -214,143 +215,142 @@ using texts = std::vector<std::string>;
 struct protocolCase {
   std::string name;
   // Sets the answers of the stage and runs the traversal.
-  std::function<Objections(recordingStage&, ruleRecord&)> run;
+  Objections (*run)(recordingStage&, ruleRecord&);
   texts want;
 };
 
 // Every node traversal over two nodes: n1 with a repeated coordinate x, n2 with none.
 std::vector<protocolCase> nodeProtocolCases() {
-  auto two = [](recordingStage& st) { st.answer("Nodes()", std::vector<NodeInstance>{node("n1"), node("n2")}); };
-  const stageViews& v = views();
+  static constexpr auto two = [](recordingStage& st) { st.answer("Nodes()", std::vector<NodeInstance>{node("n1"), node("n2")}); };
   std::vector<protocolCase> cases;
-  auto add = [&](std::string name, std::function<Objections(recordingStage&, ruleRecord&)> run, texts want) {
+  auto add = [&](std::string name, Objections (*run)(recordingStage&, ruleRecord&), texts want) {
     cases.push_back({std::move(name), std::move(run), std::move(want)});
   };
   auto items = [](const std::string& op) { return texts{"Nodes()", "check", op + "(n1)", "rule n1/x", "rule n1/x", "check", op + "(n2)"}; };
 
-  add("nodes", [=](recordingStage& st, ruleRecord& r) {
+  add("nodes", [](recordingStage& st, ruleRecord& r) {
         two(st);
-        return RunOnNodes<NormalizedView>(countingCheck(r.log, 0, {}), st, *v.normalized,
+        return RunOnNodes<NormalizedView>(countingCheck(r.log, 0, {}), st, *views().normalized,
                                           recordingRule<NormalizedView, NodeSubject>(r, [](const NodeSubject& s) { return s.NodeID(); }));
       },
       {"Nodes()", "check", "rule n1", "check", "rule n2"});
-  add("sockets", [=](recordingStage& st, ruleRecord& r) {
+  add("sockets", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("NodeSockets(n1)", texts{"x", "x"});
-        return RunOnNodeSockets<TopologyView>(countingCheck(r.log, 0, {}), st, st, *v.topology,
+        return RunOnNodeSockets<TopologyView>(countingCheck(r.log, 0, {}), st, st, *views().topology,
                                               recordingRule<TopologyView, NodeSocketSubject>(r, [](const NodeSocketSubject& s) {
                                                 return s.NodeID() + "/" + s.SocketName();
                                               }));
       },
       items("NodeSockets"));
-  add("slots without sites", [=](recordingStage& st, ruleRecord& r) {
+  add("slots without sites", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("Slots(n1)", texts{"x", "x"});
-        return RunOnNodeSlots<GraphView>(countingCheck(r.log, 0, {}), st, st, *v.graph,
+        return RunOnNodeSlots<GraphView>(countingCheck(r.log, 0, {}), st, st, *views().graph,
                                          recordingRule<GraphView, NodeSlotSubject>(r, [](const NodeSlotSubject& s) {
                                            return s.NodeID() + "/" + s.SlotName();
                                          }));
       },
       items("Slots"));
-  add("mechanisms", [=](recordingStage& st, ruleRecord& r) {
+  add("mechanisms", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("Mechanisms(n1)", texts{"x", "x"});
         return RunOnNodeMechanisms<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, st, *views().normalized,
             recordingRule<NormalizedView, NodeMechanismSubject>(
                 r, [](const NodeMechanismSubject& s) { return s.NodeID() + "/" + s.MechanismName(); }));
       },
       items("Mechanisms"));
-  add("delivery keys, once per node and mechanism", [=](recordingStage& st, ruleRecord& r) {
+  add("delivery keys, once per node and mechanism", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("Mechanisms(n1)", texts{"env", "env", "file"});
         st.answer("DeliveryKeys(n1,env)", texts{"A", "B"});
         st.answer("DeliveryKeys(n1,file)", texts{"C"});
         return RunOnNodeMechanismDeliveryKeys<GraphView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.graph,
+            countingCheck(r.log, 0, {}), st, st, st, *views().graph,
             recordingRule<GraphView, NodeMechanismDeliveryKeySubject>(r, [](const NodeMechanismDeliveryKeySubject& s) {
               return s.NodeID() + "/" + s.MechanismName() + "/" + s.DeliveryKey();
             }));
       },
       {"Nodes()", "check", "Mechanisms(n1)", "DeliveryKeys(n1,env)", "DeliveryKeys(n1,env)", "DeliveryKeys(n1,file)",
        "rule n1/env/A", "rule n1/env/B", "rule n1/env/A", "rule n1/env/B", "rule n1/file/C", "check", "Mechanisms(n2)"});
-  add("provides keys", [=](recordingStage& st, ruleRecord& r) {
+  add("provides keys", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("ProvidesKeys(n1)", coords({"x", "x"}));
         return RunOnNodeProvidesKeys<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, *views().hydrated,
             recordingRule<HydratedView, NodeProvidesKeySubject>(
                 r, [](const NodeProvidesKeySubject& s) { return s.NodeID() + "/" + s.ProvidesKey(); }));
       },
       items("ProvidesKeys"));
-  add("locals keys", [=](recordingStage& st, ruleRecord& r) {
+  add("locals keys", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("LocalsKeys(n1)", coords({"x", "x"}));
         return RunOnNodeLocalsKeys<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodeLocalsKeySubject>(
                 r, [](const NodeLocalsKeySubject& s) { return s.NodeID() + "/" + s.LocalsKey(); }));
       },
       items("LocalsKeys"));
-  add("template fields", [=](recordingStage& st, ruleRecord& r) {
+  add("template fields", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("NodeTemplateFields(n1)", std::vector<TemplateFieldCoordinate>{{"x", "r.yaml", {}}, {"x", "r.yaml", {}}});
         return RunOnNodeTemplateFields<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodeTemplateFieldSubject>(
                 r, [](const NodeTemplateFieldSubject& s) { return s.NodeID() + "/" + s.TemplateField(); }));
       },
       items("NodeTemplateFields"));
-  add("artifacts", [=](recordingStage& st, ruleRecord& r) {
+  add("artifacts", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("Artifacts(n1)", coords({"x", "x"}));
         return RunOnNodeArtifacts<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, *views().hydrated,
             recordingRule<HydratedView, NodeArtifactSubject>(
                 r, [](const NodeArtifactSubject& s) { return s.NodeID() + "/" + s.ArtifactName(); }));
       },
       items("Artifacts"));
-  add("artifacts entries", [=](recordingStage& st, ruleRecord& r) {
+  add("artifacts entries", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("ArtifactsEntries(n1)", coords({"x", "x"}));
         return RunOnNodeArtifactsEntries<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodeArtifactsEntrySubject>(
                 r, [](const NodeArtifactsEntrySubject& s) { return s.NodeID() + "/" + s.ArtifactsEntryKey(); }));
       },
       items("ArtifactsEntries"));
-  add("emitted paths", [=](recordingStage& st, ruleRecord& r) {
+  add("emitted paths", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("NodeEmittedPaths(n1)", texts{"x", "x"});
         return RunOnNodeEmittedPaths<EmittedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.emitted,
+            countingCheck(r.log, 0, {}), st, st, *views().emitted,
             recordingRule<EmittedView, NodePathSubject>(
                 r, [](const NodePathSubject& s) { return s.NodeID() + "/" + s.EmittedPath(); }));
       },
       items("NodeEmittedPaths"));
-  add("pipeline steps", [=](recordingStage& st, ruleRecord& r) {
+  add("pipeline steps", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("PipelineSteps(n1)", coords({"x", "x"}));
         return RunOnNodePipelineSteps<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodePipelineStepSubject>(
                 r, [](const NodePipelineStepSubject& s) { return s.NodeID() + "/" + s.StepID(); }));
       },
       items("PipelineSteps"));
-  add("recipe import fields", [=](recordingStage& st, ruleRecord& r) {
+  add("recipe import fields", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("RecipeImportFields(n1)", coords({"x", "x"}));
         return RunOnNodeRecipeImportFields<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodeRecipeImportFieldSubject>(
                 r, [](const NodeRecipeImportFieldSubject& s) { return s.NodeID() + "/" + s.RecipeImportField(); }));
       },
       items("RecipeImportFields"));
-  add("recipe boundary blocks", [=](recordingStage& st, ruleRecord& r) {
+  add("recipe boundary blocks", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("RecipeBoundaryBlocks(n1)", coords({"x", "x"}));
         return RunOnNodeRecipeBoundaryBlocks<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, NodeRecipeBoundaryBlockSubject>(
                 r, [](const NodeRecipeBoundaryBlockSubject& s) { return s.NodeID() + "/" + s.RecipeBoundaryBlock(); }));
       },
@@ -361,13 +361,12 @@ std::vector<protocolCase> nodeProtocolCases() {
 // Every attachment traversal: n1 with the attachments a (two items, a repeated name) and b
 // (none), n2 with no attachments.
 std::vector<protocolCase> attachmentProtocolCases() {
-  auto two = [](recordingStage& st) {
+  static constexpr auto two = [](recordingStage& st) {
     st.answer("Nodes()", std::vector<NodeInstance>{node("n1"), node("n2")});
     st.answer("Attachments(n1)", texts{"a", "b"});
   };
-  const stageViews& v = views();
   std::vector<protocolCase> cases;
-  auto add = [&](std::string name, std::function<Objections(recordingStage&, ruleRecord&)> run, texts want) {
+  auto add = [&](std::string name, Objections (*run)(recordingStage&, ruleRecord&), texts want) {
     cases.push_back({std::move(name), std::move(run), std::move(want)});
   };
   auto items = [](const std::string& op) {
@@ -375,30 +374,30 @@ std::vector<protocolCase> attachmentProtocolCases() {
                  "rule n1/a/x", "check",         "Attachments(n2)"};
   };
 
-  add("attachments", [=](recordingStage& st, ruleRecord& r) {
+  add("attachments", [](recordingStage& st, ruleRecord& r) {
         two(st);
         return RunOnNodeAttachments<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, st, *views().normalized,
             recordingRule<NormalizedView, NodeAttachmentSubject>(
                 r, [](const NodeAttachmentSubject& s) { return s.NodeID() + "/" + s.AttachmentName(); }));
       },
       {"Nodes()", "check", "Attachments(n1)", "rule n1/a", "rule n1/b", "check", "Attachments(n2)"});
-  add("attachment sockets", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment sockets", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentSockets(n1,a)", texts{"x", "x"});
         return RunOnNodeAttachmentSockets<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, st, st, *views().normalized,
             recordingRule<NormalizedView, NodeAttachmentSocketSubject>(r, [](const NodeAttachmentSocketSubject& s) {
               return s.NodeID() + "/" + s.AttachmentName() + "/" + s.SocketName();
             }));
       },
       items("AttachmentSockets"));
-  add("pillar leaves, once per node, attachment and pillar", [=](recordingStage& st, ruleRecord& r) {
+  add("pillar leaves, once per node, attachment and pillar", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentPillars(n1,a)", coords({"infra", "values"}));
         st.answer("AttachmentPillarLeaves(n1,a,infra)", std::vector<AttachmentLeaf>{{"x", {}}, {"x", {}}});
         return RunOnNodeAttachmentPillarLeaves<GraphView>(
-            countingCheck(r.log, 0, {}), st, st, st, st, *v.graph,
+            countingCheck(r.log, 0, {}), st, st, st, st, *views().graph,
             recordingRule<GraphView, NodeAttachmentPillarLeafSubject>(r, [](const NodeAttachmentPillarLeafSubject& s) {
               return s.NodeID() + "/" + s.AttachmentName() + "/" + s.PillarName() + "/" + s.LeafName();
             }));
@@ -406,53 +405,53 @@ std::vector<protocolCase> attachmentProtocolCases() {
       {"Nodes()", "check", "Attachments(n1)", "AttachmentPillars(n1,a)", "AttachmentPillarLeaves(n1,a,infra)",
        "AttachmentPillarLeaves(n1,a,values)", "AttachmentPillars(n1,b)", "rule n1/a/infra/x", "rule n1/a/infra/x",
        "check", "Attachments(n2)"});
-  add("attachment locals keys", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment locals keys", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentLocalsKeys(n1,a)", coords({"x", "x"}));
         return RunOnNodeAttachmentLocalsKeys<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, st, *views().described,
             recordingRule<DescribedView, NodeAttachmentLocalsKeySubject>(r, [](const NodeAttachmentLocalsKeySubject& s) {
               return s.NodeID() + "/" + s.AttachmentName() + "/" + s.LocalsKey();
             }));
       },
       items("AttachmentLocalsKeys"));
-  add("attachment template fields", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment template fields", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentTemplateFields(n1,a)",
                   std::vector<TemplateFieldCoordinate>{{"x", "r.yaml", {}}, {"x", "r.yaml", {}}});
         return RunOnNodeAttachmentTemplateFields<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, st, *views().hydrated,
             recordingRule<HydratedView, NodeAttachmentTemplateFieldSubject>(
                 r, [](const NodeAttachmentTemplateFieldSubject& s) {
                   return s.NodeID() + "/" + s.AttachmentName() + "/" + s.TemplateField();
                 }));
       },
       items("AttachmentTemplateFields"));
-  add("attachment artifacts", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment artifacts", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentArtifacts(n1,a)", coords({"x", "x"}));
         return RunOnNodeAttachmentArtifacts<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, st, *views().hydrated,
             recordingRule<HydratedView, NodeAttachmentArtifactSubject>(r, [](const NodeAttachmentArtifactSubject& s) {
               return s.NodeID() + "/" + s.AttachmentName() + "/" + s.ArtifactName();
             }));
       },
       items("AttachmentArtifacts"));
-  add("attachment emitted paths", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment emitted paths", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("NodeAttachmentEmittedPaths(n1,a)", coords({"x", "x"}));
         return RunOnNodeAttachmentEmittedPaths<EmittedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.emitted,
+            countingCheck(r.log, 0, {}), st, st, st, *views().emitted,
             recordingRule<EmittedView, NodeAttachmentPathSubject>(r, [](const NodeAttachmentPathSubject& s) {
               return s.NodeID() + "/" + s.AttachmentName() + "/" + s.EmittedPath();
             }));
       },
       items("NodeAttachmentEmittedPaths"));
-  add("attachment pipeline steps", [=](recordingStage& st, ruleRecord& r) {
+  add("attachment pipeline steps", [](recordingStage& st, ruleRecord& r) {
         two(st);
         st.answer("AttachmentPipelineSteps(n1,a)", coords({"x", "x"}));
         return RunOnNodeAttachmentPipelineSteps<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, st, *views().described,
             recordingRule<DescribedView, NodeAttachmentPipelineStepSubject>(
                 r, [](const NodeAttachmentPipelineStepSubject& s) {
                   return s.NodeID() + "/" + s.AttachmentName() + "/" + s.StepID();
@@ -465,12 +464,11 @@ std::vector<protocolCase> attachmentProtocolCases() {
 // Every scope traversal over two scopes: P1 (the boundary or subsystem path "p1") with the
 // attachments a (two items, a repeated name) and b (none), P2 with nothing.
 std::vector<protocolCase> scopeProtocolCases() {
-  const stageViews& v = views();
   std::vector<protocolCase> cases;
-  auto add = [&](std::string name, std::function<Objections(recordingStage&, ruleRecord&)> run, texts want) {
+  auto add = [&](std::string name, Objections (*run)(recordingStage&, ruleRecord&), texts want) {
     cases.push_back({std::move(name), std::move(run), std::move(want)});
   };
-  auto boundaries = [](recordingStage& st) {
+  static constexpr auto boundaries = [](recordingStage& st) {
     st.answer("Boundaries()", coords({"p1", "p2"}, "rel.yaml"));
     st.answer("BoundaryAttachments(p1)", texts{"a", "b"});
   };
@@ -479,103 +477,103 @@ std::vector<protocolCase> scopeProtocolCases() {
                  "rule p1/a/x", "check", "BoundaryAttachments(p2)"};
   };
 
-  add("subsystem attachments", [=](recordingStage& st, ruleRecord& r) {
+  add("subsystem attachments", [](recordingStage& st, ruleRecord& r) {
         st.answer("Subsystems()", coords({"p1", "p2"}, "agg.yaml"));
         st.answer("SubsystemAttachments(p1)", texts{"x", "x"});
         return RunOnSubsystemAttachments<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, st, *views().normalized,
             recordingRule<NormalizedView, SubsystemAttachmentSubject>(
                 r, [](const SubsystemAttachmentSubject& s) { return s.SubsystemPath() + "/" + s.AttachmentName(); }));
       },
       {"Subsystems()", "check", "SubsystemAttachments(p1)", "rule p1/x", "rule p1/x", "check",
        "SubsystemAttachments(p2)"});
-  add("boundary attachments", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachments", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         return RunOnBoundaryAttachments<DispatchedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.dispatched,
+            countingCheck(r.log, 0, {}), st, st, *views().dispatched,
             recordingRule<DispatchedView, BoundaryAttachmentSubject>(
                 r, [](const BoundaryAttachmentSubject& s) { return s.BoundaryPath() + "/" + s.AttachmentName(); }));
       },
       {"Boundaries()", "check", "BoundaryAttachments(p1)", "rule p1/a", "rule p1/b", "check",
        "BoundaryAttachments(p2)"});
-  add("modules", [=](recordingStage& st, ruleRecord& r) {
+  add("modules", [](recordingStage& st, ruleRecord& r) {
         st.answer("Modules()", coords({"p1", "p1"}, "agg.yaml"));
         return RunOnModules<TopologyView>(
-            countingCheck(r.log, 0, {}), st, *v.topology,
+            countingCheck(r.log, 0, {}), st, *views().topology,
             recordingRule<TopologyView, ModuleSubject>(r, [](const ModuleSubject& s) { return s.ModulePath(); }));
       },
       {"Modules()", "check", "rule p1", "check", "rule p1"});
-  add("assembly path providers", [=](recordingStage& st, ruleRecord& r) {
+  add("assembly path providers", [](recordingStage& st, ruleRecord& r) {
         st.answer("AssemblyPaths()", coords({"p1", "p2"}, "out"));
         st.answer("AssemblyGroupProviders(p1)", texts{"x", "x"});
         return RunOnAssemblyPathProviders<RenderedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.rendered,
+            countingCheck(r.log, 0, {}), st, st, *views().rendered,
             recordingRule<RenderedView, AssemblyPathProviderSubject>(
                 r, [](const AssemblyPathProviderSubject& s) { return s.AssemblyPath() + "/" + s.ProviderName(); }));
       },
       {"AssemblyPaths()", "check", "AssemblyGroupProviders(p1)", "rule p1/x", "rule p1/x", "check",
        "AssemblyGroupProviders(p2)"});
-  add("boundary path-template fields", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary path-template fields", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryPathTemplateFields(p1)", texts{"x", "x"});
         return RunOnBoundaryPathTemplateFields<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, *views().described,
             recordingRule<DescribedView, BoundaryPathTemplateFieldSubject>(r, [](const BoundaryPathTemplateFieldSubject& s) {
               return s.BoundaryPath() + "/" + s.PathTemplateField();
             }));
       },
       {"Boundaries()", "check", "BoundaryPathTemplateFields(p1)", "rule p1/x", "rule p1/x", "check",
        "BoundaryPathTemplateFields(p2)"});
-  add("boundary attachment template fields", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachment template fields", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryAttachmentTemplateFields(p1,a)",
                   std::vector<TemplateFieldCoordinate>{{"x", "f.yaml", {}}, {"x", "f.yaml", {}}});
         return RunOnBoundaryAttachmentTemplateFields<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, st, *views().hydrated,
             recordingRule<HydratedView, BoundaryAttachmentTemplateFieldSubject>(
                 r, [](const BoundaryAttachmentTemplateFieldSubject& s) {
                   return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.TemplateField();
                 }));
       },
       items("BoundaryAttachmentTemplateFields"));
-  add("boundary attachment locals keys", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachment locals keys", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryAttachmentLocalsKeys(p1,a)", coords({"x", "x"}));
         return RunOnBoundaryAttachmentLocalsKeys<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, st, *views().described,
             recordingRule<DescribedView, BoundaryAttachmentLocalsKeySubject>(
                 r, [](const BoundaryAttachmentLocalsKeySubject& s) {
                   return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.LocalsKey();
                 }));
       },
       items("BoundaryAttachmentLocalsKeys"));
-  add("boundary attachment pipeline steps", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachment pipeline steps", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryAttachmentPipelineSteps(p1,a)", coords({"x", "x"}));
         return RunOnBoundaryAttachmentPipelineSteps<DescribedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.described,
+            countingCheck(r.log, 0, {}), st, st, st, *views().described,
             recordingRule<DescribedView, BoundaryAttachmentPipelineStepSubject>(
                 r, [](const BoundaryAttachmentPipelineStepSubject& s) {
                   return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.StepID();
                 }));
       },
       items("BoundaryAttachmentPipelineSteps"));
-  add("boundary attachment artifacts", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachment artifacts", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryAttachmentArtifacts(p1,a)", coords({"x", "x"}));
         return RunOnBoundaryAttachmentArtifacts<HydratedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.hydrated,
+            countingCheck(r.log, 0, {}), st, st, st, *views().hydrated,
             recordingRule<HydratedView, BoundaryAttachmentArtifactSubject>(
                 r, [](const BoundaryAttachmentArtifactSubject& s) {
                   return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.ArtifactName();
                 }));
       },
       items("BoundaryAttachmentArtifacts"));
-  add("boundary attachment emitted paths", [=](recordingStage& st, ruleRecord& r) {
+  add("boundary attachment emitted paths", [](recordingStage& st, ruleRecord& r) {
         boundaries(st);
         st.answer("BoundaryAttachmentEmittedPaths(p1,a)", coords({"x", "x"}));
         return RunOnBoundaryAttachmentEmittedPaths<EmittedView>(
-            countingCheck(r.log, 0, {}), st, st, st, *v.emitted,
+            countingCheck(r.log, 0, {}), st, st, st, *views().emitted,
             recordingRule<EmittedView, BoundaryAttachmentPathSubject>(r, [](const BoundaryAttachmentPathSubject& s) {
               return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.EmittedPath();
             }));
@@ -586,75 +584,74 @@ std::vector<protocolCase> scopeProtocolCases() {
 
 // Every instance traversal over two identical instances.
 std::vector<protocolCase> instanceProtocolCases() {
-  const stageViews& v = views();
   std::vector<protocolCase> cases;
-  auto add = [&](std::string name, std::function<Objections(recordingStage&, ruleRecord&)> run, texts want) {
+  auto add = [&](std::string name, Objections (*run)(recordingStage&, ruleRecord&), texts want) {
     cases.push_back({std::move(name), std::move(run), std::move(want)});
   };
   auto twice = [](const std::string& op, const std::string& coordinates) {
     return texts{op + "()", "check", "rule " + coordinates, "check", "rule " + coordinates};
   };
-  EdgeInstance edge{node("n1"), "db", "main", false, {}};
-  add("edges", [=](recordingStage& st, ruleRecord& r) {
+  static const EdgeInstance edge{node("n1"), "db", "main", false, {}};
+  add("edges", [](recordingStage& st, ruleRecord& r) {
         st.answer("Edges()", std::vector<EdgeInstance>{edge, edge});
-        return RunOnEdges<GraphView>(countingCheck(r.log, 0, {}), st, *v.graph,
+        return RunOnEdges<GraphView>(countingCheck(r.log, 0, {}), st, *views().graph,
                                      recordingRule<GraphView, EdgeSubject>(r, [](const EdgeSubject& s) {
                                        return s.NodeID() + "/" + s.SocketName() + "/" + s.AliasName();
                                      }));
       },
       twice("Edges", "n1/db/main"));
-  OriginatedConnectionInstance originated{node("n1"), {}, "db", "main", "n2", false};
-  add("originated connections", [=](recordingStage& st, ruleRecord& r) {
+  static const OriginatedConnectionInstance originated{node("n1"), {}, "db", "main", "n2", false};
+  add("originated connections", [](recordingStage& st, ruleRecord& r) {
         st.answer("OriginatedConnections()", std::vector<OriginatedConnectionInstance>{originated, originated});
         return RunOnOriginatedConnections<GraphView>(
-            countingCheck(r.log, 0, {}), st, *v.graph,
+            countingCheck(r.log, 0, {}), st, *views().graph,
             recordingRule<GraphView, OriginatedConnectionSubject>(r, [](const OriginatedConnectionSubject& s) {
               return s.NodeID() + "/" + s.SocketName() + "/" + s.AliasName() + "/" + s.TargetNodeID();
             }));
       },
       twice("OriginatedConnections", "n1/db/main/n2"));
-  ReleaseEdgeConfigurationInstance configuration{{"release", "eu", "n1", "db", "main"}, {"eu", "api"}, {}, "rel.yaml"};
-  add("release edge configurations", [=](recordingStage& st, ruleRecord& r) {
+  static const ReleaseEdgeConfigurationInstance configuration{{"release", "eu", "n1", "db", "main"}, {"eu", "api"}, {}, "rel.yaml"};
+  add("release edge configurations", [](recordingStage& st, ruleRecord& r) {
         st.answer("ReleaseEdgeConfigurations()",
                   std::vector<ReleaseEdgeConfigurationInstance>{configuration, configuration});
         return RunOnReleaseEdgeConfigurations<TopologyView>(
-            countingCheck(r.log, 0, {}), st, *v.topology,
+            countingCheck(r.log, 0, {}), st, *views().topology,
             recordingRule<TopologyView, ReleaseEdgeConfigurationSubject>(
                 r, [](const ReleaseEdgeConfigurationSubject& s) { return s.NodeID() + "/" + s.SocketName(); }));
       },
       twice("ReleaseEdgeConfigurations", "n1/db"));
-  BoundaryPlacementInstance placement{{"release", "eu", "api", "named-component"}, {"eu", "api"}, {}, "rel.yaml"};
-  add("boundary placements", [=](recordingStage& st, ruleRecord& r) {
+  static const BoundaryPlacementInstance placement{{"release", "eu", "api", "named-component"}, {"eu", "api"}, {}, "rel.yaml"};
+  add("boundary placements", [](recordingStage& st, ruleRecord& r) {
         st.answer("BoundaryPlacements()", std::vector<BoundaryPlacementInstance>{placement, placement});
         return RunOnBoundaryPlacements<DocumentView>(
-            countingCheck(r.log, 0, {}), st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, *views().normalized,
             recordingRule<DocumentView, BoundaryPlacementSubject>(
                 r, [](const BoundaryPlacementSubject& s) { return s.PlacementReference(); }));
       },
       twice("BoundaryPlacements", "api"));
-  BoundaryComponentReferenceInstance reference{"api", "rel.yaml", {"eu", ""}, {}};
-  add("boundary component references", [=](recordingStage& st, ruleRecord& r) {
+  static const BoundaryComponentReferenceInstance reference{"api", "rel.yaml", {"eu", ""}, {}};
+  add("boundary component references", [](recordingStage& st, ruleRecord& r) {
         st.answer("BoundaryComponentReferences()", std::vector<BoundaryComponentReferenceInstance>{reference, reference});
         return RunOnBoundaryComponentReferences<TopologyView>(
-            countingCheck(r.log, 0, {}), st, *v.topology,
+            countingCheck(r.log, 0, {}), st, *views().topology,
             recordingRule<TopologyView, BoundaryComponentReferenceSubject>(
                 r, [](const BoundaryComponentReferenceSubject& s) { return s.ComponentReference(); }));
       },
       twice("BoundaryComponentReferences", "api"));
-  AuthoredAnnotationInstance annotation{"aggregate", "api", {"", "api"}, {}, "team", "", "agg.yaml"};
-  add("authored annotations", [=](recordingStage& st, ruleRecord& r) {
+  static const AuthoredAnnotationInstance annotation{"aggregate", "api", {"", "api"}, {}, "team", "", "agg.yaml"};
+  add("authored annotations", [](recordingStage& st, ruleRecord& r) {
         st.answer("AuthoredAnnotations()", std::vector<AuthoredAnnotationInstance>{annotation, annotation});
         return RunOnAuthoredAnnotations<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, *views().normalized,
             recordingRule<NormalizedView, AuthoredAnnotationSubject>(
                 r, [](const AuthoredAnnotationSubject& s) { return s.AnnotationKey(); }));
       },
       twice("AuthoredAnnotations", "team"));
-  InjectDeliveryInstance delivery{"aggregate", "b", "env", {"", "api"}, {}, "", "", "", "agg.yaml"};
-  add("inject deliveries", [=](recordingStage& st, ruleRecord& r) {
+  static const InjectDeliveryInstance delivery{"aggregate", "b", "env", {"", "api"}, {}, "", "", "", "agg.yaml"};
+  add("inject deliveries", [](recordingStage& st, ruleRecord& r) {
         st.answer("InjectDeliveries()", std::vector<InjectDeliveryInstance>{delivery, delivery});
         return RunOnInjectDeliveries<NormalizedView>(
-            countingCheck(r.log, 0, {}), st, *v.normalized,
+            countingCheck(r.log, 0, {}), st, *views().normalized,
             recordingRule<NormalizedView, InjectDeliverySubject>(
                 r, [](const InjectDeliverySubject& s) { return s.MechanismName(); }));
       },
@@ -691,7 +688,6 @@ TEST(TraversalProtocolTest, ScopeTraversals) { expectProtocol(scopeProtocolCases
 TEST(TraversalProtocolTest, InstanceTraversals) { expectProtocol(instanceProtocolCases()); }
 
 TEST(TraversalProtocolTest, AttachmentSitesAreAskedOncePerNameBeforeItsItems) {
-  const stageViews& v = views();
   std::vector<std::string> log;
   recordingStageWithSites stage(log);
   ruleRecord record{log, {}};
@@ -699,7 +695,7 @@ TEST(TraversalProtocolTest, AttachmentSitesAreAskedOncePerNameBeforeItsItems) {
   stage.answer("Attachments(n1)", texts{"a", "b", "a"});
   stage.answer("AttachmentSockets(n1,a)", texts{"db"});
   Objections sockets = RunOnNodeAttachmentSockets<NormalizedView>(
-      countingCheck(log, 0, {}), stage, stage, stage, *v.normalized,
+      countingCheck(log, 0, {}), stage, stage, stage, *views().normalized,
       recordingRule<NormalizedView, NodeAttachmentSocketSubject>(
           record, [](const NodeAttachmentSocketSubject& s) { return s.AttachmentName() + "/" + s.SocketName(); }));
   ASSERT_TRUE(sockets.has_value());
@@ -710,7 +706,7 @@ TEST(TraversalProtocolTest, AttachmentSitesAreAskedOncePerNameBeforeItsItems) {
 
   log.clear();
   stage.answer("Slots(n1)", texts{"s", "s"});
-  ASSERT_TRUE(RunOnNodeSlots<GraphView>(countingCheck(log, 0, {}), stage, stage, *v.graph,
+  ASSERT_TRUE(RunOnNodeSlots<GraphView>(countingCheck(log, 0, {}), stage, stage, *views().graph,
                                         recordingRule<GraphView, NodeSlotSubject>(
                                             record, [](const NodeSlotSubject& s) { return s.SlotName(); }))
                   .has_value());
@@ -718,7 +714,7 @@ TEST(TraversalProtocolTest, AttachmentSitesAreAskedOncePerNameBeforeItsItems) {
                         "rule s", "check", "Slots(n2)"}));
 
   log.clear();
-  ASSERT_TRUE(RunOnNodeAttachments<HydratedView>(countingCheck(log, 0, {}), stage, stage, *v.hydrated,
+  ASSERT_TRUE(RunOnNodeAttachments<HydratedView>(countingCheck(log, 0, {}), stage, stage, *views().hydrated,
                                                  recordingRule<HydratedView, NodeAttachmentSubject>(
                                                      record, [](const NodeAttachmentSubject& s) {
                                                        return s.AttachmentName();
@@ -729,7 +725,6 @@ TEST(TraversalProtocolTest, AttachmentSitesAreAskedOncePerNameBeforeItsItems) {
 }
 
 TEST(TraversalProtocolTest, AnEmptyListNeverConsultsTheCheck) {
-  const stageViews& v = views();
   std::vector<std::string> log;
   recordingStage stage(log);
   ruleRecord record{log, {}};
@@ -740,17 +735,17 @@ TEST(TraversalProtocolTest, AnEmptyListNeverConsultsTheCheck) {
   };
   std::vector<emptyCase> cases = {
       {"nodes", [&] {
-         return RunOnNodes<GraphView>(countingCheck(log, 1, stop), stage, *v.graph,
+         return RunOnNodes<GraphView>(countingCheck(log, 1, stop), stage, *views().graph,
                                       recordingRule<GraphView, NodeSubject>(record, [](const NodeSubject& s) { return s.NodeID(); }));
        }},
       {"scopes", [&] {
          return RunOnBoundaryAttachments<TopologyView>(
-             countingCheck(log, 1, stop), stage, stage, *v.topology,
+             countingCheck(log, 1, stop), stage, stage, *views().topology,
              recordingRule<TopologyView, BoundaryAttachmentSubject>(
                  record, [](const BoundaryAttachmentSubject& s) { return s.AttachmentName(); }));
        }},
       {"instances", [&] {
-         return RunOnEdges<NormalizedView>(countingCheck(log, 1, stop), stage, *v.normalized,
+         return RunOnEdges<NormalizedView>(countingCheck(log, 1, stop), stage, *views().normalized,
                                            recordingRule<NormalizedView, EdgeSubject>(
                                                record, [](const EdgeSubject& s) { return s.NodeID(); }));
        }},
@@ -778,7 +773,6 @@ TEST(TraversalProtocolTest, WithoutACheckEveryNodeIsVisited) {
 // --- Cancellation -------------------------------------------------------------------------------
 
 TEST(TraversalCancellationTest, TheCheckErrorComesBackAloneAndStopsTheWalk) {
-  const stageViews& v = views();
   Error stop = New("context canceled");
   struct cancelCase {
     std::string name;
@@ -793,7 +787,7 @@ TEST(TraversalCancellationTest, TheCheckErrorComesBackAloneAndStopsTheWalk) {
          st.answer("NodeSockets(n1)", texts{"db"});
          st.answer("NodeSockets(n2)", texts{"db"});
          st.answer("NodeSockets(n3)", texts{"db"});
-         return RunOnNodeSockets<TopologyView>(cancel, st, st, *v.topology,
+         return RunOnNodeSockets<TopologyView>(cancel, st, st, *views().topology,
                                                recordingRule<TopologyView, NodeSocketSubject>(
                                                    r, [](const NodeSocketSubject& s) { return s.NodeID(); }));
        },
@@ -804,7 +798,7 @@ TEST(TraversalCancellationTest, TheCheckErrorComesBackAloneAndStopsTheWalk) {
          st.answer("Attachments(n1)", texts{"a"});
          st.answer("Attachments(n2)", texts{"a"});
          st.answer("Attachments(n3)", texts{"a"});
-         return RunOnNodeAttachments<GraphView>(cancel, st, st, *v.graph,
+         return RunOnNodeAttachments<GraphView>(cancel, st, st, *views().graph,
                                                 recordingRule<GraphView, NodeAttachmentSubject>(
                                                     r, [](const NodeAttachmentSubject& s) { return s.NodeID(); }));
        },
@@ -815,7 +809,7 @@ TEST(TraversalCancellationTest, TheCheckErrorComesBackAloneAndStopsTheWalk) {
          st.answer("BoundaryAttachments(eu)", texts{"tls"});
          st.answer("BoundaryAttachments(us)", texts{"tls"});
          return RunOnBoundaryAttachments<NormalizedView>(
-             cancel, st, st, *v.normalized,
+             cancel, st, st, *views().normalized,
              recordingRule<NormalizedView, BoundaryAttachmentSubject>(
                  r, [](const BoundaryAttachmentSubject& s) { return s.BoundaryPath(); }));
        },
@@ -825,7 +819,7 @@ TEST(TraversalCancellationTest, TheCheckErrorComesBackAloneAndStopsTheWalk) {
          InjectDeliveryInstance d{"release", "b", "env", {"eu", "api"}, {}, "", "", "", "rel.yaml"};
          st.answer("InjectDeliveries()", std::vector<InjectDeliveryInstance>{d, d, d});
          return RunOnInjectDeliveries<NormalizedView>(
-             cancel, st, *v.normalized,
+             cancel, st, *views().normalized,
              recordingRule<NormalizedView, InjectDeliverySubject>(
                  r, [](const InjectDeliverySubject& s) { return s.MechanismName(); }));
        },
@@ -864,7 +858,7 @@ std::vector<placed> placesOf(const Objections& found) {
 
 struct locatorCase {
   std::string name;
-  std::function<Objections(recordingStageWithSites&, ruleRecord&)> run;
+  Objections (*run)(recordingStageWithSites&, ruleRecord&);
   std::vector<placed> want;
 };
 
@@ -884,13 +878,12 @@ const NodeInstance kWeb = node("shop.front.web", "agg.yaml", "web", "shop.front"
 const NodeInstance kApi = node("api", "api.yaml", "api");
 
 TEST(TraversalLocatorTest, NodeCoordinates) {
-  const stageViews& v = views();
-  auto onNodes = [](recordingStage& st, std::vector<NodeInstance> nodes) { st.answer("Nodes()", std::move(nodes)); };
+  static constexpr auto onNodes = [](recordingStage& st, std::vector<NodeInstance> nodes) { st.answer("Nodes()", std::move(nodes)); };
   std::vector<locatorCase> cases = {
       {"nodes: nested, top level, synthesized subsystem, dotted name",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb, kApi, node("gen.db", "agg.yaml", "db", "gen", true), node("x", "agg.yaml", "api.beta")});
-         return RunOnNodes<DescribedView>(Cancellation(), st, *v.described,
+         return RunOnNodes<DescribedView>(Cancellation(), st, *views().described,
                                           recordingRule<DescribedView, NodeSubject>(r, [](const NodeSubject& s) { return s.NodeID(); }));
        },
        {{"agg.yaml", ".spec.subsystems.shop.subsystems.front.components.web", "", "shop.front.web"},
@@ -898,11 +891,11 @@ TEST(TraversalLocatorTest, NodeCoordinates) {
         {"agg.yaml", ".spec.components.db", "", "gen.db"},
         {"agg.yaml", ".spec.components", "", "x"}}},
       {"sockets: nested, an empty name",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb, kApi});
          st.answer("NodeSockets(shop.front.web)", texts{"db"});
          st.answer("NodeSockets(api)", texts{""});
-         return RunOnNodeSockets<TopologyView>(Cancellation(), st, st, *v.topology,
+         return RunOnNodeSockets<TopologyView>(Cancellation(), st, st, *views().topology,
                                                recordingRule<TopologyView, NodeSocketSubject>(r, [](const NodeSocketSubject& s) {
                                                  return s.NodeID() + "/" + s.SocketName();
                                                }));
@@ -910,12 +903,12 @@ TEST(TraversalLocatorTest, NodeCoordinates) {
        {{"agg.yaml", ".spec.subsystems.shop.subsystems.front.components.web.uses.db", "", "shop.front.web/db"},
         {"api.yaml", ".spec.components.api.uses", "", "api/"}}},
       {"mechanisms and delivery keys",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("Mechanisms(api)", texts{"env"});
          st.answer("DeliveryKeys(api,env)", texts{"DB_URL", "a.b"});
          return RunOnNodeMechanismDeliveryKeys<NormalizedView>(
-             Cancellation(), st, st, st, *v.normalized,
+             Cancellation(), st, st, st, *views().normalized,
              recordingRule<NormalizedView, NodeMechanismDeliveryKeySubject>(r, [](const NodeMechanismDeliveryKeySubject& s) {
                return s.MechanismName() + "/" + s.DeliveryKey();
              }));
@@ -923,103 +916,103 @@ TEST(TraversalLocatorTest, NodeCoordinates) {
        {{"api.yaml", ".spec.components.api.inject.env.DB_URL", "", "env/DB_URL"},
         {"api.yaml", ".spec.components.api.inject.env", "", "env/a.b"}}},
       {"mechanisms",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb});
          st.answer("Mechanisms(shop.front.web)", texts{"file"});
          return RunOnNodeMechanisms<NormalizedView>(
-             Cancellation(), st, st, *v.normalized,
+             Cancellation(), st, st, *views().normalized,
              recordingRule<NormalizedView, NodeMechanismSubject>(r, [](const NodeMechanismSubject& s) {
                return s.NodeID() + "/" + s.MechanismName();
              }));
        },
        {{"agg.yaml", ".spec.subsystems.shop.subsystems.front.components.web.inject.file", "", "shop.front.web/file"}}},
       {"provides keys in the item's file, a dotted key",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb});
          st.answer("ProvidesKeys(shop.front.web)",
                    std::vector<AuthoredCoordinate>{{"url", "recipe.yaml"}, {"a.b", "other.yaml"}});
          return RunOnNodeProvidesKeys<NormalizedView>(
-             Cancellation(), st, st, *v.normalized,
+             Cancellation(), st, st, *views().normalized,
              recordingRule<NormalizedView, NodeProvidesKeySubject>(
                  r, [](const NodeProvidesKeySubject& s) { return s.NodeID() + "/" + s.ProvidesKey(); }));
        },
        {{"recipe.yaml", ".spec.provides.url", "", "shop.front.web/url"},
         {"other.yaml", ".spec.provides", "", "shop.front.web/a.b"}}},
       {"locals keys",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb});
          st.answer("LocalsKeys(shop.front.web)", coords({"port"}, "recipe.yaml"));
          return RunOnNodeLocalsKeys<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, NodeLocalsKeySubject>(r, [](const NodeLocalsKeySubject& s) { return s.LocalsKey(); }));
        },
        {{"recipe.yaml", ".spec.locals.port", "", "port"}}},
       {"template fields: with keys, without keys",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb});
          st.answer("NodeTemplateFields(shop.front.web)",
                    std::vector<TemplateFieldCoordinate>{{"template.image", "recipe.yaml", {"template", "image"}},
                                                         {"name", "other.yaml", {}}});
          return RunOnNodeTemplateFields<HydratedView>(
-             Cancellation(), st, st, *v.hydrated,
+             Cancellation(), st, st, *views().hydrated,
              recordingRule<HydratedView, NodeTemplateFieldSubject>(
                  r, [](const NodeTemplateFieldSubject& s) { return s.TemplateField(); }));
        },
        {{"recipe.yaml", ".spec.template.image", "", "template.image"}, {"other.yaml", ".spec", "", "name"}}},
       {"artifacts and artifacts entries",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("Artifacts(api)", coords({"chart"}, "recipe.yaml"));
          return RunOnNodeArtifacts<HydratedView>(
-             Cancellation(), st, st, *v.hydrated,
+             Cancellation(), st, st, *views().hydrated,
              recordingRule<HydratedView, NodeArtifactSubject>(r, [](const NodeArtifactSubject& s) { return s.ArtifactName(); }));
        },
        {{"recipe.yaml", ".spec.artifacts.chart", "", "chart"}}},
       {"artifacts entries",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("ArtifactsEntries(api)", coords({"values"}, "recipe.yaml"));
          return RunOnNodeArtifactsEntries<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, NodeArtifactsEntrySubject>(
                  r, [](const NodeArtifactsEntrySubject& s) { return s.ArtifactsEntryKey(); }));
        },
        {{"recipe.yaml", ".spec.artifacts.values", "", "values"}}},
       {"emitted paths at the component's place",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kWeb});
          st.answer("NodeEmittedPaths(shop.front.web)", texts{"charts/web/values.yaml", "a"});
          return RunOnNodeEmittedPaths<EmittedView>(
-             Cancellation(), st, st, *v.emitted,
+             Cancellation(), st, st, *views().emitted,
              recordingRule<EmittedView, NodePathSubject>(r, [](const NodePathSubject& s) { return s.EmittedPath(); }));
        },
        {{"agg.yaml", ".spec.subsystems.shop.subsystems.front.components.web", "", "charts/web/values.yaml"},
         {"agg.yaml", ".spec.subsystems.shop.subsystems.front.components.web", "", "a"}}},
       {"pipeline steps, import fields, boundary blocks",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("PipelineSteps(api)", coords({"render"}, "recipe.yaml"));
          return RunOnNodePipelineSteps<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, NodePipelineStepSubject>(r, [](const NodePipelineStepSubject& s) { return s.StepID(); }));
        },
        {{"recipe.yaml", ".spec.pipeline.render", "", "render"}}},
       {"recipe import fields",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("RecipeImportFields(api)", coords({"valuesMapping", "workload"}, "recipe.yaml"));
          return RunOnNodeRecipeImportFields<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, NodeRecipeImportFieldSubject>(
                  r, [](const NodeRecipeImportFieldSubject& s) { return s.RecipeImportField(); }));
        },
        {{"recipe.yaml", ".spec.valuesMapping", "", "valuesMapping"}, {"recipe.yaml", ".spec.workload", "", "workload"}}},
       {"recipe boundary blocks",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          onNodes(st, {kApi});
          st.answer("RecipeBoundaryBlocks(api)", coords({"boundary"}, "recipe.yaml"));
          return RunOnNodeRecipeBoundaryBlocks<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, NodeRecipeBoundaryBlockSubject>(
                  r, [](const NodeRecipeBoundaryBlockSubject& s) { return s.RecipeBoundaryBlock(); }));
        },
@@ -1029,12 +1022,11 @@ TEST(TraversalLocatorTest, NodeCoordinates) {
 }
 
 TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
-  const stageViews& v = views();
   // The attachment cache written on the connection db/main of web in a Release boundary eu/prod.
-  AttachmentSite onConnection{"release", {"eu/prod", "web"}, {}, "db", "main", "cache", "rel.yaml"};
+  static const AttachmentSite onConnection{"release", {"eu/prod", "web"}, {}, "db", "main", "cache", "rel.yaml"};
   // The attachment audit written under a routed component of an Aggregate.
-  AttachmentSite routed{"aggregate", {"shop", ""}, {"aggregates", "pay", "components", "api"}, "", "", "audit", "mod.yaml"};
-  auto setUp = [&](recordingStage& st) {
+  static const AttachmentSite routed{"aggregate", {"shop", ""}, {"aggregates", "pay", "components", "api"}, "", "", "audit", "mod.yaml"};
+  static constexpr auto setUp = [](recordingStage& st) {
     st.answer("Nodes()", std::vector<NodeInstance>{kWeb});
     st.answer("Slots(shop.front.web)", texts{"cache", "plain"});
     st.answer("Attachments(shop.front.web)", texts{"cache", "audit", "plain"});
@@ -1044,12 +1036,12 @@ TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
     st.answer("AttachmentSockets(shop.front.web,audit)", texts{"log"});
     st.answer("AttachmentSockets(shop.front.web,plain)", texts{"db"});
   };
-  const std::string inner = ".spec.subsystems.shop.subsystems.front.components.web";
+  static const std::string inner = ".spec.subsystems.shop.subsystems.front.components.web";
   std::vector<locatorCase> cases = {
       {"slots",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
-         return RunOnNodeSlots<GraphView>(Cancellation(), st, st, *v.graph,
+         return RunOnNodeSlots<GraphView>(Cancellation(), st, st, *views().graph,
                                           recordingRule<GraphView, NodeSlotSubject>(r, [](const NodeSlotSubject& s) {
                                             return s.NodeID() + "/" + s.SlotName();
                                           }));
@@ -1058,10 +1050,10 @@ TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
          "shop.front.web/cache"},
         {"agg.yaml", inner + ".features.plain", "", "shop.front.web/plain"}}},
       {"attachments",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          return RunOnNodeAttachments<NormalizedView>(
-             Cancellation(), st, st, *v.normalized,
+             Cancellation(), st, st, *views().normalized,
              recordingRule<NormalizedView, NodeAttachmentSubject>(
                  r, [](const NodeAttachmentSubject& s) { return s.NodeID() + "/" + s.AttachmentName(); }));
        },
@@ -1071,10 +1063,10 @@ TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
          "shop.front.web/audit"},
         {"agg.yaml", inner + ".features.plain", "", "shop.front.web/plain"}}},
       {"attachment sockets",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          return RunOnNodeAttachmentSockets<NormalizedView>(
-             Cancellation(), st, st, st, *v.normalized,
+             Cancellation(), st, st, st, *views().normalized,
              recordingRule<NormalizedView, NodeAttachmentSocketSubject>(r, [](const NodeAttachmentSocketSubject& s) {
                return s.NodeID() + "/" + s.AttachmentName() + "/" + s.SocketName();
              }));
@@ -1094,14 +1086,14 @@ TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
   ruleRecord record{log, {}};
   setUp(plain);
   Objections found = RunOnNodeAttachmentSockets<NormalizedView>(
-      Cancellation(), plain, plain, plain, *v.normalized,
+      Cancellation(), plain, plain, plain, *views().normalized,
       recordingRule<NormalizedView, NodeAttachmentSocketSubject>(
           record, [](const NodeAttachmentSocketSubject& s) { return s.AttachmentName() + "/" + s.SocketName(); }));
   EXPECT_EQ(placesOf(found), (std::vector<placed>{{"agg.yaml", inner + ".features.cache.uses.tls", "", "cache/tls"},
                                                   {"agg.yaml", inner + ".features.audit.uses.log", "", "audit/log"},
                                                   {"agg.yaml", inner + ".features.plain.uses.db", "", "plain/db"}}));
   for (const std::string& entry : log) EXPECT_EQ(entry.rfind("AttachmentSite", 0), std::string::npos) << entry;
-  found = RunOnNodeSlots<GraphView>(Cancellation(), plain, plain, *v.graph,
+  found = RunOnNodeSlots<GraphView>(Cancellation(), plain, plain, *views().graph,
                                     recordingRule<GraphView, NodeSlotSubject>(
                                         record, [](const NodeSlotSubject& s) { return s.SlotName(); }));
   EXPECT_EQ(placesOf(found), (std::vector<placed>{{"agg.yaml", inner + ".features.cache", "", "cache"},
@@ -1109,14 +1101,13 @@ TEST(TraversalLocatorTest, SlotsAndAttachmentsWithAndWithoutSites) {
 }
 
 TEST(TraversalLocatorTest, AttachmentItems) {
-  const stageViews& v = views();
-  auto setUp = [](recordingStage& st) {
+  static constexpr auto setUp = [](recordingStage& st) {
     st.answer("Nodes()", std::vector<NodeInstance>{kWeb});
     st.answer("Attachments(shop.front.web)", texts{"cache"});
   };
   std::vector<locatorCase> cases = {
       {"pillar leaves under infra, values and another pillar",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("AttachmentPillars(shop.front.web,cache)",
                    std::vector<AuthoredCoordinate>{{"infra", "rel.yaml"}, {"values", "agg.yaml"}, {"other", "o.yaml"}});
@@ -1126,7 +1117,7 @@ TEST(TraversalLocatorTest, AttachmentItems) {
                    std::vector<AttachmentLeaf>{{"ttl", {"", "web"}}, {"ttl", {"", ""}}});
          st.answer("AttachmentPillarLeaves(shop.front.web,cache,other)", std::vector<AttachmentLeaf>{{"x", {"eu", "web"}}});
          return RunOnNodeAttachmentPillarLeaves<GraphView>(
-             Cancellation(), st, st, st, st, *v.graph,
+             Cancellation(), st, st, st, st, *views().graph,
              recordingRule<GraphView, NodeAttachmentPillarLeafSubject>(r, [](const NodeAttachmentPillarLeafSubject& s) {
                return s.AttachmentName() + "/" + s.PillarName() + "/" + s.LeafName();
              }));
@@ -1137,54 +1128,54 @@ TEST(TraversalLocatorTest, AttachmentItems) {
         {"agg.yaml", "", "", "cache/values/ttl"},
         {"o.yaml", "", "", "cache/other/x"}}},
       {"locals keys in the recipe's file",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("AttachmentLocalsKeys(shop.front.web,cache)", coords({"size"}, "fr.yaml"));
          return RunOnNodeAttachmentLocalsKeys<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, NodeAttachmentLocalsKeySubject>(r, [](const NodeAttachmentLocalsKeySubject& s) {
                return s.NodeID() + "/" + s.AttachmentName() + "/" + s.LocalsKey();
              }));
        },
        {{"fr.yaml", ".spec.locals.size", "", "shop.front.web/cache/size"}}},
       {"template fields",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("AttachmentTemplateFields(shop.front.web,cache)",
                    std::vector<TemplateFieldCoordinate>{{"env.A", "fr.yaml", {"env", "A"}}, {"name", "fr2.yaml", {}}});
          return RunOnNodeAttachmentTemplateFields<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, NodeAttachmentTemplateFieldSubject>(
                  r, [](const NodeAttachmentTemplateFieldSubject& s) { return s.TemplateField(); }));
        },
        {{"fr.yaml", ".spec.env.A", "", "env.A"}, {"fr2.yaml", ".spec", "", "name"}}},
       {"artifacts",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("AttachmentArtifacts(shop.front.web,cache)", coords({"bundle"}, "fr.yaml"));
          return RunOnNodeAttachmentArtifacts<HydratedView>(
-             Cancellation(), st, st, st, *v.hydrated,
+             Cancellation(), st, st, st, *views().hydrated,
              recordingRule<HydratedView, NodeAttachmentArtifactSubject>(r, [](const NodeAttachmentArtifactSubject& s) {
                return s.AttachmentName() + "/" + s.ArtifactName();
              }));
        },
        {{"fr.yaml", ".spec.artifacts.bundle", "", "cache/bundle"}}},
       {"emitted paths: the file alone",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("NodeAttachmentEmittedPaths(shop.front.web,cache)", coords({"out/cache.yaml"}, "fr.yaml"));
          return RunOnNodeAttachmentEmittedPaths<EmittedView>(
-             Cancellation(), st, st, st, *v.emitted,
+             Cancellation(), st, st, st, *views().emitted,
              recordingRule<EmittedView, NodeAttachmentPathSubject>(
                  r, [](const NodeAttachmentPathSubject& s) { return s.EmittedPath(); }));
        },
        {{"fr.yaml", "", "", "out/cache.yaml"}}},
       {"pipeline steps",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          setUp(st);
          st.answer("AttachmentPipelineSteps(shop.front.web,cache)", coords({"patch"}, "fr.yaml"));
          return RunOnNodeAttachmentPipelineSteps<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, NodeAttachmentPipelineStepSubject>(
                  r, [](const NodeAttachmentPipelineStepSubject& s) { return s.StepID(); }));
        },
@@ -1194,28 +1185,27 @@ TEST(TraversalLocatorTest, AttachmentItems) {
 }
 
 TEST(TraversalLocatorTest, AuthoredScopes) {
-  const stageViews& v = views();
   std::vector<locatorCase> cases = {
       {"subsystem attachments",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Subsystems()", coords({"core.data", ""}, "agg.yaml"));
          st.answer("SubsystemAttachments(core.data)", texts{"cache"});
          st.answer("SubsystemAttachments()", texts{"audit"});
          return RunOnSubsystemAttachments<NormalizedView>(
-             Cancellation(), st, st, *v.normalized,
+             Cancellation(), st, st, *views().normalized,
              recordingRule<NormalizedView, SubsystemAttachmentSubject>(
                  r, [](const SubsystemAttachmentSubject& s) { return s.SubsystemPath() + "/" + s.AttachmentName(); }));
        },
        {{"agg.yaml", ".spec.subsystems.core.subsystems.data.features.cache", "", "core.data/cache"},
         {"agg.yaml", "", "", "/audit"}}},
       {"boundary attachments: nested, empty path, dotted name",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", std::vector<AuthoredCoordinate>{{"edge/public", "rel.yaml"}, {"", "rel.yaml"}, {"edge", "b.yaml"}});
          st.answer("BoundaryAttachments(edge/public)", texts{"tls"});
          st.answer("BoundaryAttachments()", texts{"tls"});
          st.answer("BoundaryAttachments(edge)", texts{"a.b"});
          return RunOnBoundaryAttachments<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, BoundaryAttachmentSubject>(
                  r, [](const BoundaryAttachmentSubject& s) { return s.BoundaryPath() + "/" + s.AttachmentName(); }));
        },
@@ -1223,44 +1213,44 @@ TEST(TraversalLocatorTest, AuthoredScopes) {
         {"rel.yaml", "", "", "/tls"},
         {"b.yaml", ".spec.boundaries.edge.features", "", "edge/a.b"}}},
       {"modules: with and without a dot, empty",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Modules()", std::vector<AuthoredCoordinate>{{"platform.payments", "agg.yaml"}, {"payments", "p.yaml"}, {"", "e.yaml"}});
          return RunOnModules<TopologyView>(
-             Cancellation(), st, *v.topology,
+             Cancellation(), st, *views().topology,
              recordingRule<TopologyView, ModuleSubject>(r, [](const ModuleSubject& s) { return s.ModulePath(); }));
        },
        {{"agg.yaml", ".spec.aggregates.payments", "", "platform.payments"},
         {"p.yaml", ".spec.aggregates.payments", "", "payments"},
         {"e.yaml", "", "", ""}}},
       {"assembly path providers: the file alone",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("AssemblyPaths()", coords({"boundaries/eu"}, "rel.yaml"));
          st.answer("AssemblyGroupProviders(boundaries/eu)", texts{"helm", "compose"});
          return RunOnAssemblyPathProviders<DispatchedView>(
-             Cancellation(), st, st, *v.dispatched,
+             Cancellation(), st, st, *views().dispatched,
              recordingRule<DispatchedView, AssemblyPathProviderSubject>(
                  r, [](const AssemblyPathProviderSubject& s) { return s.AssemblyPath() + "/" + s.ProviderName(); }));
        },
        {{"rel.yaml", "", "", "boundaries/eu/helm"}, {"rel.yaml", "", "", "boundaries/eu/compose"}}},
       {"boundary path-template fields",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryPathTemplateFields(edge)", texts{"directory", "subDirectory"});
          return RunOnBoundaryPathTemplateFields<DescribedView>(
-             Cancellation(), st, st, *v.described,
+             Cancellation(), st, st, *views().described,
              recordingRule<DescribedView, BoundaryPathTemplateFieldSubject>(
                  r, [](const BoundaryPathTemplateFieldSubject& s) { return s.BoundaryPath() + "/" + s.PathTemplateField(); }));
        },
        {{"rel.yaml", ".spec.boundaries.edge.directory", "", "edge/directory"},
         {"rel.yaml", ".spec.boundaries.edge.subDirectory", "", "edge/subDirectory"}}},
       {"boundary attachment template fields in their own file, without keys",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryAttachments(edge)", texts{"tls"});
          st.answer("BoundaryAttachmentTemplateFields(edge,tls)",
                    std::vector<TemplateFieldCoordinate>{{"cert.name", "fr.yaml", {"cert", "name"}}, {"x", "fr.yaml", {}}});
          return RunOnBoundaryAttachmentTemplateFields<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, BoundaryAttachmentTemplateFieldSubject>(
                  r, [](const BoundaryAttachmentTemplateFieldSubject& s) {
                    return s.BoundaryPath() + "/" + s.AttachmentName() + "/" + s.TemplateField();
@@ -1268,45 +1258,45 @@ TEST(TraversalLocatorTest, AuthoredScopes) {
        },
        {{"fr.yaml", ".spec.cert.name", "", "edge/tls/cert.name"}, {"fr.yaml", ".spec", "", "edge/tls/x"}}},
       {"boundary attachment locals keys in another file than the boundary",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryAttachments(edge)", texts{"tls"});
          st.answer("BoundaryAttachmentLocalsKeys(edge,tls)", coords({"issuer"}, "fr.yaml"));
          return RunOnBoundaryAttachmentLocalsKeys<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, BoundaryAttachmentLocalsKeySubject>(
                  r, [](const BoundaryAttachmentLocalsKeySubject& s) { return s.BoundaryPath() + "/" + s.LocalsKey(); }));
        },
        {{"fr.yaml", ".spec.locals.issuer", "", "edge/issuer"}}},
       {"boundary attachment pipeline steps",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryAttachments(edge)", texts{"tls"});
          st.answer("BoundaryAttachmentPipelineSteps(edge,tls)", coords({"sign"}, "fr.yaml"));
          return RunOnBoundaryAttachmentPipelineSteps<DescribedView>(
-             Cancellation(), st, st, st, *v.described,
+             Cancellation(), st, st, st, *views().described,
              recordingRule<DescribedView, BoundaryAttachmentPipelineStepSubject>(
                  r, [](const BoundaryAttachmentPipelineStepSubject& s) { return s.AttachmentName() + "/" + s.StepID(); }));
        },
        {{"fr.yaml", ".spec.pipeline.sign", "", "tls/sign"}}},
       {"boundary attachment artifacts",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryAttachments(edge)", texts{"tls"});
          st.answer("BoundaryAttachmentArtifacts(edge,tls)", coords({"bundle"}, "fr.yaml"));
          return RunOnBoundaryAttachmentArtifacts<HydratedView>(
-             Cancellation(), st, st, st, *v.hydrated,
+             Cancellation(), st, st, st, *views().hydrated,
              recordingRule<HydratedView, BoundaryAttachmentArtifactSubject>(
                  r, [](const BoundaryAttachmentArtifactSubject& s) { return s.AttachmentName() + "/" + s.ArtifactName(); }));
        },
        {{"fr.yaml", ".spec.artifacts.bundle", "", "tls/bundle"}}},
       {"boundary attachment emitted paths: the file alone",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Boundaries()", coords({"edge"}, "rel.yaml"));
          st.answer("BoundaryAttachments(edge)", texts{"tls"});
          st.answer("BoundaryAttachmentEmittedPaths(edge,tls)", coords({"certs/tls.yaml"}, "fr.yaml"));
          return RunOnBoundaryAttachmentEmittedPaths<EmittedView>(
-             Cancellation(), st, st, st, *v.emitted,
+             Cancellation(), st, st, st, *views().emitted,
              recordingRule<EmittedView, BoundaryAttachmentPathSubject>(
                  r, [](const BoundaryAttachmentPathSubject& s) { return s.AttachmentName() + "/" + s.EmittedPath(); }));
        },
@@ -1316,16 +1306,15 @@ TEST(TraversalLocatorTest, AuthoredScopes) {
 }
 
 TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
-  const stageViews& v = views();
   // The examples' socket db and alias primary on the component api.
-  ConnectionOrigin inRelease{"component", "", {"edge", "api"}, "release", "rel.yaml"};
-  auto edgeOf = [](NodeInstance n, ConnectionOrigin o, bool synthesized = false, std::string alias = "primary") {
+  static const ConnectionOrigin inRelease{"component", "", {"edge", "api"}, "release", "rel.yaml"};
+  static constexpr auto edgeOf = [](NodeInstance n, ConnectionOrigin o, bool synthesized = false, std::string alias = "primary") {
     return EdgeInstance{std::move(n), "db", std::move(alias), synthesized, std::move(o)};
   };
-  const NodeInstance data = node("core.data.api", "agg.yaml", "api", "core.data");
+  static const NodeInstance data = node("core.data.api", "agg.yaml", "api", "core.data");
   std::vector<locatorCase> cases = {
       {"edges",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("Edges()", std::vector<EdgeInstance>{
                                   // Written on the component's own entry; the origin's file and document unused.
                                   edgeOf(data, inRelease),
@@ -1337,7 +1326,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
                                   edgeOf(kApi, {"deployment", "", {"", ""}, "release", "rel.yaml"}),
                                   edgeOf(kApi, {"deployment", "", {"edge", "api"}, "release", "rel.yaml"}, true),
                               });
-         return RunOnEdges<TopologyView>(Cancellation(), st, *v.topology,
+         return RunOnEdges<TopologyView>(Cancellation(), st, *views().topology,
                                          recordingRule<TopologyView, EdgeSubject>(r, [](const EdgeSubject& s) {
                                            return s.NodeID() + "/" + s.SocketName() + "/" + s.AliasName();
                                          }));
@@ -1352,14 +1341,14 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"rel.yaml", "", "release", "api/db/primary"},
         {"rel.yaml", ".spec.boundaries.edge.components.api.uses.db", "release", "api/db/primary"}}},
       {"originated connections",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("OriginatedConnections()",
                    std::vector<OriginatedConnectionInstance>{
                        {kApi, {"attachment", "cache", {"edge", "api"}, "release", "rel.yaml"}, "db", "primary", "db1", false},
                        {kApi, {"", "", {}, "", ""}, "db", "primary", "db1", false},
                        {kApi, {"attachment", "cache", {"edge", "api"}, "other", "o.yaml"}, "db", "x", "db1", true}});
          return RunOnOriginatedConnections<GraphView>(
-             Cancellation(), st, *v.graph,
+             Cancellation(), st, *views().graph,
              recordingRule<GraphView, OriginatedConnectionSubject>(r, [](const OriginatedConnectionSubject& s) {
                return s.OriginKind() + "/" + s.OriginAttachment() + "/" + s.SocketName() + "/" + s.AliasName() + "/" +
                       s.TargetNodeID();
@@ -1370,7 +1359,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"api.yaml", ".spec.components.api.uses.db.primary", "", "//db/primary/db1"},
         {"o.yaml", "", "other", "attachment/cache/db/x/db1"}}},
       {"release edge configurations: the document word only in the subject",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("ReleaseEdgeConfigurations()",
                    std::vector<ReleaseEdgeConfigurationInstance>{
                        {{"release", "eu/prod", "api", "db", "main"}, {"eu/prod", "api"}, {}, "rel.yaml"},
@@ -1378,7 +1367,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
                        {{"aggregate", "", "api", "db", "main"}, {"", "api"}, {}, "agg.yaml"},
                        {{"Release", "eu", "api", "db", "main"}, {"eu", "api"}, {}, "rel.yaml"}});
          return RunOnReleaseEdgeConfigurations<NormalizedView>(
-             Cancellation(), st, *v.normalized,
+             Cancellation(), st, *views().normalized,
              recordingRule<NormalizedView, ReleaseEdgeConfigurationSubject>(r, [](const ReleaseEdgeConfigurationSubject& s) {
                return s.AuthoringDocumentKind() + "/" + s.BoundaryPath() + "/" + s.NodeID() + "/" + s.SocketName() + "/" +
                       s.AliasName();
@@ -1389,14 +1378,14 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"agg.yaml", ".spec.components.api.uses.db.main", "", "aggregate//api/db/main"},
         {"rel.yaml", "", "", "Release/eu/api/db/main"}}},
       {"boundary placements",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("BoundaryPlacements()",
                    std::vector<BoundaryPlacementInstance>{
                        {{"release", "eu", "api", "named-component"}, {"eu", "api"}, {}, "rel.yaml"},
                        {{"release", "eu", "pay", "routed-module"}, {"eu", ""}, {"aggregates", "pay"}, "rel.yaml"},
                        {{"", "", "api", "named-component"}, {"eu", "api"}, {}, "rel.yaml"}});
          return RunOnBoundaryPlacements<DocumentView>(
-             Cancellation(), st, *v.normalized,
+             Cancellation(), st, *views().normalized,
              recordingRule<DocumentView, BoundaryPlacementSubject>(r, [](const BoundaryPlacementSubject& s) {
                return s.AuthoringDocumentKind() + "/" + s.BoundaryPath() + "/" + s.PlacementReference() + "/" +
                       s.PlacementAxis();
@@ -1406,7 +1395,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"rel.yaml", ".spec.boundaries.eu.aggregates.pay", "", "release/eu/pay/routed-module"},
         {"rel.yaml", "", "", "//api/named-component"}}},
       {"boundary component references",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("BoundaryComponentReferences()",
                    std::vector<BoundaryComponentReferenceInstance>{
                        {"web", "rel.yaml", {"eu/prod", "web"}, {}},
@@ -1414,7 +1403,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
                        {"pay.api", "rel.yaml", {"eu", ""}, {"aggregates", "pay"}},
                        {"none", "rel.yaml", {"", ""}, {"aggregates"}}});
          return RunOnBoundaryComponentReferences<TopologyView>(
-             Cancellation(), st, *v.topology,
+             Cancellation(), st, *views().topology,
              recordingRule<TopologyView, BoundaryComponentReferenceSubject>(
                  r, [](const BoundaryComponentReferenceSubject& s) { return s.ComponentReference(); }));
        },
@@ -1423,7 +1412,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"rel.yaml", ".spec.boundaries.eu.aggregates.pay", "", "pay.api"},
         {"rel.yaml", "", "", "none"}}},
       {"authored annotations",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("AuthoredAnnotations()",
                    std::vector<AuthoredAnnotationInstance>{
                        {"aggregate", "api", {"", "api"}, {}, "team", "", "agg.yaml"},
@@ -1431,7 +1420,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
                        {"release", "pay.api", {"eu", ""}, {"aggregates", "pay", "components", "api"}, "a.b", "", "rel.yaml"},
                        {"manifest", "api", {"", "api"}, {}, "team", "", "m.yaml"}});
          return RunOnAuthoredAnnotations<DocumentView>(
-             Cancellation(), st, *v.normalized,
+             Cancellation(), st, *views().normalized,
              recordingRule<DocumentView, AuthoredAnnotationSubject>(r, [](const AuthoredAnnotationSubject& s) {
                return s.AuthoringDocumentKind() + "/" + s.AnnotationScopePath() + "/" + s.AnnotationComponentName() + "/" +
                       s.AnnotationKey() + "/" + s.AnnotationSubkey();
@@ -1442,7 +1431,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
         {"rel.yaml", ".spec.boundaries.eu.aggregates.pay.components.api.annotations", "", "release/eu/pay.api/a.b/"},
         {"m.yaml", "", "", "manifest//api/team/"}}},
       {"inject deliveries carry their document",
-       [&](recordingStageWithSites& st, ruleRecord& r) {
+       [](recordingStageWithSites& st, ruleRecord& r) {
          st.answer("InjectDeliveries()",
                    std::vector<InjectDeliveryInstance>{
                        {"aggregate", "features.cache.inject", "env", {"", "api"}, {}, "cache", "", "", "agg.yaml"},
@@ -1452,7 +1441,7 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
                        {"aggregate", "b", "env", {"", ""}, {}, "", "", "", "agg.yaml"},
                        {"other", "b", "env", {"", "api"}, {}, "", "", "", "o.yaml"}});
          return RunOnInjectDeliveries<NormalizedView>(
-             Cancellation(), st, *v.normalized,
+             Cancellation(), st, *views().normalized,
              recordingRule<NormalizedView, InjectDeliverySubject>(r, [](const InjectDeliverySubject& s) {
                return s.AuthoringDocumentKind() + "/" + s.InjectBlockPath() + "/" + s.MechanismName();
              }));
@@ -1470,7 +1459,6 @@ TEST(TraversalLocatorTest, ConnectionsPlacementsAnnotationsAndDeliveries) {
 // --- Views and ordering -------------------------------------------------------------------------
 
 TEST(TraversalViewTest, EveryViewInstanceYieldsTheSameSubjects) {
-  const stageViews& v = views();
   auto describe = [](const NodeSubject& s) { return s.NodeID(); };
   auto run = [&](auto tag, const auto& view) {
     using V = typename decltype(tag)::type;
@@ -1479,18 +1467,17 @@ TEST(TraversalViewTest, EveryViewInstanceYieldsTheSameSubjects) {
     ruleRecord record{log, {}};
     stage.answer("Nodes()", std::vector<NodeInstance>{kWeb, kApi});
     Objections found =
-        RunOnNodes<V>(Cancellation(), stage, view, recordingRule<V, NodeSubject>(record, std::function<std::string(const NodeSubject&)>(describe)));
+        RunOnNodes<V>(Cancellation(), stage, view, recordingRule<V, NodeSubject>(record, +describe));
     return placesOf(found);
   };
-  std::vector<placed> want = run(std::type_identity<NormalizedView>(), *v.normalized);
+  std::vector<placed> want = run(std::type_identity<NormalizedView>(), *views().normalized);
   ASSERT_EQ(want.size(), 2u);
-  EXPECT_EQ(run(std::type_identity<TopologyView>(), *v.topology), want);
-  EXPECT_EQ(run(std::type_identity<GraphView>(), *v.graph), want);
-  EXPECT_EQ(run(std::type_identity<DescribedView>(), *v.described), want);
+  EXPECT_EQ(run(std::type_identity<TopologyView>(), *views().topology), want);
+  EXPECT_EQ(run(std::type_identity<GraphView>(), *views().graph), want);
+  EXPECT_EQ(run(std::type_identity<DescribedView>(), *views().described), want);
 }
 
 TEST(TraversalViewTest, ResultsFollowTheRulesOwnOrder) {
-  const stageViews& v = views();
   std::vector<std::string> log;
   recordingStage stage(log);
   stage.answer("Nodes()", std::vector<NodeInstance>{kApi, kWeb});
@@ -1503,7 +1490,7 @@ TEST(TraversalViewTest, ResultsFollowTheRulesOwnOrder) {
         return std::vector<Objection>{s->Raise(traversalProbe(), {s->NodeID() + "/" + s->SocketName() + "#1"}),
                                       s->RaiseAt(traversalProbe(), "alias", {s->NodeID() + "/" + s->SocketName() + "#2"})};
       }};
-  Objections found = RunOnNodeSockets<TopologyView>(Cancellation(), stage, stage, *v.topology, twice);
+  Objections found = RunOnNodeSockets<TopologyView>(Cancellation(), stage, stage, *views().topology, twice);
   ASSERT_TRUE(found.has_value());
   std::vector<std::string> order;
   for (const Objection& o : *found) order.push_back(o.Detail().back() + " " + o.Locator());
