@@ -173,16 +173,22 @@ struct ruleRecord {
   std::vector<std::shared_ptr<const Subject>> kept;
 };
 
-// A rule that logs "rule " and the subject's coordinates, keeps the subject and objects once,
-// with the coordinates as the detail.
+// Logs "rule " and the coordinates, keeps the subject and objects once, with the coordinates as
+// the detail. Kept out of the per-kind rules, which only describe their subject.
+std::vector<Objection> recordSubject(ruleRecord& record, std::string coordinates,
+                                     std::shared_ptr<const Subject> subject) {
+  record.log.push_back("rule " + coordinates);
+  std::vector<Objection> out{subject->Raise(traversalProbe(), {std::move(coordinates)})};
+  record.kept.push_back(std::move(subject));
+  return out;
+}
+
+// A rule over V and S that records each subject it is given.
 template <class V, class S>
 Check<V, S> recordingRule(ruleRecord& record, std::string (*describe)(const S&)) {
   return Check<V, S>{traversalProbe(), kSeverityFatal, "",
                      [&record, describe](const V&, std::shared_ptr<const S> s) {
-                       std::string coordinates = describe(*s);
-                       record.log.push_back("rule " + coordinates);
-                       record.kept.push_back(s);
-                       return std::vector<Objection>{s->Raise(traversalProbe(), {coordinates})};
+                       return recordSubject(record, describe(*s), s);
                      }};
 }
 
