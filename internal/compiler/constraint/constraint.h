@@ -15,6 +15,7 @@
 #include "internal/compiler/constraint/kinds.h"        // IWYU pragma: export
 #include "internal/compiler/constraint/objection.h"    // IWYU pragma: export
 #include "internal/compiler/constraint/subject.h"      // IWYU pragma: export
+#include "internal/compiler/constraint/traversals.h"   // IWYU pragma: export
 #include "internal/compiler/constraint/views.h"        // IWYU pragma: export
 
 namespace vorlane::compiler::constraint {
