@@ -74,6 +74,45 @@ TEST(AnchorcycleTest, AliasTargetIsWalkedBeforeChildrenAndNamesFallBackToValues)
   EXPECT_EQ(Find(a.get()), std::nullopt);
 }
 
+// Hand-built trees reach nodes again in ways a parsed document does not: an alias naming a node
+// without an anchor, and one node held in the content of several parents.
+TEST(AnchorcycleTest, NodesWithoutAnchorsReachedAgain) {
+  // An alias to an unanchored node inside that node's own content.
+  auto inner = make(yaml::Kind::kSequence, "", "inner text");
+  inner->content.push_back(make(yaml::Kind::kScalar, "", "x"));
+  inner->content.push_back(aliasOf(inner.get()));
+  auto root = make(yaml::Kind::kMapping);
+  root->content.push_back(make(yaml::Kind::kScalar, "", "k"));
+  root->content.push_back(inner);
+  EXPECT_EQ(Find(root.get()), "inner text");
+
+  // An alias to an unanchored node outside it: no cycle.
+  auto target = make(yaml::Kind::kSequence, "", "target");
+  target->content.push_back(make(yaml::Kind::kScalar, "", "x"));
+  auto list = make(yaml::Kind::kSequence);
+  list->content.push_back(target);
+  list->content.push_back(aliasOf(target.get()));
+  EXPECT_EQ(Find(list.get()), std::nullopt);
+
+  // A node among its own children through a shared handle.
+  auto loop = make(yaml::Kind::kSequence, "", "loop");
+  auto top = make(yaml::Kind::kSequence);
+  top->content.push_back(loop);
+  loop->content.push_back(make(yaml::Kind::kScalar, "", "x"));
+  loop->content.push_back(loop);
+  EXPECT_EQ(Find(top.get()), "loop");
+  loop->content.clear();  // the handle cycle would keep the nodes alive
+
+  // Shared children walked once: ten levels of ten handles each would be 10^10 visits.
+  yaml::NodePtr level = make(yaml::Kind::kScalar, "", "leaf");
+  for (int i = 0; i < 10; ++i) {
+    auto next = make(yaml::Kind::kSequence);
+    for (int j = 0; j < 10; ++j) next->content.push_back(level);
+    level = next;
+  }
+  EXPECT_EQ(Find(level.get()), std::nullopt);
+}
+
 TEST(AnchorcycleTest, EachAnchorIsWalkedOnceHoweverOftenItIsAliased) {
   // Ten levels of ten aliases each would expand to 10^10 nodes.
   std::vector<yaml::NodePtr> levels;

@@ -117,7 +117,8 @@ Loaded LoadLockfile(const std::string& path) {
   }
   out.Notes = loadNotes(v.Value);
   auto file = std::make_shared<Lockfile>();
-  if (Error err = record::UnmarshalYAML(*bytes, *file)) {
+  // The record is read from the tree the envelope parsed: the same bytes, parsed once.
+  if (Error err = record::DecodeYAML(*v.Document, *file)) {
     out.Err = Errorf("lockfile: typed unmarshal %s: %w", path, err);
     return out;
   }

@@ -28,6 +28,21 @@ bool yamlDuplicateKeys(YAMLDecodeState& s, const yaml::Node& n) {
   // Keys are grouped by kind and text first, so that a large mapping without repeats costs one
   // pass; the reports then come in the reference's order (each key against every later one).
   const size_t pairs = n.content.size() / 2;
+  if (pairs <= 16) {
+    // A small mapping, as most are, is compared key by key without building the groups.
+    bool repeated = false;
+    for (size_t i = 0; i < pairs && !repeated; ++i) {
+      const yaml::Node& ki = *n.content[2 * i];
+      for (size_t j = i + 1; j < pairs; ++j) {
+        const yaml::Node& kj = *n.content[2 * j];
+        if (ki.kind == kj.kind && ki.value == kj.value) {
+          repeated = true;
+          break;
+        }
+      }
+    }
+    if (!repeated) return false;
+  }
   std::unordered_map<std::string, std::vector<size_t>> groups;
   bool any = false;
   for (size_t i = 0; i < pairs; ++i) {

@@ -256,6 +256,28 @@ TEST(RecordYamlTest, MismatchesAreCollectedInTheReferencesWords) {
   EXPECT_EQ(text, "hi");
 }
 
+// Small and large mappings are checked for repeated keys by different means; both report the
+// same, and keys of different kinds with the same text are not repeats.
+TEST(RecordYamlTest, RepeatedKeysInSmallAndLargeMappings) {
+  for (int pairs : {2, 16, 17, 40}) {
+    std::string doc;
+    for (int i = 0; i + 1 < pairs; ++i) doc += "k" + std::to_string(i) + ": v\n";
+    doc += "k0: again\n";
+    std::map<std::string, std::string> m;
+    Error err = UnmarshalYAML(doc, m);
+    EXPECT_EQ(err.Text(), "yaml: unmarshal errors:\n  line " + std::to_string(pairs) +
+                              ": mapping key \"k0\" already defined at line 1")
+        << pairs;
+    doc = doc.substr(0, doc.size() - std::string("k0: again\n").size()) + "last: v\n";
+    m.clear();
+    EXPECT_FALSE(UnmarshalYAML(doc, m)) << pairs;
+    EXPECT_EQ(m.size(), static_cast<size_t>(pairs)) << pairs;
+  }
+  std::map<std::string, std::string> m;
+  ASSERT_FALSE(UnmarshalYAML("a: &k x\nk: y\n*k : z\n", m));
+  EXPECT_EQ(m, (std::map<std::string, std::string>{{"a", "x"}, {"k", "y"}, {"x", "z"}}));
+}
+
 TEST(RecordYamlTest, IntegersFromFloatsAndRanges) {
   auto read = [](const std::string& in, auto& v) { return UnmarshalYAML(in, v); };
   int8_t i8 = 0;

@@ -250,17 +250,18 @@ types::Any NormaliseYAML(const types::Any& value) {
 Validated ValidateBytes(std::string_view kind, std::string_view bytes, std::string_view path) {
   auto doc = yaml::Parse(bytes);
   if (!doc) return {{}, Errorf("envelope: parse %s: %w", path, doc.error())};
-  if ((*doc)->kind == yaml::Kind::kZero) return {{}, emptyDocument(kind, path)};
+  if ((*doc)->kind == yaml::Kind::kZero) return {{}, emptyDocument(kind, path), *doc};
   if (auto anchor = anchorcycle::Find(doc->get())) {
     return {{},
             Errorf("envelope: parse %s: anchor &%s is aliased by *%s inside its own content, so the document expands "
                    "without end; point that alias at content declared outside &%s, or write the content out in full",
-                   path, *anchor, *anchor, *anchor)};
+                   path, *anchor, *anchor, *anchor),
+            *doc};
   }
   auto decoded = types::decodeYAMLValue<types::Any>(**doc, 0);
-  if (!decoded) return {{}, Errorf("envelope: parse %s: %w", path, decoded.error())};
-  if (decoded->IsAbsent()) return {{}, emptyDocument(kind, path)};
-  Validated out{NormaliseYAML(*decoded), nullptr};
+  if (!decoded) return {{}, Errorf("envelope: parse %s: %w", path, decoded.error()), *doc};
+  if (decoded->IsAbsent()) return {{}, emptyDocument(kind, path), *doc};
+  Validated out{NormaliseYAML(*decoded), nullptr, *doc};
 
   auto validator = compiledValidator(kind);
   if (!validator) {

@@ -12,6 +12,7 @@
 
 #include "pkg/types/any.h"
 #include "platform/base/error.h"
+#include "platform/yaml/node.h"
 
 namespace vorlane::validator::envelope {
 
@@ -49,6 +50,9 @@ std::vector<Kind> Kinds();
 struct Validated {
   types::Any Value;   // the normalised document; absent when it did not parse or is empty
   vorlane::Error Err;  // absent on success; an envelope Error, or another error
+  // The parsed node tree, for a caller that decodes the same bytes into a record next; absent
+  // when the bytes did not parse.
+  yaml::NodePtr Document;
 };
 
 // Parses the bytes (a key written twice refused, anchors that expand without end refused),

@@ -67,10 +67,17 @@ TEST(Envelope, DocumentsThatDoNotRead) {
     EXPECT_TRUE(got.Value.IsAbsent());
     EXPECT_NE(got.Err.Text().find(c.wantPart), std::string::npos) << got.Err.Text();
   }
+  // The parsed tree comes back whenever the bytes parsed, for the record decoder that follows.
+  EXPECT_EQ(ValidateBytes("VorlaneConfig", "a: [1, 2\n", "c.yaml").Document, nullptr);
+  auto parsed = ValidateBytes("VorlaneConfig", "a: &x [1, *x]\n", "c.yaml");
+  ASSERT_NE(parsed.Document, nullptr);
+  EXPECT_EQ(parsed.Document->kind, yaml::Kind::kDocument);
   auto unknown = ValidateBytes("Nope", "a: 1\n", "x.yaml");
   ASSERT_TRUE(unknown.Err);
   EXPECT_EQ(unknown.Err.Text(), "envelope: no embedded schema for kind \"Nope\"");
   EXPECT_FALSE(unknown.Value.IsAbsent());  // the value is still handed back
+  ASSERT_NE(unknown.Document, nullptr);
+  EXPECT_EQ(unknown.Document->content.at(0)->content.at(0)->value, "a");
 }
 
 TEST(Envelope, FindingsNameTheirFieldsInReportOrder) {

@@ -2,12 +2,15 @@
 // mirrored in Go with its yaml tags, decoded and written again by gopkg.in/yaml.v3 with an
 // Encoder at indentation 4.
 //
-// Usage: lockfile [lockfile|plain] < document
+// Usage: lockfile [lockfile|plain|bench N] < document
 //
 // "lockfile" (the default) decodes standard input into the record and writes it; "plain" decodes
 // it into a map[string]interface{} (the free-form value) and writes that, so map keys come out in
 // yaml.v3's order. Standard output holds the encoding; a failure is printed on standard error
 // with exit status 1. The rows are written as given: the inputs the tests send are canonical.
+//
+// "bench N" decodes the bytes into the record and writes it N times, and prints the fewest
+// nanoseconds one decode and write took, then the length of the encoding.
 package main
 
 import (
@@ -15,6 +18,8 @@ import (
 	"fmt"
 	"io"
 	"os"
+	"strconv"
+	"time"
 
 	"gopkg.in/yaml.v3"
 )
@@ -159,6 +164,43 @@ type Lockfile struct {
 	ArtifactLibraries []Library           `yaml:"artifact_libraries"`
 }
 
+func encode(v interface{}) ([]byte, error) {
+	var out bytes.Buffer
+	enc := yaml.NewEncoder(&out)
+	enc.SetIndent(4)
+	if err := enc.Encode(v); err != nil {
+		return nil, err
+	}
+	if err := enc.Close(); err != nil {
+		return nil, err
+	}
+	return out.Bytes(), nil
+}
+
+// bench times a decode into a fresh record and its encoding, rounds times.
+func bench(in []byte, rounds int) {
+	var best time.Duration
+	size := 0
+	for r := 0; r < rounds; r++ {
+		t0 := time.Now()
+		var lf Lockfile
+		if err := yaml.Unmarshal(in, &lf); err != nil {
+			fmt.Fprintln(os.Stderr, err)
+			os.Exit(1)
+		}
+		out, err := encode(&lf)
+		if err != nil {
+			fmt.Fprintln(os.Stderr, err)
+			os.Exit(1)
+		}
+		if d := time.Since(t0); r == 0 || d < best {
+			best = d
+		}
+		size = len(out)
+	}
+	fmt.Println(best.Nanoseconds(), size)
+}
+
 func main() {
 	mode := "lockfile"
 	if len(os.Args) > 1 {
@@ -168,6 +210,18 @@ func main() {
 	if err != nil {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
+	}
+	if mode == "bench" {
+		rounds := 0
+		if len(os.Args) > 2 {
+			rounds, _ = strconv.Atoi(os.Args[2])
+		}
+		if rounds < 1 {
+			fmt.Fprintln(os.Stderr, "bench: want a positive count")
+			os.Exit(2)
+		}
+		bench(in, rounds)
+		return
 	}
 	var v interface{}
 	switch mode {
@@ -183,13 +237,10 @@ func main() {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
 	}
-	var out bytes.Buffer
-	enc := yaml.NewEncoder(&out)
-	enc.SetIndent(4)
-	if err := enc.Encode(v); err != nil {
+	out, err := encode(v)
+	if err != nil {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
 	}
-	enc.Close()
-	os.Stdout.Write(out.Bytes())
+	os.Stdout.Write(out)
 }
