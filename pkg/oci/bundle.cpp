@@ -90,8 +90,9 @@ Result<std::vector<archiveEntry>> collectArchiveEntries(std::string_view documen
 Result<Bytes> packArchive(std::string_view documentPath, const std::vector<std::string>& carried) {
   auto entries = collectArchiveEntries(documentPath, carried, {});
   if (!entries) return std::unexpected(entries.error());
-  std::stable_sort(entries->begin(), entries->end(),
-                   [](const archiveEntry& a, const archiveEntry& b) { return a.relPath < b.relPath; });
+  // The names are distinct: entryNames keeps the first of each.
+  std::sort(entries->begin(), entries->end(),
+            [](const archiveEntry& a, const archiveEntry& b) { return a.relPath < b.relPath; });
   std::string tarBytes;
   os::StringWriter sink(tarBytes);
   archive::TarWriter tw(sink);
@@ -183,8 +184,8 @@ Result<EntityDocument> entityFileInBundle(std::span<const uint8_t> layer, bundle
     if (declaresPublishableKind(e.data)) declaring.push_back(&e);
   }
   std::sort(rootNames.begin(), rootNames.end());
-  std::stable_sort(declaring.begin(), declaring.end(),
-                   [](const archiveEntry* a, const archiveEntry* b) { return a->relPath < b->relPath; });
+  std::sort(declaring.begin(), declaring.end(),
+            [](const archiveEntry* a, const archiveEntry* b) { return a->relPath < b->relPath; });
   if (declaring.size() == 1) return EntityDocument{declaring[0]->relPath, declaring[0]->data};
   if (declaring.size() > 1) {
     std::vector<std::string> names;

@@ -12,6 +12,7 @@
 #include "pkg/registryhost/registryhost.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
+#include "platform/base/strings.h"
 #include "platform/http/date.h"
 #include "platform/http/mime.h"
 #include "platform/http/status.h"

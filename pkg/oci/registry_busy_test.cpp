@@ -164,6 +164,9 @@ TEST(OciBusyState, RetryAfterForms) {
       {"", 0s},
       {"soon", 0s},
       {"1.5", 0s},
+      // Numbers past what a duration holds are a year, not an overflow.
+      {"99999999999", std::chrono::hours(24 * 365)},
+      {"99999999999999999999999", std::chrono::hours(24 * 365)},
       {http::FormatHTTPDate(os::Time{1700000090, 0, 0}), 90s},  // IMF-fixdate
       {"Tuesday, 14-Nov-23 22:13:50 GMT", 30s},                       // RFC 850
       {"Tue Nov 14 22:13:50 2023", 30s},                               // asctime
@@ -453,7 +456,14 @@ TEST_F(OciBusy, OneNoticePerPauseAndOneCountPerRequest) {
   // The first eight requests are answered busy: one pause of a second, which every waiting
   // thread shares (the limit is longer, so that the resends are not refused).
   replaceBusyTiming({5s, kWait, kSpread});
-  FakeRegistry reg([](int n, const http::ServerRequest&) { return n < 8 ? Answer{429, "1"} : Answer{}; });
+  // The busy answers wait until all eight first requests are in, so every one of them meets one.
+  std::atomic<int> arrived{0};
+  FakeRegistry reg([&arrived](int n, const http::ServerRequest&) {
+    if (n >= 8) return Answer{};
+    arrived.fetch_add(1);
+    for (int i = 0; i < 5000 && arrived.load() < 8; ++i) std::this_thread::sleep_for(1ms);
+    return Answer{429, "1"};
+  });
   auto client = gateClient();
   auto notices = std::make_shared<Notices>();
   auto [counted, counter] = CountAskedAgain(opprogress::With(os::Background(), notices));
