@@ -82,10 +82,7 @@ bool isUnauthorized(const Error& err);
 // Whether any node of the error's tree (stand-ins included) satisfies pred.
 bool anyNode(const Error& err, const std::function<bool(const ErrorNode&)>& pred);
 
-}  // namespace vorlane::oci
-
 // ---- Entity layers (bundle.cpp).
-namespace vorlane::oci {
 
 struct archiveEntry {
   std::string relPath;  // slash-separated
