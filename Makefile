@@ -35,6 +35,9 @@ TSAN_TESTS += platform/vorlane_platform_os_test:'ProcessLog*' vorlane_selected_t
 # The compact-form compiler shared by many threads.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/compactform
 TSAN_TESTS += vorlane_selected_test:'CompactformConcurrency*'
+# The registry back-pressure gate shared by many requests, and the answer clock beside each one.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/oci;pkg/egress
+TSAN_TESTS += vorlane_selected_test:'OciBusy*:EgressAnswerWait*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

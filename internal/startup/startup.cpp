@@ -11,11 +11,13 @@
 #include "internal/windowshost/windowshost.h"
 #include "pkg/compactform/compactform.h"
 #include "pkg/deprecation/deprecation.h"
+#include "pkg/egress/egress.h"
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
 #include "pkg/importer/importer.h"
 #include "pkg/labels/labels.h"
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/oci/oci.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/pathsegment/pathsegment.h"
 #include "pkg/readscope/readscope.h"
@@ -65,6 +67,8 @@ void runAll() {
   registryhost::Init();
   workspaceconfig::Init();  // reads the plug-in type registry
   lockfile::Init();
+  oci::Init();
+  egress::Init();
 }
 
 }  // namespace

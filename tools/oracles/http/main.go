@@ -131,6 +131,37 @@ func readTar(data []byte) string {
 	return strings.Join(out, ",")
 }
 
+// A gzip-compressed tar stream's members as "name mode mtime uid gid uname gname typeflag sha256"
+// (name, names and digest in hex), in stream order.
+func readTarGz(data []byte) (string, error) {
+	zr, err := gzip.NewReader(bytes.NewReader(data))
+	if err != nil {
+		return "", err
+	}
+	tr := tar.NewReader(zr)
+	var out []string
+	for {
+		hdr, err := tr.Next()
+		if err == io.EOF {
+			break
+		}
+		if err != nil {
+			return "", err
+		}
+		content, err := io.ReadAll(tr)
+		if err != nil {
+			return "", err
+		}
+		sum := sha256.Sum256(content)
+		out = append(out, fmt.Sprintf("%s/%o/%d/%d/%d/%s/%s/%c/%x", h(hdr.Name), hdr.Mode, hdr.ModTime.Unix(), hdr.Uid, hdr.Gid,
+			h(hdr.Uname), h(hdr.Gname), hdr.Typeflag, sum[:]))
+	}
+	if _, err := io.Copy(io.Discard, zr); err != nil {
+		return "", err
+	}
+	return strings.Join(out, ","), nil
+}
+
 func answer(op string, args []string) (string, error) {
 	switch op {
 	case "url":
@@ -198,6 +229,8 @@ func answer(op string, args []string) (string, error) {
 		return writeTar(args[0])
 	case "tarread":
 		return readTar([]byte(args[0])), nil
+	case "tgzread":
+		return readTarGz([]byte(args[0]))
 	case "gunzip":
 		zr, err := gzip.NewReader(bytes.NewReader([]byte(args[0])))
 		if err != nil {
