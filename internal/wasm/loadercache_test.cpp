@@ -22,6 +22,7 @@
 #include "pkg/digest/digest.h"
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
+#include "platform/os/path.h"
 #include "platform/testsupport/peer.h"
 
 namespace vorlane::wasm {
@@ -253,6 +254,21 @@ TEST(WasmCompileSharing, DiskChild) {
   EXPECT_TRUE(PluginCompileCacheCold(ContextWithDisablePluginCache(os::Background(), true)));
 }
 
+TEST(WasmCompileSharing, UnusableDirChild) {
+  if (std::getenv("VORLANE_WASM_UNUSABLE_CHILD") == nullptr) GTEST_SKIP() << "run by AnUnusableDirectoryMeansMemory";
+  ASSERT_TRUE(CompileCacheDir().has_value());
+  // The compile directory's place is taken by a file: the process compiles in memory, silently.
+  ASSERT_FALSE(os::MkdirAll(os::filepath::Dir(*CompileCacheDir()), 0755));
+  ASSERT_FALSE(os::WriteFile(*CompileCacheDir(), "not a directory", 0644));
+  const Loader loader = NewCachingLoader();
+  ASSERT_NE(loader.Cache, nullptr);
+  EXPECT_EQ(loader.compileDir, "");
+  auto p = loader.Load(os::Background(), guestSpec("echo"));
+  ASSERT_TRUE(p.has_value()) << p.error().Text();
+  EXPECT_EQ((*p)->call(os::Background(), "echo", textBytes("ok")).value_or(Bytes{}), Bytes({'o', 'k'}));
+  EXPECT_EQ(os::ReadTextFile(*CompileCacheDir()).value_or(""), "not a directory");
+}
+
 std::string runChild(const std::string& env, const std::string& filter) {
   auto out = testsupport::RunWithInput(env + " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + filter +
                                            " --gtest_brief=0 2>&1",
@@ -267,6 +283,11 @@ TEST(WasmCompileSharing, DisabledOnTheFirstLoaderMeansMemory) {
 
 TEST(WasmCompileSharing, EnabledOnTheFirstLoaderMeansDisk) {
   const std::string out = runChild("VORLANE_WASM_DISK_CHILD=1", "WasmCompileSharing.DiskChild");
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(WasmCompileSharing, AnUnusableDirectoryMeansMemory) {
+  const std::string out = runChild("VORLANE_WASM_UNUSABLE_CHILD=1", "WasmCompileSharing.UnusableDirChild");
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
