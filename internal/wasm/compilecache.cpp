@@ -159,7 +159,8 @@ bool isCompileCacheLeaf(std::string_view base) {
 
 namespace {
 
-// Walks the leaves below dir; skip decides what to do with a leaf whose information cannot be read.
+// Walks the leaves below dir. With skipUnreadable whatever cannot be read is passed over; without,
+// only what vanished since its directory was read is, and any other failure stops the walk.
 Error walkLeaves(const std::string& dir, bool skipUnreadable, const std::function<void(CompileCacheLeaf)>& visit) {
   return pathscope::WalkDir(dir, [&](const std::string& path, const os::DirEntry* entry, const Error& err) -> Error {
     if (err) {
