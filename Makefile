@@ -32,6 +32,8 @@ TSAN_TESTS = platform/vorlane_platform_os_test:'Context*:Timer*:Once*:Group*' \
   platform/vorlane_platform_http_test:'ClientTest.ConnectionsReused*:ClientTest.Cancellation*:ClientTest.LargeBody*:ServerTest.*' \
   vorlane_selected_test:'Opprogress*:Waitbound*:Requestcancel*:ValidatorConcurrency*'
 TSAN_TESTS += platform/vorlane_platform_os_test:'ProcessLog*' vorlane_selected_test:'WasmGuestTimeCap*:WasmPanicRecovery*'
+# Compile sharing: many loads of one module, the first-load gate and the shared compilation cache.
+TSAN_TESTS += vorlane_selected_test:'WasmCompileSharing*'
 # The compact-form compiler shared by many threads.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/compactform
 TSAN_TESTS += vorlane_selected_test:'CompactformConcurrency*'

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "internal/plugincondition/plugincondition.h"
-#include "internal/windowshost/windowshost.h"
+#include "internal/wasm/cacheroot/cacheroot.h"
 #include "pkg/errors/slot.h"
-#include "pkg/machinedirs/machinedirs.h"
 #include "pkg/plugintype/plugintype.h"
 #include "platform/base/fmt.h"
-#include "platform/os/env.h"
 #include "platform/os/path.h"
 
 namespace vorlane::wasm {
@@ -37,8 +35,6 @@ struct HostTables {
   std::set<std::string, std::less<>> allowlist;
   std::set<std::string, std::less<>> cliAllowlist;
   std::map<std::string, hostFunctionSignature, std::less<>> signatures;
-  std::string cacheRoot;
-  Error cacheRootErr;
   std::set<std::string, std::less<>> importModules;
   bool built = false;
 };
@@ -84,15 +80,6 @@ enum HostExportIndex : size_t {
 };
 
 const HostExport& hostExportAt(size_t i) { return builtTables().exports[i]; }
-
-std::string runningOS() {
-  if (windowshost::Running()) return "windows";
-#if defined(__APPLE__)
-  return "darwin";
-#else
-  return "linux";
-#endif
-}
 
 void registerFirstConditions() {
   kHostManifestRejected.Register("wasm: plugin rejected by the sandbox", "E0085", "", 4,
@@ -196,13 +183,7 @@ void Init() {
       {"vorlane_cli_write_stderr", {two, {}}},
   };
   // A root that cannot be resolved stops nothing: the caches below it report themselves unavailable.
-  Result<std::string> root =
-      machinedirs::ProcessCacheRoot(runningOS(), [](std::string_view key) { return os::Getenv(std::string(key)); });
-  if (root) {
-    t.cacheRoot = *root;
-  } else {
-    t.cacheRootErr = root.error();
-  }
+  cacheroot::Resolve();
   t.importModules = {"wasi_snapshot_preview1", "extism:host/env", "extism:host/user"};
   t.built = true;
 }
@@ -255,9 +236,8 @@ const std::map<std::string, hostFunctionSignature, std::less<>>& hostFunctionSig
 const std::set<std::string, std::less<>>& allowedImportModules() { return builtTables().importModules; }
 
 Result<std::string> VorlaneCacheRoot() {
-  const HostTables& t = builtTables();
-  if (t.cacheRootErr) return std::unexpected(t.cacheRootErr);
-  return t.cacheRoot;
+  (void)builtTables();
+  return cacheroot::AtStart();
 }
 
 std::optional<std::string> CompileCacheDir() {

@@ -2,8 +2,9 @@
 
 // The loader: a load request (PluginSpec) becomes a running instance (Plugin) under one of three
 // load profiles, each a check of the host functions the module imports and the builder that binds
-// them. This loader has no compilation cache: every load compiles its module, and the Plugin owns
-// what it compiled.
+// them. A loader with a compilation cache compiles a module at most once per process for each
+// (cache, module digest, profile, memory cap) and shares the result; one without compiles at every
+// load, and the Plugin owns what it compiled. All sharing is process-wide, so loaders are cheap.
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/wasm/compilecache.h"
 #include "internal/wasm/manifest.h"
 #include "internal/wasm/plugin.h"
 #include "platform/base/error.h"
@@ -37,7 +39,9 @@ wasmrt::ModuleConfig deterministicModuleConfig(std::string_view program);
 
 struct Loader {
   std::shared_ptr<FetchService> ExternalInputs;   // what vorlane_fetch_external_input asks; may be absent
+  std::shared_ptr<CompilationCache> Cache;           // may be absent: every load compiles then
   std::function<void(std::string_view)> OnLoad;      // after every successful load
+  std::string compileDir;                            // the directory behind Cache; "" when in memory or absent
   std::function<void(std::string_view)> OnDescribe;  // after every successful describe-and-validate
 
   // Under the build profile, with no terminal writers.
@@ -50,7 +54,42 @@ struct Loader {
   Result<std::unique_ptr<Plugin>> loadCore(const os::Context& ctx, const loadProfile& profile,
                                            std::shared_ptr<os::Writer> stdoutWriter,
                                            std::shared_ptr<os::Writer> stderrWriter, const PluginSpec& spec) const;
+
+  using compileAction = std::function<Result<std::shared_ptr<const wasmrt::CompiledPlugin>>()>;
+  struct compiled {
+    std::shared_ptr<const wasmrt::CompiledPlugin> plugin;
+    bool owned = false;  // not shared: the Plugin closes it
+  };
+  // The compiled plug-in for (digest, profile, the manifest's cap), compiled once per process.
+  Result<compiled> compiledPlugin(std::string_view digest, std::string_view profileName, const compileAction& action,
+                                  const wasmrt::Manifest& manifest) const;
+  // The first successful compilation against a cache runs alone in the process; later ones are
+  // serialised per digest.
+  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> firstLoadGate(std::string_view digest,
+                                                                       const compileAction& action) const;
+  // Compiles under the cross-process lock, attributing the new cache files to the digest on its
+  // first compilation in the process.
+  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> compileGuest(std::string_view digest,
+                                                                      const compileAction& action) const;
+  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> lockedCompile(std::string_view digest,
+                                                                       const compileAction& action) const;
+  filelock::Release lockGuestFile(std::string_view digest) const;
+  // Whether the attribution index says the digest's compiled form is on disk; memoised.
+  bool predictDiskHit(std::string_view digest) const;
+  bool guestAttributed(std::string_view digest) const;
 };
+
+// A loader over the process's shared compilation cache, which the first such call chooses: on
+// disk in CompileCacheDir unless that call's context disables the plug-in cache or the directory
+// is refused, else in memory.
+Loader NewCachingLoaderFromContext(const os::Context& ctx, std::shared_ptr<FetchService> externalInputs);
+Loader NewCachingLoader();
+// A loader over the given cache (tests and tools that keep a cache of their own).
+Loader newLoaderOver(std::shared_ptr<CompilationCache> cache);
+
+// Whether a build starts without compiled modules to reuse: the plug-in cache is disabled, the
+// compile directory is unknown, cannot be read or is empty.
+bool PluginCompileCacheCold(const os::Context& ctx);
 
 // Context values the build run and the preview run set.
 os::Context ContextWithDisablePluginCache(const os::Context& ctx, bool disable);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/sha256.h"
+
 namespace vorlane::digest {
 namespace {
 
@@ -11,6 +13,10 @@ TEST(DigestTest, ContentDigest) {
   Bytes raw = {0, 255, 10};
   EXPECT_EQ(ContentDigest(raw), ContentDigest(std::string_view("\0\xff\n", 3)));
   EXPECT_EQ(ContentDigest(raw).size(), 71u);
+  // Module-sized input, across many blocks and with a partial last one, as the portable hash says.
+  Bytes large(300 * 1024 + 17);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+  EXPECT_EQ(ContentDigest(large), "sha256:" + sha256::HexOf(large));
 }
 
 TEST(DigestTest, BareHex) {
