@@ -15,30 +15,11 @@ namespace {
 constexpr indexfile::Names kNames{".compile-attribution-index.lock", ".attribindex-"};
 constexpr std::string_view kFileName = "compile-attribution-index.json";
 
-struct fileForm {
-  std::vector<Entry> entries;
-};
-
-}  // namespace
-}  // namespace vorlane::wasm::attribindex
-
-template <>
-struct vorlane::record::Fields<vorlane::wasm::attribindex::fileForm> {
-  static constexpr auto list = record::fields(record::field("entries", &vorlane::wasm::attribindex::fileForm::entries));
-};
-
-namespace vorlane::wasm::attribindex {
-
-namespace {
-
-void normalise(std::vector<std::string>& list) {
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-}
+using fileForm = indexfile::Entries<Entry>;
 
 void unionInto(std::vector<std::string>& list, const std::string& value) {
   if (!value.empty()) list.push_back(value);
-  normalise(list);
+  indexfile::SortUnique(list);
 }
 
 // Later entries of one leaf win.
@@ -74,7 +55,7 @@ std::vector<Entry> Index::Entries() const {
   out.reserve(byLeaf_.size());
   for (const auto& [leaf, e] : byLeaf_) {
     out.push_back(e);
-    normalise(out.back().Referrers);
+    indexfile::SortUnique(out.back().Referrers);
   }
   return out;
 }
@@ -83,7 +64,7 @@ std::optional<Entry> Index::Entry(std::string_view leaf) const {
   auto it = byLeaf_.find(leaf);
   if (it == byLeaf_.end()) return std::nullopt;
   attribindex::Entry e = it->second;
-  normalise(e.Referrers);
+  indexfile::SortUnique(e.Referrers);
   return e;
 }
 
@@ -143,7 +124,7 @@ Error RemoveLeaves(const std::string& path, const std::vector<std::string>& leav
       std::erase_if(e.Referrers, [&](const std::string& r) {
         return std::find(retired.begin(), retired.end(), r) != retired.end();
       });
-      normalise(e.Referrers);
+      indexfile::SortUnique(e.Referrers);
     }
   });
 }

@@ -5,10 +5,12 @@
 // the exclusive lock, and always replaced whole through a temporary file renamed over it, so a
 // reader without the lock sees the old document or the new one.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/json/writer.h"
@@ -22,6 +24,19 @@ struct Names {
   std::string_view lock;        // ".compile-attribution-index.lock"
   std::string_view tempPrefix;  // ".attribindex-"
 };
+
+// An index document: its entries under "entries".
+template <class Entry>
+struct Entries {
+  std::vector<Entry> entries;
+};
+
+// Sorts a list and drops its repeats, as the indexes keep their lists.
+template <class T>
+void SortUnique(std::vector<T>& list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
 
 // The lock file of the index at path.
 std::string LockPath(const std::string& path, const Names& names);
@@ -78,3 +93,9 @@ Error Update(const std::string& path, const Names& names, const std::function<vo
 }
 
 }  // namespace vorlane::wasm::indexfile
+
+template <class Entry>
+struct vorlane::record::Fields<vorlane::wasm::indexfile::Entries<Entry>> {
+  static constexpr auto list =
+      record::fields(record::field("entries", &vorlane::wasm::indexfile::Entries<Entry>::entries));
+};

@@ -17,26 +17,7 @@ namespace {
 constexpr indexfile::Names kNames{".provenance-index.lock", ".provindex-"};
 constexpr std::string_view kFileName = "provenance-index.json";
 
-struct fileForm {
-  std::vector<Entry> entries;
-};
-
-}  // namespace
-}  // namespace vorlane::wasm::provindex
-
-template <>
-struct vorlane::record::Fields<vorlane::wasm::provindex::fileForm> {
-  static constexpr auto list = record::fields(record::field("entries", &vorlane::wasm::provindex::fileForm::entries));
-};
-
-namespace vorlane::wasm::provindex {
-
-namespace {
-
-void normalise(std::vector<Identity>& list) {
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-}
+using fileForm = indexfile::Entries<Entry>;
 
 // Later entries of one digest win.
 std::map<std::string, Entry> byDigestOf(const fileForm& f) {
@@ -65,7 +46,7 @@ std::vector<Entry> Index::Entries() const {
   out.reserve(byDigest_.size());
   for (const auto& [digest, e] : byDigest_) {
     out.push_back(e);
-    normalise(out.back().Identities);
+    indexfile::SortUnique(out.back().Identities);
   }
   return out;
 }
