@@ -53,6 +53,18 @@ yaml::NodePtr nullNode() { return record::detail::yamlScalarNode(std::string(yam
 
 }  // namespace
 
+yaml::NodePtr templateTextNode(const std::string& text) {
+  yaml::NodePtr n = record::detail::yamlTextNode(text);
+  if (text.find('\n') != std::string::npos) n->style = yaml::Style::kLiteral;
+  return n;
+}
+
+yaml::NodePtr marshalImportableTemplate(const std::string& inlineText, const std::string& import) {
+  if (!inlineText.empty()) return templateTextNode(inlineText);
+  if (!import.empty()) return importNode(import);
+  return nullNode();
+}
+
 Result<Importable> unmarshalImportable(const yaml::Node* n, const Error& shapeCondition) {
   if (n == nullptr) return Importable{};
   if (n->kind == yaml::Kind::kMapping) {

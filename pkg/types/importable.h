@@ -31,6 +31,13 @@ struct Importable {
 // wraps library-reference-whitespace instead.
 Result<Importable> unmarshalImportable(const yaml::Node* n, const Error& shapeCondition);
 
+// A template text as the library and recipe records write it: a literal block when it holds a
+// line feed.
+yaml::NodePtr templateTextNode(const std::string& text);
+
+// The writing of an importable template: the text in place, {$import: target}, or null.
+yaml::NodePtr marshalImportableTemplate(const std::string& inlineText, const std::string& import);
+
 // The longest file Text reads.
 inline constexpr int64_t kMaxArtifactFileBytes = 16 << 20;
 

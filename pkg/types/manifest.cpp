@@ -14,12 +14,6 @@ namespace {
 
 yaml::NodePtr manifestNull() { return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null"); }
 
-yaml::NodePtr manifestBodyNode(const std::string& text) {
-  yaml::NodePtr n = record::detail::yamlTextNode(text);
-  if (text.find('\n') != std::string::npos) n->style = yaml::Style::kLiteral;
-  return n;
-}
-
 }  // namespace
 
 std::pair<std::string, bool> AnnotationBindingMaps::Lookup(std::string_view path) const {
@@ -93,17 +87,7 @@ Error ValuesMapping::UnmarshalYAML(const yaml::Node& n) {
   return nullptr;
 }
 
-Result<yaml::NodePtr> ValuesMapping::MarshalYAML() const {
-  if (!Inline.empty()) return manifestBodyNode(Inline);
-  if (!Import.empty()) {
-    yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
-    m->tag = std::string(yaml::kMapTag);
-    m->content.push_back(record::detail::yamlTextNode("$import"));
-    m->content.push_back(record::detail::yamlTextNode(Import));
-    return m;
-  }
-  return manifestNull();
-}
+Result<yaml::NodePtr> ValuesMapping::MarshalYAML() const { return marshalImportableTemplate(Inline, Import); }
 
 Error MappingEntry::UnmarshalYAML(const yaml::Node& n) {
   if (n.kind != yaml::Kind::kScalar) {
@@ -116,7 +100,7 @@ Error MappingEntry::UnmarshalYAML(const yaml::Node& n) {
 
 Result<yaml::NodePtr> MappingEntry::MarshalYAML() const {
   if (Body.empty()) return manifestNull();
-  return manifestBodyNode(Body);
+  return templateTextNode(Body);
 }
 
 }  // namespace vorlane::types

@@ -34,13 +34,6 @@ yaml::NodePtr workloadIntNode(int64_t v) {
   return record::detail::yamlScalarNode(std::string(yaml::kIntTag), std::to_string(v));
 }
 
-// A text scalar: a literal block when it holds a line feed.
-yaml::NodePtr workloadBodyNode(const std::string& text) {
-  yaml::NodePtr n = record::detail::yamlTextNode(text);
-  if (text.find('\n') != std::string::npos) n->style = yaml::Style::kLiteral;
-  return n;
-}
-
 }  // namespace
 
 // ---- PortSpec ----
@@ -265,17 +258,7 @@ Error WorkloadTemplate::UnmarshalYAML(const yaml::Node& n) {
   return nullptr;
 }
 
-Result<yaml::NodePtr> WorkloadTemplate::MarshalYAML() const {
-  if (!Inline.empty()) return workloadBodyNode(Inline);
-  if (!Import.empty()) {
-    yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
-    m->tag = std::string(yaml::kMapTag);
-    m->content.push_back(record::detail::yamlTextNode("$import"));
-    m->content.push_back(record::detail::yamlTextNode(Import));
-    return m;
-  }
-  return workloadNull();
-}
+Result<yaml::NodePtr> WorkloadTemplate::MarshalYAML() const { return marshalImportableTemplate(Inline, Import); }
 
 // ---- WorkloadEntry ----
 
@@ -289,7 +272,7 @@ Error WorkloadEntry::UnmarshalYAML(const yaml::Node& n) {
 
 Result<yaml::NodePtr> WorkloadEntry::MarshalYAML() const {
   if (Body.empty()) return workloadNull();
-  return workloadBodyNode(Body);
+  return templateTextNode(Body);
 }
 
 }  // namespace vorlane::types
