@@ -47,8 +47,14 @@ TEST(IRReference, OurBytesAreTheReferenceEncodersBytes) {
   const auto lines = testsupport::Lines(*got);
   ASSERT_EQ(lines.size(), fixtures.size());
   for (size_t i = 0; i < fixtures.size(); ++i) {
-    EXPECT_TRUE(lines[i] == ours[i]) << fixtures[i].name << "\n ours:   " << ours[i].substr(0, 400)
-                                     << "\n theirs: " << lines[i].substr(0, 400);
+    if (lines[i] == ours[i]) continue;
+    size_t at = 0;
+    while (at < lines[i].size() && at < ours[i].size() && lines[i][at] == ours[i][at]) ++at;
+    at -= at % 2;
+    const size_t from = at > 80 ? at - 80 : 0;
+    ADD_FAILURE() << fixtures[i].name << ": first difference at byte " << at / 2 << " of " << ours[i].size() / 2
+                  << " (theirs " << lines[i].size() / 2 << ")\n ours:   " << ours[i].substr(from, 200)
+                  << "\n theirs: " << lines[i].substr(from, 200);
   }
 }
 

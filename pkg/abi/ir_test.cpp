@@ -409,7 +409,7 @@ TEST(IRRoundTrip, JSON) {
     ASSERT_TRUE(text);
     types::IRGraph back;
     ASSERT_EQ(msg(record::UnmarshalJSON(*text, back)), "");
-    EXPECT_TRUE(back == g);
+    EXPECT_TRUE(back == g) << *text << "\n" << *record::MarshalJSON(back);
   }
 }
 

@@ -102,17 +102,17 @@ TEST(RawJSON, KeptAsWrittenWrittenCompact) {
 
 TEST(RawJSON, YAMLIsTheListOfItsBytes) {
   OrderedMap<RawJSON> m;
-  m.Set("n", RawJSON{"{}"});
+  m.Set("k", RawJSON{"{}"});
   auto node = m.MarshalYAML();
   ASSERT_TRUE(node);
   auto text = record::MarshalYAML(m);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "n:\n    - 123\n    - 125\n");
+  EXPECT_EQ(*text, "k:\n    - 123\n    - 125\n");
   OrderedMap<RawJSON> back;
   ASSERT_EQ(msg(record::UnmarshalYAML(*text, back)), "");
-  EXPECT_EQ(back.Find("n")->Text, "{}");
-  EXPECT_NE(msg(record::UnmarshalYAML("n: text\n", back)), "");
-  EXPECT_NE(msg(record::UnmarshalYAML("n: [256]\n", back)), "");
+  EXPECT_EQ(back.Find("k")->Text, "{}");
+  EXPECT_NE(msg(record::UnmarshalYAML("k: text\n", back)), "");
+  EXPECT_NE(msg(record::UnmarshalYAML("k: [256]\n", back)), "");
 }
 
 }  // namespace

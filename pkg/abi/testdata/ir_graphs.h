@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pkg/types/ir.h"
+#include "platform/json/writer.h"
 
 namespace vorlane::abi::testgraphs {
 
@@ -56,6 +57,13 @@ inline types::IRGraph emptyGraph() {
 
 inline types::IRProvenance provenance() {
   return {"vorlane.dev/v1beta1", "0.1.0", "1.2.3", "2.0.0", "3.1.4"};
+}
+
+// A text as a JSON string, HTML-safe: stored JSON is held as the builder writes it.
+inline std::string jsonString(std::string_view s) {
+  std::string out;
+  json::AppendString(out, s, true);
+  return out;
 }
 
 // Every field of every record set at least once.
@@ -203,7 +211,7 @@ inline types::IRGraph escapesGraph() {
                       {"ctl", types::Any("tab\there\nnl \"q\" back\\slash \x01")},
                       {"\xc3\xbc" "ber", types::Any("gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80")}});
   g.Spec.Edges.push_back(e);
-  g.Spec.ValuesMapping.Set("n", types::RawJSON{R"({"a":"<&>"})"});
+  g.Spec.ValuesMapping.Set("n", types::RawJSON{"{\"a\":" + jsonString("<&>\xe2\x80\xa8") + "}"});
   return g;
 }
 
@@ -260,8 +268,8 @@ inline types::IRGraph generatedGraph(int n, uint64_t seed) {
     }
     node.SourceFile = "aggregates/generated.yaml";
     g.Spec.Nodes.Set(id(i), node);
-    g.Spec.ValuesMapping.Set(id(i), types::RawJSON{"{\"replicas\":" + std::to_string(1 + below(5)) + ",\"name\":\"" +
-                                                    word() + "\"}"});
+    g.Spec.ValuesMapping.Set(id(i), types::RawJSON{"{\"replicas\":" + std::to_string(1 + below(5)) + ",\"name\":" +
+                                                    jsonString(word()) + "}"});
     g.Spec.InfraMapping.Set(id(i), types::RawJSON{"{\"cpu\":\"" + std::to_string(100 * (1 + below(9))) + "m\"}"});
     for (int k = 0, edges = 1 + static_cast<int>(below(2)); k < edges && n > 1; ++k) {
       types::IREdge e;
