@@ -166,7 +166,7 @@ Result<uint64_t> cborDec::readArrayHeader() {
   return h->Arg;
 }
 
-Result<std::string> cborDec::readTextString() {
+Result<std::string_view> cborDec::readTextStringView() {
   auto h = readHead();
   if (!h) return std::unexpected(h.error());
   if (h->Major != kMajorText) {
@@ -175,10 +175,16 @@ Result<std::string> cborDec::readTextString() {
   if (h->Arg > Remaining()) return std::unexpected(New("abi: cbor: truncated text string"));
   const auto* start = in_.data() + pos_;
   pos_ += static_cast<int64_t>(h->Arg);
-  return std::string(reinterpret_cast<const char*>(start), static_cast<size_t>(h->Arg));
+  return std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(h->Arg));
 }
 
-Result<Bytes> cborDec::readByteString() {
+Result<std::string> cborDec::readTextString() {
+  auto s = readTextStringView();
+  if (!s) return std::unexpected(s.error());
+  return std::string(*s);
+}
+
+Result<std::span<const uint8_t>> cborDec::readByteStringView() {
   auto h = readHead();
   if (!h) return std::unexpected(h.error());
   if (h->Major != kMajorBytes) {
@@ -187,7 +193,19 @@ Result<Bytes> cborDec::readByteString() {
   if (h->Arg > Remaining()) return std::unexpected(New("abi: cbor: truncated byte string"));
   const auto* start = in_.data() + pos_;
   pos_ += static_cast<int64_t>(h->Arg);
-  return Bytes(start, start + h->Arg);
+  return std::span<const uint8_t>(start, static_cast<size_t>(h->Arg));
+}
+
+Result<Bytes> cborDec::readByteString() {
+  auto b = readByteStringView();
+  if (!b) return std::unexpected(b.error());
+  return Bytes(b->begin(), b->end());
+}
+
+Error cborDec::enterRecord() {
+  if (depth_ >= kMaxRecordDepth) return Errorf("abi: cbor: records nested deeper than %d", kMaxRecordDepth);
+  ++depth_;
+  return nullptr;
 }
 
 Result<int64_t> cborDec::readInt() {

@@ -77,6 +77,10 @@ constexpr bool cborLessKey(std::string_view a, std::string_view b) {
 
 // ---- reading ----
 
+// How deep records may nest in one reading. Only a chain of replaced provenance nests without a
+// bound of its own; this keeps hostile input from running the reading's recursion off the stack.
+inline constexpr int kMaxRecordDepth = 200;
+
 // The reader shared by a record and every record nested in it.
 class cborDec {
  public:
@@ -93,11 +97,19 @@ class cborDec {
   Result<uint64_t> readArrayHeader();
   Result<std::string> readTextString();
   Result<Bytes> readByteString();
+  // The same, borrowed from the input rather than copied.
+  Result<std::string_view> readTextStringView();
+  Result<std::span<const uint8_t>> readByteStringView();
   Result<int64_t> readInt();
   Result<double> readFloat();
   Result<bool> readBool();
   // Steps over one complete item. Iterative, so deep nesting costs no stack.
   Error skip();
+
+  // A record begins and ends: more than kMaxRecordDepth open at once fails with
+  // "abi: cbor: records nested deeper than 200".
+  Error enterRecord();
+  void leaveRecord() { --depth_; }
 
   // Bytes consumed so far.
   int64_t Pos() const { return pos_; }
@@ -107,6 +119,7 @@ class cborDec {
  private:
   std::span<const uint8_t> in_;
   int64_t pos_ = 0;
+  int depth_ = 0;
 };
 
 // The top-level key check of the strict reading: the first key not among declared is refused

@@ -17,4 +17,11 @@ Result<types::Any> decodeOpenValue(std::string_view text) {
   return v;
 }
 
+Result<std::string_view> firstJSONValue(std::string_view text) {
+  json::ReaderOptions opts;
+  opts.NumbersAsText = true;
+  json::Reader r(text, opts);
+  return r.RawValue();
+}
+
 }  // namespace vorlane::abi::detail

@@ -18,6 +18,18 @@
 //   std::optional<record>             nested record held by reference (absent is its own state)
 //   types::OrderedMap<V>              order-preserving map (CBOR: an array of [key, value] pairs)
 //   types::Any                        open value (CBOR: a byte string of its JSON text)
+//   std::shared_ptr<record>           nested record held by reference (may recurse)
+//
+// A record of the record layer's JSON convention takes the five CBOR operations too when its
+// field list carries `using CBOR = record::CanonicalCBOR;` (the IR records). Its JSON stays the
+// record layer's; in CBOR its excluded fields are neither written nor read, and a field marked
+// record::embeddedJSON travels as a byte string of the JSON text the record layer writes for it,
+// read back through the field's own JSON reader (numbers as their text, bytes after the first
+// value ignored, null leaving the field empty).
+//
+// Records nest at most kMaxRecordDepth deep in one CBOR reading (a FieldProvenance may hold the
+// one it replaced, and so on); deeper input fails with "abi: cbor: records nested deeper than
+// 200". Skipping is iterative and needs no bound.
 //
 // JSON writes keys in declared order, CBOR in canonical key order (fixed per record at compile
 // time). The readers fill fields whose keys they meet (the last occurrence wins), skip other
@@ -30,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,19 +56,17 @@
 #include "pkg/abi/json.h"
 #include "pkg/types/any.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/types/rawjson.h"
 #include "platform/base/error.h"
 #include "platform/base/fmt.h"
 #include "platform/base/types.h"
 #include "platform/record/fields.h"
+#include "platform/record/json.h"
 
 namespace vorlane::abi {
 
 // The text of one JSON value, carried verbatim and never parsed by the records.
-struct RawJSON {
-  std::string Text;
-  bool empty() const { return Text.empty(); }
-  friend bool operator==(const RawJSON&, const RawJSON&) = default;
-};
+using RawJSON = types::RawJSON;
 
 // Any map from text to text serves: order is imposed only when writing.
 using TextMap = std::map<std::string, std::string>;
@@ -66,31 +77,36 @@ template <class T>
 concept Record = record::Record<T> && requires { typename record::Fields<T>::Convention; } &&
                  std::same_as<typename record::Fields<T>::Convention, Convention>;
 
-// The eight operations of every plug-in record.
+// Every record with the CBOR operations: the plug-in records and the record layer's records that
+// carry the CanonicalCBOR marker.
+template <class T>
+concept CBORRecord = Record<T> || record::CanonicalCBORRecord<T>;
+
+// The eight operations of every plug-in record; the CBOR ones also serve the marked records.
 template <Record T>
 Result<std::string> MarshalJSON(const T& v);
 template <Record T>
 Error UnmarshalJSON(std::string_view data, T& v);
 template <Record T>
 Error UnmarshalJSONStrict(std::string_view data, T& v);
-template <Record T>
+template <CBORRecord T>
 Result<Bytes> EncodeCBOR(const T& v);
 // Appends v's canonical CBOR; on failure buf is left as it was.
-template <Record T>
+template <CBORRecord T>
 Error appendCBOR(Bytes& buf, const T& v);
-template <Record T>
+template <CBORRecord T>
 Error DecodeCBOR(std::span<const uint8_t> data, T& v);
 // Reads one record at the reader's position and leaves the reader behind it.
-template <Record T>
+template <CBORRecord T>
 Error decodeCBOR(cborDec& d, T& v);
-template <Record T>
+template <CBORRecord T>
 Error DecodeCBORStrict(std::span<const uint8_t> data, T& v);
 
 namespace detail {
 
 template <Record T>
 Error appendJSONRecord(std::string& out, const T& v);
-template <Record T>
+template <CBORRecord T>
 Error appendCBORRecord(Bytes& buf, const T& v);
 
 template <class T>
@@ -106,6 +122,12 @@ struct IsOptional<std::optional<E>> : std::true_type {
   using Elem = E;
 };
 template <class T>
+struct IsShared : std::false_type {};
+template <class E>
+struct IsShared<std::shared_ptr<E>> : std::true_type {
+  using Elem = E;
+};
+template <class T>
 struct IsOrderedMap : std::false_type {};
 template <class V>
 struct IsOrderedMap<types::OrderedMap<V>> : std::true_type {
@@ -116,12 +138,14 @@ template <class M>
 constexpr bool kSupported = [] {
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, Bytes> || std::is_same_v<M, int64_t> ||
                 std::is_same_v<M, double> || std::is_same_v<M, bool> || std::is_same_v<M, RawJSON> ||
-                std::is_same_v<M, TextMap> || std::is_same_v<M, types::Any> || Record<M>) {
+                std::is_same_v<M, TextMap> || std::is_same_v<M, types::Any> || CBORRecord<M>) {
     return true;
   } else if constexpr (IsVector<M>::value) {
     return !std::is_same_v<typename IsVector<M>::Elem, bool> && kSupported<typename IsVector<M>::Elem>;
   } else if constexpr (IsOptional<M>::value) {
-    return Record<typename IsOptional<M>::Elem>;
+    return CBORRecord<typename IsOptional<M>::Elem>;
+  } else if constexpr (IsShared<M>::value) {
+    return CBORRecord<typename IsShared<M>::Elem>;
   } else if constexpr (IsOrderedMap<M>::value) {
     return kSupported<typename IsOrderedMap<M>::Elem>;
   } else {
@@ -143,27 +167,54 @@ constexpr void forEachIndex(std::index_sequence<I...>, Fn&& fn) {
   (void)(fn(std::integral_constant<std::size_t, I>{}) && ...);
 }
 
+// The fields CBOR carries: all but the excluded ones.
 template <class T>
-constexpr auto declaredKeys() {
+constexpr std::size_t includedCount() {
+  return std::apply([](const auto&... f) { return (std::size_t{0} + ... + (f.Excluded ? 0 : 1)); },
+                    record::Fields<T>::list);
+}
+
+// Every field's key, excluded ones too, by field index.
+template <class T>
+constexpr auto allKeys() {
   return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.Key...}; },
                     record::Fields<T>::list);
 }
 
-// The field indices in canonical key order.
+// The indices of the carried fields in canonical key order.
 template <class T>
 constexpr auto canonicalOrder() {
-  constexpr auto keys = declaredKeys<T>();
-  std::array<std::size_t, keys.size()> idx{};
-  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  constexpr auto keys = allKeys<T>();
+  constexpr auto excluded = std::apply(
+      [](const auto&... f) { return std::array<bool, sizeof...(f)>{f.Excluded...}; }, record::Fields<T>::list);
+  std::array<std::size_t, includedCount<T>()> idx{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!excluded[i]) idx[n++] = i;
+  }
   for (std::size_t i = 1; i < idx.size(); ++i) {
     for (std::size_t j = i; j > 0 && cborLessKey(keys[idx[j]], keys[idx[j - 1]]); --j) std::swap(idx[j], idx[j - 1]);
   }
   return idx;
 }
 
+// The keys of the carried fields, in declared order: what the strict readers admit.
+template <class T>
+constexpr auto declaredKeys() {
+  constexpr auto keys = allKeys<T>();
+  constexpr auto excluded = std::apply(
+      [](const auto&... f) { return std::array<bool, sizeof...(f)>{f.Excluded...}; }, record::Fields<T>::list);
+  std::array<std::string_view, includedCount<T>()> out{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!excluded[i]) out[n++] = keys[i];
+  }
+  return out;
+}
+
 template <class T>
 constexpr bool keysDistinct() {
-  constexpr auto keys = declaredKeys<T>();
+  constexpr auto keys = allKeys<T>();
   constexpr auto order = canonicalOrder<T>();
   for (std::size_t i = 1; i < order.size(); ++i) {
     if (keys[order[i]] == keys[order[i - 1]]) return false;
@@ -174,16 +225,20 @@ constexpr bool keysDistinct() {
 // Compile-time checks of one field list.
 template <class T>
 constexpr bool checkFields() {
-  static_assert(keysDistinct<T>(), "a plug-in record declares a key twice");
+  static_assert(keysDistinct<T>(), "a record declares a key twice");
   forEachIndex(std::make_index_sequence<kFieldCount<T>>{}, [](auto ic) {
     constexpr const auto& f = fieldAt<T, decltype(ic)::value>();
     using M = typename std::remove_cvref_t<decltype(f)>::MemberType;
-    static_assert(kSupported<M>, "no plug-in record kind for this member type");
+    static_assert(f.Excluded || f.EmbeddedJSON || kSupported<M>, "no CBOR kind for this member type");
     static_assert(std::is_void_v<typename std::remove_cvref_t<decltype(f)>::OwnCodec>,
-                  "plug-in record fields have no codecs of their own");
-    static_assert(!f.Excluded, "plug-in record fields are all written and read");
+                  "fields with CBOR have no codecs of their own");
+    if constexpr (Record<T>) {
+      static_assert(!f.Excluded, "plug-in record fields are all written and read");
+      static_assert(!f.EmbeddedJSON, "plug-in records carry open values, not embedded payloads");
+    }
+    static_assert(!(f.EmbeddedJSON && f.Excluded), "an excluded field carries no payload");
     static_assert(!(f.OmitEmpty() && std::is_same_v<M, double>), "a double field is always required");
-    static_assert(!(f.OmitEmpty() && Record<M>), "a record held by value is always written");
+    static_assert(!(f.OmitEmpty() && CBORRecord<M>), "a record held by value is always written");
     return true;
   });
   return true;
@@ -201,6 +256,7 @@ bool isEmpty(const M& v) {
   if constexpr (std::is_same_v<M, int64_t>) return v == 0;
   else if constexpr (std::is_same_v<M, bool>) return !v;
   else if constexpr (IsOptional<M>::value) return !v.has_value();
+  else if constexpr (IsShared<M>::value) return v == nullptr;
   else if constexpr (IsOrderedMap<M>::value) return v.Len() == 0;
   else if constexpr (std::is_same_v<M, types::Any>) return v.IsAbsent();
   else return v.empty();
@@ -213,6 +269,50 @@ inline std::span<const uint8_t> bytesOf(std::string_view s) {
 Error duplicateKey(std::string_view key);
 Error entrySize(uint64_t n);
 Result<types::Any> decodeOpenValue(std::string_view text);
+// The first JSON value of an embedded payload, numbers kept as their text; what follows it is
+// not read. The reader's own error when there is none.
+Result<std::string_view> firstJSONValue(std::string_view text);
+
+template <class E>
+Error readEmbeddedJSONInto(std::string_view raw, E& v) {
+  if constexpr (record::detail::OwnUnmarshal<E>) return v.UnmarshalJSON(raw);
+  else return record::UnmarshalJSON(raw, v);
+}
+
+// An embedded payload's JSON text as the record layer writes the field.
+template <class M>
+Error appendEmbeddedJSON(Bytes& buf, const M& v) {
+  std::string text;
+  if (Error err = record::AppendJSON(text, v)) return err;
+  appendCBORBytes(buf, bytesOf(text));
+  return nullptr;
+}
+
+// An embedded payload read back through the field's own JSON reader; null leaves it empty.
+template <class M>
+Error readEmbeddedJSON(cborDec& d, M& v) {
+  auto b = d.readByteStringView();
+  if (!b) return b.error();
+  auto raw = firstJSONValue(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
+  if (!raw) return raw.error();
+  if (*raw == "null") {
+    v = M{};
+    return nullptr;
+  }
+  if constexpr (IsOptional<M>::value || IsShared<M>::value) {
+    using E = std::remove_cvref_t<decltype(*v)>;
+    E fresh{};
+    if (Error err = readEmbeddedJSONInto(*raw, fresh)) return err;
+    if constexpr (IsOptional<M>::value) v = std::move(fresh);
+    else v = std::make_shared<E>(std::move(fresh));
+    return nullptr;
+  } else {
+    M fresh{};
+    if (Error err = readEmbeddedJSONInto(*raw, fresh)) return err;
+    v = std::move(fresh);
+    return nullptr;
+  }
+}
 
 // ---- JSON ----
 
@@ -250,8 +350,10 @@ Error appendJSONValue(std::string& out, const M& v) {
       if (Error err = appendJSONValue(out, v[i])) return err;
     }
     out.push_back(']');
-  } else if constexpr (IsOptional<M>::value) {
-    return appendJSONRecord(out, *v);
+  } else if constexpr (record::CanonicalCBORRecord<M>) {
+    return record::AppendJSON(out, v);
+  } else if constexpr (IsOptional<M>::value || IsShared<M>::value) {
+    return appendJSONValue(out, *v);
   } else if constexpr (IsOrderedMap<M>::value) {
     out.push_back('{');
     bool first = true;
@@ -321,12 +423,16 @@ Error readJSONValue(json::Reader& r, M& v) {
       v.push_back(std::move(e));
     }
     return expectDelim(r, ']');
-  } else if constexpr (IsOptional<M>::value) {
+  } else if constexpr (record::CanonicalCBORRecord<M>) {
     auto raw = readRaw(r);
     if (!raw) return raw.error();
-    typename IsOptional<M>::Elem fresh{};
-    if (Error err = UnmarshalJSON(*raw, fresh)) return err;
-    v = std::move(fresh);
+    return record::UnmarshalJSON(*raw, v);
+  } else if constexpr (IsOptional<M>::value || IsShared<M>::value) {
+    using E = std::remove_cvref_t<decltype(*v)>;
+    E fresh{};
+    if (Error err = readJSONValue(r, fresh)) return err;
+    if constexpr (IsOptional<M>::value) v = std::move(fresh);
+    else v = std::make_shared<E>(std::move(fresh));
   } else if constexpr (IsOrderedMap<M>::value) {
     if (Error err = expectDelim(r, '{')) return err;
     M m;
@@ -407,7 +513,7 @@ Error appendCBORValue(Bytes& buf, const M& v) {
     for (const auto& e : v) {
       if (Error err = appendCBORValue(buf, e)) return err;
     }
-  } else if constexpr (IsOptional<M>::value) {
+  } else if constexpr (IsOptional<M>::value || IsShared<M>::value) {
     return appendCBORRecord(buf, *v);
   } else if constexpr (IsOrderedMap<M>::value) {
     appendCBORHead(buf, kMajorArray, v.Len());
@@ -450,7 +556,7 @@ Error readCBORValue(cborDec& d, M& v) {
     if (!b) return b.error();
     v = *b;
   } else if constexpr (std::is_same_v<M, RawJSON>) {
-    auto b = d.readByteString();
+    auto b = d.readByteStringView();
     if (!b) return b.error();
     v.Text.assign(b->begin(), b->end());
   } else if constexpr (std::is_same_v<M, TextMap>) {
@@ -466,7 +572,7 @@ Error readCBORValue(cborDec& d, M& v) {
     }
     v = std::move(m);
   } else if constexpr (std::is_same_v<M, types::Any>) {
-    auto b = d.readByteString();
+    auto b = d.readByteStringView();
     if (!b) return b.error();
     auto a = decodeOpenValue(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
     if (!a) return a.error();
@@ -485,6 +591,10 @@ Error readCBORValue(cborDec& d, M& v) {
   } else if constexpr (IsOptional<M>::value) {
     typename IsOptional<M>::Elem fresh{};
     if (Error err = decodeCBOR(d, fresh)) return err;
+    v = std::move(fresh);
+  } else if constexpr (IsShared<M>::value) {
+    auto fresh = std::make_shared<typename IsShared<M>::Elem>();
+    if (Error err = decodeCBOR(d, *fresh)) return err;
     v = std::move(fresh);
   } else if constexpr (IsOrderedMap<M>::value) {
     auto n = d.readArrayHeader();
@@ -508,12 +618,13 @@ Error readCBORValue(cborDec& d, M& v) {
   return nullptr;
 }
 
-template <Record T>
+template <CBORRecord T>
 Error appendCBORRecord(Bytes& buf, const T& v) {
   using L = Layout<T>;
   uint64_t count = 0;
   forEachIndex(std::make_index_sequence<kFieldCount<T>>{}, [&](auto ic) {
     constexpr const auto& f = fieldAt<T, decltype(ic)::value>();
+    if constexpr (f.Excluded) return true;
     if constexpr (f.OmitEmpty()) {
       if (isEmpty(v.*f.Ptr)) return true;
     }
@@ -522,14 +633,18 @@ Error appendCBORRecord(Bytes& buf, const T& v) {
   });
   appendCBORHead(buf, kMajorMap, count);
   Error err;
-  forEachIndex(std::make_index_sequence<kFieldCount<T>>{}, [&](auto ic) {
+  forEachIndex(std::make_index_sequence<L::order.size()>{}, [&](auto ic) {
     constexpr const auto& f = fieldAt<T, L::order[decltype(ic)::value]>();
     const auto& value = v.*f.Ptr;
     if constexpr (f.OmitEmpty()) {
       if (isEmpty(value)) return true;
     }
     appendCBORText(buf, f.Key);
-    err = appendCBORValue(buf, value);
+    if constexpr (f.EmbeddedJSON) {
+      err = appendEmbeddedJSON(buf, value);
+    } else {
+      err = appendCBORValue(buf, value);
+    }
     return !err;
   });
   return err;
@@ -537,15 +652,16 @@ Error appendCBORRecord(Bytes& buf, const T& v) {
 
 // Reads the value of one member into the field with that key (exact, bytewise comparison), or
 // steps over it when the record declares no such key.
-template <Record T, class Read, class Skip>
+template <CBORRecord T, class Read, class Skip>
 Error readMember(T& v, std::string_view key, Read&& read, Skip&& skip) {
   bool matched = false;
   Error err;
   forEachIndex(std::make_index_sequence<kFieldCount<T>>{}, [&](auto ic) {
     constexpr const auto& f = fieldAt<T, decltype(ic)::value>();
+    if constexpr (f.Excluded) return true;
     if (f.Key != key) return true;
     matched = true;
-    err = read(v.*f.Ptr);
+    err = read(std::bool_constant<f.EmbeddedJSON>{}, v.*f.Ptr);
     return false;
   });
   if (!matched) return skip();
@@ -582,7 +698,7 @@ Error UnmarshalJSON(std::string_view data, T& v) {
   while (moreJSON(r)) {
     auto key = readKey(r);
     if (!key) return key.error();
-    Error err = detail::readMember(v, *key, [&](auto& member) { return detail::readJSONValue(r, member); },
+    Error err = detail::readMember(v, *key, [&](auto, auto& member) { return detail::readJSONValue(r, member); },
                                    [&]() -> Error {
                                      if (auto raw = readRaw(r); !raw) return raw.error();
                                      return nullptr;
@@ -599,14 +715,14 @@ Error UnmarshalJSONStrict(std::string_view data, T& v) {
   return UnmarshalJSON(data, v);
 }
 
-template <Record T>
+template <CBORRecord T>
 Result<Bytes> EncodeCBOR(const T& v) {
   Bytes buf;
   if (Error err = detail::appendCBORRecord(buf, v)) return std::unexpected(err);
   return buf;
 }
 
-template <Record T>
+template <CBORRecord T>
 Error appendCBOR(Bytes& buf, const T& v) {
   const std::size_t mark = buf.size();
   if (Error err = detail::appendCBORRecord(buf, v)) {
@@ -616,29 +732,42 @@ Error appendCBOR(Bytes& buf, const T& v) {
   return nullptr;
 }
 
-template <Record T>
+template <CBORRecord T>
 Error decodeCBOR(cborDec& d, T& v) {
   (void)detail::Layout<T>{};
+  if (Error err = d.enterRecord()) return err;
+  struct Leave {
+    cborDec& d;
+    ~Leave() { d.leaveRecord(); }
+  } leave{d};
   auto n = d.readMapHeader();
   if (!n) return n.error();
   for (uint64_t i = 0; i < *n; ++i) {
-    auto key = d.readTextString();
+    auto key = d.readTextStringView();
     if (!key) return key.error();
-    Error err = detail::readMember(v, *key, [&](auto& member) { return detail::readCBORValue(d, member); },
-                                   [&] { return d.skip(); });
+    Error err = detail::readMember(
+        v, *key,
+        [&](auto embedded, auto& member) {
+          if constexpr (decltype(embedded)::value) {
+            return detail::readEmbeddedJSON(d, member);
+          } else {
+            return detail::readCBORValue(d, member);
+          }
+        },
+        [&] { return d.skip(); });
     if (err) return err;
   }
   // Bytes after the record are the caller's.
   return nullptr;
 }
 
-template <Record T>
+template <CBORRecord T>
 Error DecodeCBOR(std::span<const uint8_t> data, T& v) {
   cborDec d(data);
   return decodeCBOR(d, v);
 }
 
-template <Record T>
+template <CBORRecord T>
 Error DecodeCBORStrict(std::span<const uint8_t> data, T& v) {
   if (Error err = refuseUndeclaredCBORKeys(data, detail::Layout<T>::keys)) return err;
   cborDec d(data);

@@ -56,7 +56,8 @@ namespace vorlane::record {
 template <>
 struct Fields<types::AttachmentConnection> {
   using R = types::AttachmentConnection;
-  static constexpr auto list = fields(field("socket", &R::Socket), field("alias", &R::Alias),
+  using CBOR = CanonicalCBOR;  // carried in the IR
+  static constexpr auto list = fields(field("socket", &R::Socket, always), field("alias", &R::Alias, always),
                                       field("Attachment", &R::Attachment, excluded));
 };
 }  // namespace vorlane::record

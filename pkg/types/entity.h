@@ -59,7 +59,7 @@ struct Maintainer {
 
 // The fields every member of the catalog family starts with, in order; the members add theirs
 // (Labels, Annotations, Environment, PluginType) at the places their field lists give.
-struct CatalogMetadata {
+struct CatalogEntityMetadata {
   std::string Name;
   std::string Version;
   std::string Description;
@@ -68,32 +68,32 @@ struct CatalogMetadata {
   std::string Repository;
   std::string Home;
   std::vector<std::string> Keywords;
-  friend bool operator==(const CatalogMetadata&, const CatalogMetadata&) = default;
+  friend bool operator==(const CatalogEntityMetadata&, const CatalogEntityMetadata&) = default;
 };
 
-struct ComponentMetadata : CatalogMetadata {
+struct ComponentMetadata : CatalogEntityMetadata {
   OrderedMap<std::string> Labels;  // always written: the schema requires the type label in it
   OrderedMap<std::string> Annotations;
   friend bool operator==(const ComponentMetadata&, const ComponentMetadata&) = default;
 };
-struct FeatureMetadata : CatalogMetadata {
+struct FeatureMetadata : CatalogEntityMetadata {
   OrderedMap<std::string> Labels;
   OrderedMap<std::string> Annotations;
   friend bool operator==(const FeatureMetadata&, const FeatureMetadata&) = default;
 };
 // Module-level labels that do not cascade to the aggregate's instances.
-struct AggregateMetadata : CatalogMetadata {
+struct AggregateMetadata : CatalogEntityMetadata {
   OrderedMap<std::string> Labels;
   friend bool operator==(const AggregateMetadata&, const AggregateMetadata&) = default;
 };
-struct RecipeMetadata : CatalogMetadata {};
-struct FeatureRecipeMetadata : CatalogMetadata {};
-struct ManifestMetadata : CatalogMetadata {};
-struct ReleaseMetadata : CatalogMetadata {
+struct RecipeMetadata : CatalogEntityMetadata {};
+struct FeatureRecipeMetadata : CatalogEntityMetadata {};
+struct ManifestMetadata : CatalogEntityMetadata {};
+struct ReleaseMetadata : CatalogEntityMetadata {
   std::string Environment;  // written between name and version
   friend bool operator==(const ReleaseMetadata&, const ReleaseMetadata&) = default;
 };
-struct PluginMetadata : CatalogMetadata {
+struct PluginMetadata : CatalogEntityMetadata {
   std::string PluginType;  // written between version and description
   friend bool operator==(const PluginMetadata&, const PluginMetadata&) = default;
 };
@@ -132,12 +132,13 @@ namespace vorlane::record {
 
 template <>
 struct Fields<types::Maintainer> {
+  using CBOR = CanonicalCBOR;  // also carried in the IR
   static constexpr auto list = fields(field("name", &types::Maintainer::Name),
                                       field("email", &types::Maintainer::Email, omitempty),
                                       field("url", &types::Maintainer::URL, omitempty));
 };
 
-// The shared sequence, for record type R deriving from CatalogMetadata.
+// The shared sequence, for record type R deriving from CatalogEntityMetadata.
 #define VORLANE_CATALOG_METADATA_FIELDS(R)                                                  \
   field("name", static_cast<std::string R::*>(&R::Name)),                                    \
       field("version", static_cast<std::string R::*>(&R::Version))

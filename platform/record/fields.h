@@ -31,6 +31,19 @@ struct Fields;
 template <class T>
 concept Record = requires { Fields<T>::list; };
 
+// The marker of a record that keeps this layer's JSON and YAML convention and also takes the
+// canonical CBOR operations derived from the same list (by `pkg/abi`):
+//
+//   template <> struct record::Fields<IRNode> {
+//     using CBOR = record::CanonicalCBOR;
+//     static constexpr auto list = fields(...);
+//   };
+struct CanonicalCBOR {};
+
+template <class T>
+concept CanonicalCBORRecord =
+    Record<T> && requires { typename Fields<T>::CBOR; } && std::is_same_v<typename Fields<T>::CBOR, CanonicalCBOR>;
+
 // Field options.
 struct OmitEmptyOption {};
 // Left out of the output when its value is empty (false, zero, "", no items, absent).
@@ -49,6 +62,10 @@ constexpr YAMLKeyOption yamlKey(std::string_view key) { return YAMLKeyOption{key
 // A codec of the field's own: a type C with static
 //   Result<std::string> MarshalJSON(const M&);  Error UnmarshalJSON(std::string_view, M&);
 // and optionally `static bool IsEmpty(const M&)`.
+struct EmbeddedJSONOption {};
+// In CBOR the field travels as a byte string holding the JSON text this layer writes for it, and
+// is read back through the field's own JSON reader.
+inline constexpr EmbeddedJSONOption embeddedJSON{};
 template <class C>
 struct CodecOption {
   using type = C;
@@ -74,6 +91,7 @@ struct Field {
   M T::* Ptr = nullptr;
   Presence presence = Presence::kDefault;
   bool Excluded = false;
+  bool EmbeddedJSON = false;
 
   constexpr const M& Get(const T& r) const { return r.*Ptr; }
   constexpr M& Get(T& r) const { return r.*Ptr; }
@@ -108,6 +126,10 @@ constexpr void applyOption(F& f, ExcludedOption) {
 template <class F>
 constexpr void applyOption(F& f, YAMLKeyOption o) {
   f.YAMLKey = o.key;
+}
+template <class F>
+constexpr void applyOption(F& f, EmbeddedJSONOption) {
+  f.EmbeddedJSON = true;
 }
 template <class F, class C>
 constexpr void applyOption(F&, CodecOption<C>) {}
