@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "internal/cliplugin/cliplugin.h"
 #include "internal/gotmpl/gotmpl.h"
 #include "internal/pluginabi/pluginabi.h"
 #include "internal/plugincondition/plugincondition.h"
@@ -51,6 +52,7 @@ void runAll() {
   deprecation::Init();
   windowshost::Init();  // before every package that asks whether it runs on Windows
   wasm::Init();         // after pluginabi and plugincondition, whose conditions it reads
+  cliplugin::Init();
   pathsegment::Init();
   labels::Init();
   pathscope::Init();

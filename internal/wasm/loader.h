@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/wasm/compilecache.h"
+#include "internal/wasm/describe.h"
 #include "internal/wasm/manifest.h"
 #include "internal/wasm/plugin.h"
 #include "platform/base/error.h"
@@ -37,6 +38,12 @@ std::string programName(const PluginSpec& spec);
 // kernel's random source, no environment or files, standard output and error discarded.
 wasmrt::ModuleConfig deterministicModuleConfig(std::string_view program);
 
+// A loaded plug-in with the describe record the gate accepted for it.
+struct DescribedPlugin {
+  std::unique_ptr<Plugin> Loaded;
+  PluginDescriptor Record;
+};
+
 struct Loader {
   std::shared_ptr<FetchService> ExternalInputs;   // what vorlane_fetch_external_input asks; may be absent
   std::shared_ptr<CompilationCache> Cache;           // may be absent: every load compiles then
@@ -50,6 +57,16 @@ struct Loader {
   Result<std::unique_ptr<Plugin>> LoadCLI(const os::Context& ctx, const PluginSpec& spec,
                                           std::shared_ptr<os::Writer> stdoutWriter,
                                           std::shared_ptr<os::Writer> stderrWriter) const;
+  // Load, then the describe gate. On any failure nothing is handed out: the plug-in is closed.
+  Result<DescribedPlugin> LoadAndDescribe(const os::Context& ctx, const PluginSpec& spec) const;
+  // The same under the describe profile, whose host functions are inert stubs: for callers that
+  // only want the record.
+  Result<DescribedPlugin> LoadForDescribe(const os::Context& ctx, const PluginSpec& spec) const;
+  // The describe gate on a loaded plug-in: calls describe, reads and validates the record, and
+  // holds it against the module's imports, the expected type, the entity's claim and its command
+  // mirror. Every failure closes the plug-in first.
+  Result<PluginDescriptor> DescribeAndValidate(const os::Context& ctx, Plugin& plugin, const PluginSpec& spec) const;
+
   // The core every entry point shares.
   Result<std::unique_ptr<Plugin>> loadCore(const os::Context& ctx, const loadProfile& profile,
                                            std::shared_ptr<os::Writer> stdoutWriter,

@@ -1,0 +1,140 @@
+#pragma once
+
+// Where plug-in modules come from: a plug-in reference resolved to its module's bytes, the source
+// it was read from, and the claims of its Plugin entity that travel with it to the plug-in host.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/types.h"
+
+namespace vorlane::pluginpath {
+
+// The source a module was read from ("embed", "colocated", "local", "cache", "registry"); any
+// other text is carried as it is.
+class Tier {
+ public:
+  Tier() = default;
+  explicit Tier(std::string name) : name_(std::move(name)) {}
+  const std::string& String() const { return name_; }
+  friend bool operator==(const Tier&, const Tier&) = default;
+
+ private:
+  std::string name_;
+};
+
+struct PluginExportClaim {
+  std::string Name;
+  std::string Operates;
+  std::string Scope;
+  friend bool operator==(const PluginExportClaim&, const PluginExportClaim&) = default;
+};
+
+struct PluginArtifactDelimitersClaim {
+  std::string Left;
+  std::string Right;
+  friend bool operator==(const PluginArtifactDelimitersClaim&, const PluginArtifactDelimitersClaim&) = default;
+};
+
+struct PluginAssemblyNameAnnotationClaim {
+  std::string Annotation;
+  bool RequireUnique = false;
+  friend bool operator==(const PluginAssemblyNameAnnotationClaim&, const PluginAssemblyNameAnnotationClaim&) = default;
+};
+
+struct PluginSourceIgnoreClaim {
+  std::vector<std::string> Patterns;
+  std::vector<std::string> Files;
+  friend bool operator==(const PluginSourceIgnoreClaim&, const PluginSourceIgnoreClaim&) = default;
+};
+
+struct PluginInputKindsClaim {
+  bool Sourced = false;
+  bool Synthesized = false;
+  bool ArtifactsStandalone = false;
+  friend bool operator==(const PluginInputKindsClaim&, const PluginInputKindsClaim&) = default;
+};
+
+// A provider's render contract as its entity states it.
+struct ProviderContractClaim {
+  PluginInputKindsClaim InputKinds;
+  std::string BoundaryAssembly;
+  std::optional<PluginArtifactDelimitersClaim> ArtifactDelimiters;
+  std::optional<PluginAssemblyNameAnnotationClaim> AssemblyNameAnnotation;
+  bool ReusableInstance = false;
+  bool CrossBoundaryLinking = false;
+  bool Omits = false;
+  bool BoundaryArtifacts = false;
+  std::string NestSegment;
+  std::optional<PluginSourceIgnoreClaim> SourceIgnore;
+  friend bool operator==(const ProviderContractClaim&, const ProviderContractClaim&) = default;
+};
+
+// An importer's detection signature as its entity writes it.
+struct PluginPathMatchClaim {
+  std::string Path;
+  std::string Is;
+  std::string Equals;
+  std::string Prefix;
+  friend bool operator==(const PluginPathMatchClaim&, const PluginPathMatchClaim&) = default;
+};
+
+struct PluginDetectClaim {
+  std::string Syntax;
+  std::vector<std::string> Files;
+  std::vector<PluginPathMatchClaim> Match;
+  friend bool operator==(const PluginDetectClaim&, const PluginDetectClaim&) = default;
+};
+
+struct PluginContractClaim {
+  std::vector<PluginExportClaim> Exports;
+  std::optional<ProviderContractClaim> Contract;
+  // Absent: the entity records no signatures; present and empty: it records zero.
+  std::optional<std::vector<PluginDetectClaim>> Detect;
+  friend bool operator==(const PluginContractClaim&, const PluginContractClaim&) = default;
+};
+
+struct PluginCommandFlagMirror {
+  std::string Name;
+  std::string Shorthand;
+  std::string Description;
+  std::string Type;
+  std::string Default;
+  friend bool operator==(const PluginCommandFlagMirror&, const PluginCommandFlagMirror&) = default;
+};
+
+struct PluginCommandMirror {
+  std::string Name;
+  std::string Description;
+  std::vector<PluginCommandFlagMirror> Flags;
+  friend bool operator==(const PluginCommandMirror&, const PluginCommandMirror&) = default;
+};
+
+// The entity's spec.runtime limits; 0 leaves the host's default.
+struct PluginRuntimeLimits {
+  uint32_t MaxMemoryPages = 0;
+  uint64_t TimeoutMs = 0;
+  friend bool operator==(const PluginRuntimeLimits&, const PluginRuntimeLimits&) = default;
+};
+
+// A resolved module. Bytes is the caller's own copy; the three claims are filled by a lookup that
+// resolves the plug-in through its entity, and absent otherwise.
+struct ResolvedPlugin {
+  vorlane::Bytes Bytes;
+  pluginpath::Tier Tier;
+  std::string URI;      // the reference that was resolved
+  std::string Version;  // the recorded version, else empty
+  std::optional<PluginContractClaim> Contract;
+  std::optional<PluginRuntimeLimits> Limits;
+  std::optional<std::vector<PluginCommandMirror>> Commands;
+};
+
+// Resolves a plug-in reference to its module.
+using Lookup = std::function<Result<ResolvedPlugin>(std::string_view reference)>;
+
+}  // namespace vorlane::pluginpath
