@@ -5,11 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "platform/yaml/encode.h"
 #include "platform/yaml/events.h"
+#include "platform/yaml/oracle_support_test.h"
 #include "platform/yaml/resolve.h"
 
 namespace vorlane::yaml {
@@ -26,10 +28,12 @@ std::string readFile(const fs::path& p) {
 
 // Every case of the yaml-test-suite: the events of a valid case match test.event, an error case
 // fails. A case is a folder with in.yaml, or its numbered subfolders; name/ and tags/ only index.
+// The error cases of testdata/suite_departures.txt are read, as the reference reads them.
 TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
   const fs::path suite = fs::path(VORLANE_TESTDATA_DIR) / "yaml-test-suite";
   ASSERT_TRUE(fs::exists(suite)) << suite;
-  int valid = 0, invalid = 0, failed = 0;
+  std::map<std::string, std::string> readAnyway = testsupport::ReadList("suite_departures.txt");
+  int valid = 0, invalid = 0, failed = 0, read = 0;
   std::vector<fs::path> dirs;
   for (const auto& entry : fs::recursive_directory_iterator(suite)) {
     if (entry.path().filename() != "in.yaml") continue;
@@ -44,6 +48,12 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
     std::string input = readFile(dir / "in.yaml");
     std::string events;
     Error err = AppendEventLines(input, events);
+    if (fs::exists(dir / "error") && readAnyway.contains(name)) {
+      ++read;
+      EXPECT_FALSE(err) << name << " is listed in suite_departures.txt, but is refused: " << err.Text();
+      continue;
+    }
+    EXPECT_FALSE(readAnyway.contains(name)) << name << " is listed in suite_departures.txt, but is no error case";
     if (fs::exists(dir / "error")) {
       ++invalid;
       if (!err) {
@@ -59,8 +69,9 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
       ADD_FAILURE() << name << ": " << (err ? err.Text() : "events differ") << "\nours:\n" << events << "\nsuite:\n" << want;
     }
   }
-  std::printf("yaml-test-suite: %d valid and %d error cases, %d failed\n", valid, invalid, failed);
-  EXPECT_GT(valid + invalid, 400);
+  std::printf("yaml-test-suite: %d valid and %d error cases, %d failed; %d error cases read as the reference does\n",
+              valid, invalid, failed, read);
+  EXPECT_GT(valid + invalid + read, 400);
 }
 
 const Node& root(const NodePtr& doc) { return *doc->content.at(0); }
@@ -213,6 +224,27 @@ TEST(YamlParse, ErrorTexts) {
   EXPECT_EQ(e->TextLine, 0);
   EXPECT_EQ(e->Line, 3);
   EXPECT_EQ(e->Column, 4);
+}
+
+// Shapes outside YAML 1.2 that the reference reads, and real files have: they load as there.
+TEST(YamlParse, ReadsWhatTheReferenceReads) {
+  struct Case {
+    const char* input;
+    const char* value;  // of the first key
+  };
+  const Case cases[] = {
+      {"a: \"x\ny\"\nb: 1\n", "x y"},       // a quoted value continued at the key's column
+      {"a: 'x\n\ty'\n", "x y"},             // ... or after a tab
+      {"- a: \"x\n  y\"\n", "x y"},         // ... inside a sequence item
+      {"a: >\n   \n  # c\nb: 1\n", ""},     // white space left on the empty lines of a block scalar
+  };
+  for (const Case& c : cases) {
+    auto r = ParseStream(c.input);
+    ASSERT_TRUE(r) << c.input << ": " << r.error().Text();
+    const Node* map = (*r)[0]->content[0].get();
+    if (map->kind == Kind::kSequence) map = map->content[0].get();
+    EXPECT_EQ(map->content.at(1)->value, c.value) << c.input;
+  }
 }
 
 // A byte order mark after the start of the stream is content, as the reference reads it.

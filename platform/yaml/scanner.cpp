@@ -366,7 +366,6 @@ bool Scanner::rollIndent(int column, long number, TokenType type, Mark mark) {
   if (flowLevel_ > 0) return true;
   if (indent_ < column) {
     indents_.push_back(indent_);
-    indentIsSequence_.push_back(type == TokenType::kBlockSequenceStart);
     indent_ = column;
     if (indents_.size() > size_t(kMaxDepth)) {
       return fail("while increasing indent level", simpleKeys_.back().mark, "exceeded max depth of 10000");
@@ -402,7 +401,6 @@ void Scanner::unrollIndent(int column, Mark scanMark) {
     insertToken(-1, std::move(token));
     indent_ = indents_.back();
     indents_.pop_back();
-    indentIsSequence_.pop_back();
   }
 }
 
@@ -986,14 +984,8 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   if (increment > 0) indent = indent_ >= 0 ? indent_ + increment : increment;
 
   std::string s, leadingBreak, trailingBreaks;
-  int maxIndent = 0;
   bool autoIndent = indent == 0;
-  bool wasAuto = autoIndent;
-  if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
-  if (wasAuto && !isZ() && mark_.column > indent_ && mark_.column < maxIndent) {
-    // Leading empty lines are indented no more than the first content line.
-    defer("while scanning a block scalar", start, "found leading empty lines indented more than the content");
-  }
+  if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end)) return false;
 
   bool leadingBlank = false, trailingBlank = false;
   while (mark_.column == indent && !isZ()) {
@@ -1019,7 +1011,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
       break;
     }
     readLine(leadingBreak);
-    if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
+    if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end)) return false;
   }
   if (chomping != -1) s += leadingBreak;
   if (chomping == 1) s += trailingBreaks;
@@ -1033,10 +1025,9 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   return true;
 }
 
-bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end,
-                                    int& maxIndent) {
+bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end) {
   end = mark_;
-  maxIndent = 0;
+  int maxIndent = 0;
   for (;;) {
     bool lineStart = mark_.column == 0;
     while ((autoIndent || mark_.column < indent) && at() == ' ') skip();
@@ -1066,7 +1057,6 @@ bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& 
 
 bool Scanner::scanFlowScalar(Token& token, bool single) {
   Mark start = mark_;
-  bool afterValue = !tokens_.empty() && tokens_.back().type == TokenType::kValue;
   skip();
   std::string s, leadingBreak, trailingBreaks, whitespaces;
   for (;;) {
@@ -1143,20 +1133,14 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
     }
     if (single ? at() == '\'' : at() == '"') break;
 
-    int lineSpaces = 0;
-    bool lineTab = false;
     while (isBlank() || isBreak()) {
       if (isBlank()) {
-        if (at() == '\t') lineTab = true;
-        if (at() == ' ' && !lineTab) lineSpaces++;
         if (!leadingBlanks) {
           read(whitespaces);
         } else {
           skip();
         }
       } else {
-        lineSpaces = 0;
-        lineTab = false;
         if (!leadingBlanks) {
           whitespaces.clear();
           readLine(leadingBreak);
@@ -1165,11 +1149,6 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
           readLine(trailingBreaks);
         }
       }
-    }
-    if (leadingBlanks && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ() &&
-        (lineTab || (afterValue && !indentIsSequence_.empty() && !indentIsSequence_.back()))) {
-      // Continuation lines of a quoted mapping value are indented past the mapping.
-      defer("while scanning a quoted scalar", start, "found a continuation line that is not indented");
     }
     if (leadingBlanks) {
       if (!leadingBreak.empty() && leadingBreak[0] == '\n') {

@@ -216,7 +216,7 @@ class Scanner {
   bool scanTagUri(bool uriChar, bool directive, std::string_view head, Mark start, std::string& uri);
   bool scanUriEscapes(bool directive, Mark start, std::string& s);
   bool scanBlockScalar(Token& token, bool literal);
-  bool scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end, int& maxIndent);
+  bool scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end);
   bool scanFlowScalar(Token& token, bool single);
   bool scanPlainScalar(Token& token);
   bool scanLineComment(Mark tokenMark);
@@ -241,8 +241,6 @@ class Scanner {
 
   int indent_ = -1;
   std::vector<int> indents_;
-  // Whether the block collection opened at each indentation level is a sequence.
-  std::vector<bool> indentIsSequence_;
   bool simpleKeyAllowed_ = false;
   std::vector<SimpleKey> simpleKeys_;
   std::unordered_map<size_t, size_t> simpleKeysByToken_;
