@@ -210,6 +210,9 @@ TEST(YamlParse, ErrorTexts) {
       // "-" before a flow indicator: a plain scalar for the reference, which then fails on its own.
       {"a: {{- b -}}\nc: d", "yaml: did not find expected node content"},
       {"a:\n  {{- b: c -}}\n  d: e", "yaml: line 1: did not find expected node content"},
+      // A tab where a key could start ends the reference's reading; YAML reads on to its own failure.
+      {"e: o #\n \to", "yaml: line 2: found character that cannot start any token"},
+      {"y #\n\ty", "yaml: line 2: found character that cannot start any token"},
       // A document after "..." without "---": the reference stops there, YAML reads on.
       {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
   };

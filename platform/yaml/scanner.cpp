@@ -648,6 +648,17 @@ bool Scanner::scanToNextToken() {
         skip();
         continue;
       }
+      // Where a key could start, the reference takes a tab for the start of a token and fails.
+      {
+        ScanError e;
+        e.set = true;
+        e.scanner = true;
+        e.hasContext = true;
+        e.contextMark = mark_;
+        e.problem = "found character that cannot start any token";
+        e.problemMark = mark_;
+        NoteReferenceFailure(e);
+      }
       if (onlySpacesBefore()) {
         size_t k = 0;
         while (isBlank(k)) k++;
