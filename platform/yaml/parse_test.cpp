@@ -213,6 +213,8 @@ TEST(YamlParse, ErrorTexts) {
       // A tab where a key could start ends the reference's reading; YAML reads on to its own failure.
       {"e: o #\n \to", "yaml: line 2: found character that cannot start any token"},
       {"y #\n\ty", "yaml: line 2: found character that cannot start any token"},
+      // A top-level block scalar's content in the first column ends the reference's reading.
+      {"|\na\n...\nb: [", "yaml: line 1: did not find expected <document start>"},
       // A document after "..." without "---": the reference stops there, YAML reads on.
       {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
   };

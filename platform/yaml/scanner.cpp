@@ -999,6 +999,18 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   std::string s, leadingBreak, trailingBreaks;
   bool autoIndent = indent == 0;
   if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end)) return false;
+  unsigned char first = at();
+  if (indent == 0 && !isZ() && !checkDocumentIndicator() && first != '#' && first != '%' && first != '@' &&
+      first != '`' && first != '\t') {
+    // The reference indents top-level block scalars by one at least: its scalar ends empty here and
+    // the line left over is no document start.
+    ScanError e;
+    e.set = true;
+    e.scanner = false;
+    e.problem = "did not find expected <document start>";
+    e.problemMark = mark_;
+    NoteReferenceFailure(e);
+  }
 
   bool leadingBlank = false, trailingBlank = false;
   while (mark_.column == indent && !isZ()) {
