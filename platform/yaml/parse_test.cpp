@@ -217,6 +217,9 @@ TEST(YamlParse, ErrorTexts) {
       {"|\na\n...\nb: [", "yaml: line 1: did not find expected <document start>"},
       // A document after "..." without "---": the reference stops there, YAML reads on.
       {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
+      // A failure YAML adds at the end of a document is not raised before that document's end.
+      {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
+      {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},
   };
   for (const Case& c : cases) {
     auto r = ParseStream(c.input);

@@ -289,7 +289,7 @@ bool Parser::parseDocumentEnd(Event& event) {
     implicit = false;
     explicitEnd_ = true;
   }
-  if (!scanner_.RaiseDeferred()) return false;
+  if (!scanner_.RaiseDeferred(start.index)) return false;
   if (implicit && (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective)) {
     // Directives start a new document only after an explicit end of the one before.

@@ -130,9 +130,10 @@ class Scanner {
     if (!referenceFailure_.set) referenceFailure_ = e;
   }
   const ScanError& referenceFailure() const { return referenceFailure_; }
-  // Raises the kept failure, if any; false when it did.
-  bool RaiseDeferred() {
-    if (!deferred_.set) return true;
+  // Raises the kept failure, if any, when it lies before the given index (the scanner reads ahead
+  // into the next document, whose failures wait for its own end); false when it did.
+  bool RaiseDeferred(size_t before = SIZE_MAX) {
+    if (!deferred_.set || deferred_.problemMark.index >= before) return true;
     error_ = deferred_;
     error_.deferred = true;
     return false;
