@@ -217,6 +217,12 @@ TEST(YamlParse, ErrorTexts) {
       {"|\na\n...\nb: [", "yaml: line 1: did not find expected <document start>"},
       // A document after "..." without "---": the reference stops there, YAML reads on.
       {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
+      // In flow context the reference ends a plain scalar at "?" and takes every ':' for a value
+      // indicator; its parser fails there, unless its scanner fails before the parser gets there.
+      {"[o?, [", "yaml: did not find expected ',' or ']'"},
+      {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
+      {"[:a, [", "yaml: did not find expected node content"},
+      {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},

@@ -15,7 +15,10 @@ void appendComment(std::string& to, const std::string& text) {
 
 Token* Parser::peek() {
   Token* token = scanner_.Peek();
-  if (token != nullptr) unfoldComments(*token);
+  if (token != nullptr) {
+    unfoldComments(*token);
+    reached_ = token->start.index;
+  }
   return token;
 }
 
@@ -95,9 +98,13 @@ const ScanError& Parser::error() const {
   // The reference would have stopped at its own failure if it reached it first: its scanner
   // fails while reading ahead, its parser only at the tokens it has come to, and it never comes to
   // a failure raised at the end of a document.
+  // A failure of its parser counts only once our parser has come to that token too: a failure of
+  // the scanner may stop both before.
   const ScanError& noted = scanner_.referenceFailure();
   const ScanError& own = scanner_.error();
-  if (own.set && noted.set && (noted.scanner || own.deferred || noted.problemMark.index <= own.problemMark.index)) {
+  bool reached = noted.scanner || noted.problemMark.index <= reached_;
+  if (own.set && noted.set && reached &&
+      (noted.scanner || own.deferred || noted.problemMark.index <= own.problemMark.index)) {
     return noted;
   }
   return scanner_.error();

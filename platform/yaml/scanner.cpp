@@ -271,6 +271,10 @@ bool Scanner::fetchNextToken() {
                      c == '>' || c == '\'' || c == '"' || c == '%' || c == '@' || c == '`';
     bool safeAfter = !isBlankZ(1) && (flowLevel_ == 0 || !isFlowIndicator(1));
     if (!indicator || ((c == '-' || c == '?' || c == ':') && safeAfter)) {
+      if (c == ':' && flowLevel_ > 0 && !simpleKeys_.back().possible) {
+        // The reference takes every ':' in flow context for a value indicator, here one without a key.
+        noteFlowFailure("did not find expected node content", mark_, mark_);
+      }
       ok = fetchPlainScalar();
     } else if (c == '-' && flowLevel_ > 0 && isFlowIndicator(1)) {
       // "-" before a flow indicator starts no plain scalar in YAML; the reference reads one.
@@ -289,6 +293,18 @@ bool Scanner::fetchNextToken() {
     return true;
   }
   return scanLineComment(commentMark);
+}
+
+void Scanner::noteFlowFailure(const char* problem, Mark contextMark, Mark problemMark) {
+  if (referenceFailure_.set) return;
+  ScanError e;
+  e.set = true;
+  e.scanner = false;
+  e.hasContext = true;
+  e.contextMark = contextMark;
+  e.problem = problem;
+  e.problemMark = problemMark;
+  NoteReferenceFailure(e);
 }
 
 bool Scanner::simpleKeyIsValid(SimpleKey& key, bool& valid) {
@@ -1242,6 +1258,15 @@ bool Scanner::scanPlainScalar(Token& token) {
         unsigned char c = at(run);
         if (c <= ' ' || c >= 0x80 || c == ':') break;
         if (flowLevel_ > 0 && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) break;
+        if (c == '?' && flowLevel_ > 0 && (run > 0 || mark_.index > start.index)) {
+          // The reference ends a plain scalar in flow context at "?", and the key indicator it reads
+          // there follows a node without a ',' between.
+          Mark at = mark_;
+          at.index += run;
+          at.column += int(run);
+          noteFlowFailure(flowIsMapping_.back() ? "did not find expected ',' or '}'" : "did not find expected ',' or ']'",
+                          flowStartMarks_.back(), at);
+        }
         run++;
       }
       if (run > 0) {

@@ -177,6 +177,8 @@ class Scanner {
   // Whether only spaces stand between the start of the line and the current position.
   bool onlySpacesBefore() const;
   bool failTabIndentation();
+  // Notes a failure of the reference's parser in flow context (see NoteReferenceFailure).
+  void noteFlowFailure(const char* problem, Mark contextMark, Mark problemMark);
 
   bool fetchMoreTokens();
   bool fetchNextToken();
