@@ -223,6 +223,7 @@ TEST(YamlParse, ErrorTexts) {
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
       {"[:a, [", "yaml: did not find expected node content"},
       {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
+      {"a: b\n{", "yaml: line 2: could not find expected ':'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},

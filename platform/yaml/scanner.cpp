@@ -185,7 +185,14 @@ bool Scanner::fetchMoreTokens() {
       if (!valid) break;
     }
     if (streamEndProduced_ || (!tokens_.empty() && tokens_.back().type == TokenType::kStreamEnd)) {
-      if (!tokens_.empty()) break;
+      if (!tokens_.empty()) {
+        // Nothing follows the end; a key still possible at the head is checked all the same, as
+        // the reference does (an unclosed flow collection at a block key's column fails there).
+        auto it = simpleKeysByToken_.find(tokensParsed_);
+        bool valid = false;
+        if (it != simpleKeysByToken_.end() && !simpleKeyIsValid(simpleKeys_[it->second], valid)) return false;
+        break;
+      }
     }
     if (!fetchNextToken()) return false;
   }
