@@ -116,6 +116,16 @@ TEST(YamlParse, PositionsStylesAndTags) {
   EXPECT_EQ(map.content[9]->tag, "!!null");
 }
 
+// An empty value of a pair in a flow sequence stands at its ':', in a flow mapping at the token after.
+TEST(YamlParse, EmptyFlowValuesStandWhereTheReferencePutsThem) {
+  auto seq = Parse("- [ one, two: , ]\n");
+  ASSERT_TRUE(seq) << seq.error().Text();
+  EXPECT_EQ(root(*seq).content[0]->content[1]->content[1]->column, 13);
+  auto map = Parse("{ one, two: , }\n");
+  ASSERT_TRUE(map) << map.error().Text();
+  EXPECT_EQ(root(*map).content[3]->column, 13);
+}
+
 TEST(YamlParse, ColumnsCountCharacters) {
   auto doc = Parse("é: ü\n");
   ASSERT_TRUE(doc);

@@ -716,6 +716,8 @@ bool Parser::parseFlowSequenceEntryMappingKey(Event& event) {
 bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
   Token* token = peek();
   if (token == nullptr) return false;
+  // An empty value stands where its ':' does (in a flow mapping, at the token after it).
+  Mark mark = token->start;
   if (token->type == TokenType::kValue) {
     skip();
     token = peek();
@@ -726,7 +728,7 @@ bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
     }
   }
   state_ = State::kFlowSequenceEntryMappingEnd;
-  return processEmptyScalar(event, token->start);
+  return processEmptyScalar(event, mark);
 }
 
 bool Parser::parseFlowSequenceEntryMappingEnd(Event& event) {
