@@ -234,6 +234,8 @@ TEST(YamlParse, ErrorTexts) {
       {"[:a, [", "yaml: did not find expected node content"},
       {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
       {"a: b\n{", "yaml: line 2: could not find expected ':'"},
+      // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.
+      {"{/ #\n:k: |", "yaml: line 1: did not find expected ',' or '}'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},

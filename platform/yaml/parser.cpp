@@ -97,17 +97,16 @@ Parser::State Parser::popState() {
 const ScanError& Parser::error() const {
   // The reference would have stopped at its own failure if it reached it first: its scanner
   // fails while reading ahead, its parser only at the tokens it has come to, and it never comes to
-  // a failure raised at the end of a document.
-  // A failure of its parser counts only once our parser has come to that token too: a failure of
-  // the scanner may stop both before.
+  // a failure raised at the end of a document. A failure of our scanner about an earlier token (a
+  // key still waiting for its ':') stops the reference's scanner there too, before its parser.
   const ScanError& noted = scanner_.referenceFailure();
   const ScanError& own = scanner_.error();
-  bool reached = noted.scanner || noted.problemMark.index <= reached_;
-  if (own.set && noted.set && reached &&
-      (noted.scanner || own.deferred || noted.problemMark.index <= own.problemMark.index)) {
-    return noted;
-  }
-  return scanner_.error();
+  if (!own.set || !noted.set) return own;
+  if (noted.scanner || own.deferred) return noted;
+  size_t ownAt = own.problemMark.index;
+  if (own.scanner && own.hasContext && own.contextMark.index < ownAt) ownAt = own.contextMark.index;
+  if (noted.problemMark.index <= ownAt || noted.problemMark.index <= reached_) return noted;
+  return own;
 }
 
 void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::string problem, Mark problemMark) {
