@@ -232,6 +232,10 @@ TEST(YamlParse, ErrorTexts) {
       {"[o?, [", "yaml: did not find expected ',' or ']'"},
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
       {"[:a, [", "yaml: did not find expected node content"},
+      {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
+      // After an empty key in a flow sequence the reference passes over one token.
+      {"[? : x, [", "yaml: did not find expected ',' or ']'"},
+      {"[? ]\n[", "yaml: line 1: did not find expected ',' or ']'"},
       {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
       {"a: b\n{", "yaml: line 2: could not find expected ':'"},
       // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.

@@ -708,6 +708,17 @@ bool Parser::parseFlowSequenceEntryMappingKey(Event& event) {
     states_.push_back(State::kFlowSequenceEntryMappingValue);
     return parseNode(event, false, false);
   }
+  // The reference passes over the token after an empty key, and then wants a ',' or ']' where the
+  // next node stands.
+  if (const Token* after = scanner_.PeekSecond(); after != nullptr) {
+    TokenType t = after->type;
+    bool node = t != TokenType::kFlowEntry && t != TokenType::kValue && t != TokenType::kFlowSequenceEnd &&
+                t != TokenType::kFlowMappingEnd;
+    if (node && !(token->type == TokenType::kValue && t == TokenType::kStreamEnd)) {
+      noteReferenceFailure("while parsing a flow sequence", marks_.back(), "did not find expected ',' or ']'",
+                           after->start);
+    }
+  }
   state_ = State::kFlowSequenceEntryMappingValue;
   return processEmptyScalar(event, token->type == TokenType::kValue ? token->start : token->end);
 }

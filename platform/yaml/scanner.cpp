@@ -254,7 +254,8 @@ bool Scanner::fetchNextToken() {
     ok = fetchFlowEntry();
   } else if (c == '-' && isBlankZ(1)) {
     ok = fetchBlockEntry();
-  } else if (c == '?' && isBlankZ(1)) {
+  } else if (c == '?' && (isBlankZ(1) || (flowLevel_ > 0 && isFlowIndicator(1)))) {
+    // Before a flow indicator a '?' starts no plain scalar; the reference reads a key indicator.
     ok = fetchKey();
   } else if (c == ':' && (isBlankZ(1) || (flowLevel_ > 0 && (isFlowIndicator(1) || adjacent)))) {
     ok = fetchValue();

@@ -115,6 +115,8 @@ class Scanner {
   // The next token, without consuming it; nullptr on error (see error()).
   Token* Peek();
   void Skip();
+  // The token after the next one, when already read (the scanner keeps a lookahead); else nullptr.
+  const Token* PeekSecond() { return tokens_.size() > 1 ? &tokens_[1] : nullptr; }
 
   const ScanError& error() const { return error_; }
   ScanError& mutableError() { return error_; }
