@@ -420,7 +420,7 @@ bool Parser::parseNode(Event& event, bool block, bool indentlessSequence) {
     event.end = end;
     event.anchor = std::move(anchor);
     event.tag = std::move(tag);
-    event.value = token->value;
+    event.value = std::move(token->value);  // the token is passed over just below
     event.style = token->style;
     setEventComments(event);
     skip();
