@@ -233,6 +233,7 @@ TEST(YamlParse, ErrorTexts) {
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
       {"[:a, [", "yaml: did not find expected node content"},
       {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
+      {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
       // After an empty key in a flow sequence the reference passes over one token.
       {"[? : x, [", "yaml: did not find expected ',' or ']'"},
       {"[? ]\n[", "yaml: line 1: did not find expected ',' or ']'"},

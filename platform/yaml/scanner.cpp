@@ -224,7 +224,8 @@ bool Scanner::fetchNextToken() {
     // reference writes indicators at the block's own column, so those pass).
     defer("while scanning for the next token", mark_, "found insufficient indentation in a flow collection");
   }
-  if (mark_.column == 0 && c == '%' && flowLevel_ == 0) return fetchDirective();
+  // In flow context too, as the reference reads it: its parser then refuses the directive.
+  if (mark_.column == 0 && c == '%') return fetchDirective();
   if (mark_.column == 0 && c == '-' && at(1) == '-' && at(2) == '-' && isBlankZ(3)) {
     return fetchDocumentIndicator(TokenType::kDocumentStart);
   }
