@@ -234,13 +234,15 @@ TEST(YamlParse, ErrorTexts) {
       {"[:a, [", "yaml: did not find expected node content"},
       {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
       {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
+      {"\n...\n[", "yaml: line 1: did not find expected node content"},  // "..." before any document
+      {": 1\n\n\t\n[", "yaml: line 3: found a tab character that violates indentation"},
       // After an empty key in a flow sequence the reference passes over one token.
       {"[? : x, [", "yaml: did not find expected ',' or ']'"},
       {"[? ]\n[", "yaml: line 1: did not find expected ',' or ']'"},
       {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
       {"a: b\n{", "yaml: line 2: could not find expected ':'"},
       // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.
-      {"{/ #\n:k: |", "yaml: line 1: did not find expected ',' or '}'"},
+      {"{{e\n: d: >", "yaml: line 1: did not find expected ',' or '}'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},

@@ -105,7 +105,11 @@ const ScanError& Parser::error() const {
   if (noted.scanner || own.deferred) return noted;
   size_t ownAt = own.problemMark.index;
   if (own.scanner && own.hasContext && own.contextMark.index < ownAt) ownAt = own.contextMark.index;
-  if (noted.problemMark.index <= ownAt || noted.problemMark.index <= reached_) return noted;
+  // While our parser waits on a token for a key on the line of our failure, the reference's
+  // scanner reads on to that failure too.
+  const Token* waiting = scanner_.Front();
+  bool scannerFirst = own.scanner && waiting != nullptr && waiting->start.line == own.problemMark.line;
+  if (noted.problemMark.index <= reached_ || (noted.problemMark.index <= ownAt && !scannerFirst)) return noted;
   return own;
 }
 
@@ -187,6 +191,10 @@ bool Parser::parseDocumentStart(Event& event, bool implicit) {
   if (token == nullptr) return false;
   int endLine = endLine_;
   endLine_ = -1;
+  if (implicit && token->type == TokenType::kDocumentEnd) {
+    // The reference takes a "..." before the first document for its content.
+    noteReferenceFailure("while parsing a block node", token->start, "did not find expected node content", token->start);
+  }
   while (token->type == TokenType::kDocumentEnd) {
     explicitEnd_ = true;
     endLine = token->end.line;

@@ -1299,6 +1299,14 @@ bool Scanner::scanPlainScalar(Token& token) {
           if (!isBreakZ(k) && flowLevel_ == 0) {
             return fail("while scanning a plain scalar", start, "found a tab character that violates indentation");
           }
+          ScanError e;  // the reference fails on such a tab all the same
+          e.set = true;
+          e.scanner = true;
+          e.hasContext = true;
+          e.contextMark = start;
+          e.problem = "found a tab character that violates indentation";
+          e.problemMark = mark_;
+          NoteReferenceFailure(e);
         }
         if (!leadingBlanks) {
           read(whitespaces);

@@ -76,6 +76,7 @@ class TokenQueue {
   bool empty() const { return head_ == items_.size(); }
   size_t size() const { return items_.size() - head_; }
   Token& front() { return items_[head_]; }
+  const Token& items(size_t i) const { return items_[head_ + i]; }
   Token& back() { return items_.back(); }
   const Token& back() const { return items_.back(); }
   Token& operator[](size_t i) { return items_[head_ + i]; }
@@ -115,6 +116,8 @@ class Scanner {
   // The next token, without consuming it; nullptr on error (see error()).
   Token* Peek();
   void Skip();
+  // The first token not yet taken, when already read; else nullptr.
+  const Token* Front() const { return tokens_.empty() ? nullptr : &tokens_.items(0); }
   // The token after the next one, when already read (the scanner keeps a lookahead); else nullptr.
   const Token* PeekSecond() { return tokens_.size() > 1 ? &tokens_[1] : nullptr; }
 
