@@ -42,8 +42,12 @@ std::vector<std::string> sources() {
   std::vector<std::string> out;
   std::map<std::string, std::string> referenceWrong = testsupport::ReadList("reference_departures.txt");
   std::map<std::string, std::string> parserOpen = testsupport::ReadList("parser_departures.txt");
+  // Cases where the reference and the suite part stay out, whichever reading we keep.
+  std::map<std::string, std::string> asReference = testsupport::ReadList("suite_departures.txt");
   for (const auto& c : testsupport::SuiteCases()) {
-    if (c.error || referenceWrong.contains(c.name) || parserOpen.contains(c.name)) continue;
+    if (c.error || referenceWrong.contains(c.name) || parserOpen.contains(c.name) || asReference.contains(c.name)) {
+      continue;
+    }
     out.push_back(c.input);
   }
   // The real-world files are few but long: give them as much weight as the suite together.

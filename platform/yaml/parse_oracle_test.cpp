@@ -5,7 +5,8 @@
 // or loads other values), the suite holds: those cases are listed with their reason in
 // testdata/reference_departures.txt and must still differ from the reference. Cases where our
 // reading still differs from the reference's are listed in testdata/parser_departures.txt until
-// they are fixed; a listed case that agrees again fails the test, so the list stays true.
+// they are fixed; a listed case that agrees again fails the test, so the list stays true. The
+// cases of testdata/suite_departures.txt are read as the reference reads them, against the suite.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(YamlParseOracle, SuiteCasesReadAsTheReference) {
 
   std::map<std::string, std::string> referenceWrong = readList("reference_departures.txt");
   std::map<std::string, std::string> parserOpen = readList("parser_departures.txt");
+  std::map<std::string, std::string> asReference = readList("suite_departures.txt");
   std::set<std::string> seen;
   std::string newList;  // ready to paste into a list file when something is new
   int agreed = 0;
@@ -74,7 +76,7 @@ TEST(YamlParseOracle, SuiteCasesReadAsTheReference) {
       if (listedParser) {
         EXPECT_TRUE(referenceAcceptanceWrong || listedReference)
             << c.name << " is listed in parser_departures.txt, but now agrees: remove it";
-      } else if (referenceAcceptanceWrong || listedReference) {
+      } else if ((referenceAcceptanceWrong || listedReference) && !asReference.contains(c.name)) {
         newList += c.name + " reads as the reference does, against the suite\n";
         ADD_FAILURE() << c.name << ": read as the reference reads it, but the suite "
                       << (c.error ? "expects an error" : "expects it read");
@@ -101,6 +103,10 @@ TEST(YamlParseOracle, SuiteCasesReadAsTheReference) {
                   << diff.theirs;
   }
   for (const auto& [name, reason] : referenceWrong) EXPECT_TRUE(seen.contains(name)) << "no case " << name;
+  for (const auto& [name, reason] : asReference) {
+    EXPECT_TRUE(seen.contains(name)) << "no case " << name;
+    EXPECT_FALSE(referenceWrong.contains(name)) << name << " is listed both to read as the suite and as the reference";
+  }
   for (const auto& [name, reason] : parserOpen) {
     EXPECT_TRUE(seen.contains(name) || name.starts_with("generated/")) << "no case " << name;
   }

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "platform/yaml/encode.h"
 #include "platform/yaml/events.h"
+#include "platform/yaml/oracle_support_test.h"
 #include "platform/yaml/resolve.h"
 
 namespace vorlane::yaml {
@@ -26,10 +28,12 @@ std::string readFile(const fs::path& p) {
 
 // Every case of the yaml-test-suite: the events of a valid case match test.event, an error case
 // fails. A case is a folder with in.yaml, or its numbered subfolders; name/ and tags/ only index.
+// The cases of testdata/suite_departures.txt are read as the reference reads them (checked there).
 TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
   const fs::path suite = fs::path(VORLANE_TESTDATA_DIR) / "yaml-test-suite";
   ASSERT_TRUE(fs::exists(suite)) << suite;
-  int valid = 0, invalid = 0, failed = 0;
+  std::map<std::string, std::string> asReference = testsupport::ReadList("suite_departures.txt");
+  int valid = 0, invalid = 0, failed = 0, read = 0;
   std::vector<fs::path> dirs;
   for (const auto& entry : fs::recursive_directory_iterator(suite)) {
     if (entry.path().filename() != "in.yaml") continue;
@@ -44,6 +48,10 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
     std::string input = readFile(dir / "in.yaml");
     std::string events;
     Error err = AppendEventLines(input, events);
+    if (asReference.contains(name)) {
+      ++read;
+      continue;
+    }
     if (fs::exists(dir / "error")) {
       ++invalid;
       if (!err) {
@@ -59,8 +67,9 @@ TEST(YamlSuite, EveryCaseReadsAsTheSuiteSays) {
       ADD_FAILURE() << name << ": " << (err ? err.Text() : "events differ") << "\nours:\n" << events << "\nsuite:\n" << want;
     }
   }
-  std::printf("yaml-test-suite: %d valid and %d error cases, %d failed\n", valid, invalid, failed);
-  EXPECT_GT(valid + invalid, 400);
+  std::printf("yaml-test-suite: %d valid and %d error cases, %d failed; %d cases read as the reference does\n",
+              valid, invalid, failed, read);
+  EXPECT_GT(valid + invalid + read, 400);
 }
 
 const Node& root(const NodePtr& doc) { return *doc->content.at(0); }
@@ -105,6 +114,16 @@ TEST(YamlParse, PositionsStylesAndTags) {
   EXPECT_EQ(map.content[7]->line, 8);
   EXPECT_EQ(map.content[7]->column, 6);
   EXPECT_EQ(map.content[9]->tag, "!!null");
+}
+
+// An empty value of a pair in a flow sequence stands at its ':', in a flow mapping at the token after.
+TEST(YamlParse, EmptyFlowValuesStandWhereTheReferencePutsThem) {
+  auto seq = Parse("- [ one, two: , ]\n");
+  ASSERT_TRUE(seq) << seq.error().Text();
+  EXPECT_EQ(root(*seq).content[0]->content[1]->content[1]->column, 13);
+  auto map = Parse("{ one, two: , }\n");
+  ASSERT_TRUE(map) << map.error().Text();
+  EXPECT_EQ(root(*map).content[3]->column, 13);
 }
 
 TEST(YamlParse, ColumnsCountCharacters) {
@@ -194,11 +213,39 @@ TEST(YamlParse, ErrorTexts) {
       {"{a: */}", "yaml: did not find expected alphabetic or numeric character"},
       {"x: [*a/b]\ny: {z", "yaml: did not find expected alphabetic or numeric character"},
       {"a: 1\nb: &x/y\n  - {c", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      // A name ends where the reference's does: at one of "?:%@`" after [0-9A-Za-z_-].
+      {"a: &x 1\nb: *defa?ult\n", "yaml: unknown anchor 'defa' referenced"},
+      {"a: &r 1\nb: *r`s\n", "yaml: line 2: found character that cannot start any token"},
+      {"a: &x 1\nb: *x%y\n", "yaml: line 2: found character that cannot start any token"},
       // "-" before a flow indicator: a plain scalar for the reference, which then fails on its own.
       {"a: {{- b -}}\nc: d", "yaml: did not find expected node content"},
       {"a:\n  {{- b: c -}}\n  d: e", "yaml: line 1: did not find expected node content"},
+      // A tab where a key could start ends the reference's reading; YAML reads on to its own failure.
+      {"e: o #\n \to", "yaml: line 2: found character that cannot start any token"},
+      {"y #\n\ty", "yaml: line 2: found character that cannot start any token"},
+      // A top-level block scalar's content in the first column ends the reference's reading.
+      {"|\na\n...\nb: [", "yaml: line 1: did not find expected <document start>"},
       // A document after "..." without "---": the reference stops there, YAML reads on.
       {"a\n...\nb: [", "yaml: line 2: did not find expected <document start>"},
+      // In flow context the reference ends a plain scalar at "?" and takes every ':' for a value
+      // indicator; its parser fails there, unless its scanner fails before the parser gets there.
+      {"[o?, [", "yaml: did not find expected ',' or ']'"},
+      {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
+      {"[:a, [", "yaml: did not find expected node content"},
+      {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
+      {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
+      {"\n...\n[", "yaml: line 1: did not find expected node content"},  // "..." before any document
+      {": 1\n\n\t\n[", "yaml: line 3: found a tab character that violates indentation"},
+      // After an empty key in a flow sequence the reference passes over one token.
+      {"[? : x, [", "yaml: did not find expected ',' or ']'"},
+      {"[? ]\n[", "yaml: line 1: did not find expected ',' or ']'"},
+      {"a:\n\nb:\n\n{d?", "yaml: line 5: could not find expected ':'"},
+      {"a: b\n{", "yaml: line 2: could not find expected ':'"},
+      // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.
+      {"{{e\n: d: >", "yaml: line 1: did not find expected ',' or '}'"},
+      // A failure YAML adds at the end of a document is not raised before that document's end.
+      {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
+      {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},
   };
   for (const Case& c : cases) {
     auto r = ParseStream(c.input);
@@ -213,6 +260,28 @@ TEST(YamlParse, ErrorTexts) {
   EXPECT_EQ(e->TextLine, 0);
   EXPECT_EQ(e->Line, 3);
   EXPECT_EQ(e->Column, 4);
+}
+
+// Shapes outside YAML 1.2 that the reference reads, and real files have: they load as there.
+TEST(YamlParse, ReadsWhatTheReferenceReads) {
+  struct Case {
+    const char* input;
+    const char* value;  // of the first key
+  };
+  const Case cases[] = {
+      {"a: \"x\ny\"\nb: 1\n", "x y"},       // a quoted value continued at the key's column
+      {"a: 'x\n\ty'\n", "x y"},             // ... or after a tab
+      {"- a: \"x\n  y\"\n", "x y"},         // ... inside a sequence item
+      {"a: >\n   \n  # c\nb: 1\n", ""},     // white space left on the empty lines of a block scalar
+      {"a: &an:chor value\nb: *an\n", ":chor value"},  // an anchor name ends at ":"
+  };
+  for (const Case& c : cases) {
+    auto r = ParseStream(c.input);
+    ASSERT_TRUE(r) << c.input << ": " << r.error().Text();
+    const Node* map = (*r)[0]->content[0].get();
+    if (map->kind == Kind::kSequence) map = map->content[0].get();
+    EXPECT_EQ(map->content.at(1)->value, c.value) << c.input;
+  }
 }
 
 // A byte order mark after the start of the stream is content, as the reference reads it.

@@ -15,7 +15,10 @@ void appendComment(std::string& to, const std::string& text) {
 
 Token* Parser::peek() {
   Token* token = scanner_.Peek();
-  if (token != nullptr) unfoldComments(*token);
+  if (token != nullptr) {
+    unfoldComments(*token);
+    reached_ = token->start.index;
+  }
   return token;
 }
 
@@ -94,13 +97,20 @@ Parser::State Parser::popState() {
 const ScanError& Parser::error() const {
   // The reference would have stopped at its own failure if it reached it first: its scanner
   // fails while reading ahead, its parser only at the tokens it has come to, and it never comes to
-  // a failure raised at the end of a document.
+  // a failure raised at the end of a document. A failure of our scanner about an earlier token (a
+  // key still waiting for its ':') stops the reference's scanner there too, before its parser.
   const ScanError& noted = scanner_.referenceFailure();
   const ScanError& own = scanner_.error();
-  if (own.set && noted.set && (noted.scanner || own.deferred || noted.problemMark.index <= own.problemMark.index)) {
-    return noted;
-  }
-  return scanner_.error();
+  if (!own.set || !noted.set) return own;
+  if (noted.scanner || own.deferred) return noted;
+  size_t ownAt = own.problemMark.index;
+  if (own.scanner && own.hasContext && own.contextMark.index < ownAt) ownAt = own.contextMark.index;
+  // While our parser waits on a token for a key on the line of our failure, the reference's
+  // scanner reads on to that failure too.
+  const Token* waiting = scanner_.Front();
+  bool scannerFirst = own.scanner && waiting != nullptr && waiting->start.line == own.problemMark.line;
+  if (noted.problemMark.index <= reached_ || (noted.problemMark.index <= ownAt && !scannerFirst)) return noted;
+  return own;
 }
 
 void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::string problem, Mark problemMark) {
@@ -181,6 +191,10 @@ bool Parser::parseDocumentStart(Event& event, bool implicit) {
   if (token == nullptr) return false;
   int endLine = endLine_;
   endLine_ = -1;
+  if (implicit && token->type == TokenType::kDocumentEnd) {
+    // The reference takes a "..." before the first document for its content.
+    noteReferenceFailure("while parsing a block node", token->start, "did not find expected node content", token->start);
+  }
   while (token->type == TokenType::kDocumentEnd) {
     explicitEnd_ = true;
     endLine = token->end.line;
@@ -289,7 +303,7 @@ bool Parser::parseDocumentEnd(Event& event) {
     implicit = false;
     explicitEnd_ = true;
   }
-  if (!scanner_.RaiseDeferred()) return false;
+  if (!scanner_.RaiseDeferred(start.index)) return false;
   if (implicit && (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective)) {
     // Directives start a new document only after an explicit end of the one before.
@@ -414,7 +428,7 @@ bool Parser::parseNode(Event& event, bool block, bool indentlessSequence) {
     event.end = end;
     event.anchor = std::move(anchor);
     event.tag = std::move(tag);
-    event.value = token->value;
+    event.value = std::move(token->value);  // the token is passed over just below
     event.style = token->style;
     setEventComments(event);
     skip();
@@ -702,6 +716,17 @@ bool Parser::parseFlowSequenceEntryMappingKey(Event& event) {
     states_.push_back(State::kFlowSequenceEntryMappingValue);
     return parseNode(event, false, false);
   }
+  // The reference passes over the token after an empty key, and then wants a ',' or ']' where the
+  // next node stands.
+  if (const Token* after = scanner_.PeekSecond(); after != nullptr) {
+    TokenType t = after->type;
+    bool node = t != TokenType::kFlowEntry && t != TokenType::kValue && t != TokenType::kFlowSequenceEnd &&
+                t != TokenType::kFlowMappingEnd;
+    if (node && !(token->type == TokenType::kValue && t == TokenType::kStreamEnd)) {
+      noteReferenceFailure("while parsing a flow sequence", marks_.back(), "did not find expected ',' or ']'",
+                           after->start);
+    }
+  }
   state_ = State::kFlowSequenceEntryMappingValue;
   return processEmptyScalar(event, token->type == TokenType::kValue ? token->start : token->end);
 }
@@ -709,6 +734,8 @@ bool Parser::parseFlowSequenceEntryMappingKey(Event& event) {
 bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
   Token* token = peek();
   if (token == nullptr) return false;
+  // An empty value stands where its ':' does (in a flow mapping, at the token after it).
+  Mark mark = token->start;
   if (token->type == TokenType::kValue) {
     skip();
     token = peek();
@@ -719,7 +746,7 @@ bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
     }
   }
   state_ = State::kFlowSequenceEntryMappingEnd;
-  return processEmptyScalar(event, token->start);
+  return processEmptyScalar(event, mark);
 }
 
 bool Parser::parseFlowSequenceEntryMappingEnd(Event& event) {

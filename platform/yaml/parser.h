@@ -125,6 +125,8 @@ class Parser {
   int endLine_ = -1;
   // Line of the "---" that opened the current document, while nothing else followed it.
   int documentStartLine_ = -1;
+  // Index of the last token the parser was given.
+  size_t reached_ = 0;
 };
 
 }  // namespace vorlane::yaml::detail

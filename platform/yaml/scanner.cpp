@@ -185,7 +185,14 @@ bool Scanner::fetchMoreTokens() {
       if (!valid) break;
     }
     if (streamEndProduced_ || (!tokens_.empty() && tokens_.back().type == TokenType::kStreamEnd)) {
-      if (!tokens_.empty()) break;
+      if (!tokens_.empty()) {
+        // Nothing follows the end; a key still possible at the head is checked all the same, as
+        // the reference does (an unclosed flow collection at a block key's column fails there).
+        auto it = simpleKeysByToken_.find(tokensParsed_);
+        bool valid = false;
+        if (it != simpleKeysByToken_.end() && !simpleKeyIsValid(simpleKeys_[it->second], valid)) return false;
+        break;
+      }
     }
     if (!fetchNextToken()) return false;
   }
@@ -217,7 +224,8 @@ bool Scanner::fetchNextToken() {
     // reference writes indicators at the block's own column, so those pass).
     defer("while scanning for the next token", mark_, "found insufficient indentation in a flow collection");
   }
-  if (mark_.column == 0 && c == '%' && flowLevel_ == 0) return fetchDirective();
+  // In flow context too, as the reference reads it: its parser then refuses the directive.
+  if (mark_.column == 0 && c == '%') return fetchDirective();
   if (mark_.column == 0 && c == '-' && at(1) == '-' && at(2) == '-' && isBlankZ(3)) {
     return fetchDocumentIndicator(TokenType::kDocumentStart);
   }
@@ -247,7 +255,8 @@ bool Scanner::fetchNextToken() {
     ok = fetchFlowEntry();
   } else if (c == '-' && isBlankZ(1)) {
     ok = fetchBlockEntry();
-  } else if (c == '?' && isBlankZ(1)) {
+  } else if (c == '?' && (isBlankZ(1) || (flowLevel_ > 0 && isFlowIndicator(1)))) {
+    // Before a flow indicator a '?' starts no plain scalar; the reference reads a key indicator.
     ok = fetchKey();
   } else if (c == ':' && (isBlankZ(1) || (flowLevel_ > 0 && (isFlowIndicator(1) || adjacent)))) {
     ok = fetchValue();
@@ -271,6 +280,10 @@ bool Scanner::fetchNextToken() {
                      c == '>' || c == '\'' || c == '"' || c == '%' || c == '@' || c == '`';
     bool safeAfter = !isBlankZ(1) && (flowLevel_ == 0 || !isFlowIndicator(1));
     if (!indicator || ((c == '-' || c == '?' || c == ':') && safeAfter)) {
+      if (c == ':' && flowLevel_ > 0 && !simpleKeys_.back().possible) {
+        // The reference takes every ':' in flow context for a value indicator, here one without a key.
+        noteFlowFailure("did not find expected node content", mark_, mark_);
+      }
       ok = fetchPlainScalar();
     } else if (c == '-' && flowLevel_ > 0 && isFlowIndicator(1)) {
       // "-" before a flow indicator starts no plain scalar in YAML; the reference reads one.
@@ -289,6 +302,18 @@ bool Scanner::fetchNextToken() {
     return true;
   }
   return scanLineComment(commentMark);
+}
+
+void Scanner::noteFlowFailure(const char* problem, Mark contextMark, Mark problemMark) {
+  if (referenceFailure_.set) return;
+  ScanError e;
+  e.set = true;
+  e.scanner = false;
+  e.hasContext = true;
+  e.contextMark = contextMark;
+  e.problem = problem;
+  e.problemMark = problemMark;
+  NoteReferenceFailure(e);
 }
 
 bool Scanner::simpleKeyIsValid(SimpleKey& key, bool& valid) {
@@ -366,7 +391,6 @@ bool Scanner::rollIndent(int column, long number, TokenType type, Mark mark) {
   if (flowLevel_ > 0) return true;
   if (indent_ < column) {
     indents_.push_back(indent_);
-    indentIsSequence_.push_back(type == TokenType::kBlockSequenceStart);
     indent_ = column;
     if (indents_.size() > size_t(kMaxDepth)) {
       return fail("while increasing indent level", simpleKeys_.back().mark, "exceeded max depth of 10000");
@@ -402,7 +426,6 @@ void Scanner::unrollIndent(int column, Mark scanMark) {
     insertToken(-1, std::move(token));
     indent_ = indents_.back();
     indents_.pop_back();
-    indentIsSequence_.pop_back();
   }
 }
 
@@ -650,6 +673,17 @@ bool Scanner::scanToNextToken() {
         skip();
         continue;
       }
+      // Where a key could start, the reference takes a tab for the start of a token and fails.
+      {
+        ScanError e;
+        e.set = true;
+        e.scanner = true;
+        e.hasContext = true;
+        e.contextMark = mark_;
+        e.problem = "found character that cannot start any token";
+        e.problemMark = mark_;
+        NoteReferenceFailure(e);
+      }
       if (onlySpacesBefore()) {
         size_t k = 0;
         while (isBlank(k)) k++;
@@ -804,28 +838,30 @@ bool Scanner::scanAnchor(Token& token, TokenType type) {
   Mark start = mark_;
   skip();
   std::string s;
-  // The reference's names are runs of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends; for
-  // other names it fails here, and a later failure of ours is worded as that one.
-  {
-    size_t k = 0;
-    while (isAlpha(k)) k++;
-    unsigned char c = at(k);
-    if (k == 0 || !(isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
-                    c == '@' || c == '`')) {
-      ScanError e;
-      e.set = true;
-      e.scanner = true;
-      e.hasContext = true;
-      e.contextMark = start;
-      e.problem = "did not find expected alphabetic or numeric character";
-      e.problemMark = mark_;
-      e.problemMark.index += k;
-      e.problemMark.column += int(k);
-      NoteReferenceFailure(e);
-    }
+  // The reference's names are runs of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends, and
+  // there the name ends, also where YAML would read on ("&a:b" names "a"). For other names it
+  // fails here; those are read as YAML reads them, and a later failure of ours is worded as that one.
+  size_t k = 0;
+  while (isAlpha(k)) k++;
+  unsigned char c = at(k);
+  bool ended = k > 0 && (isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
+                         c == '@' || c == '`');
+  if (ended) {
+    while (k-- > 0) read(s);
+  } else {
+    ScanError e;
+    e.set = true;
+    e.scanner = true;
+    e.hasContext = true;
+    e.contextMark = start;
+    e.problem = "did not find expected alphabetic or numeric character";
+    e.problemMark = mark_;
+    e.problemMark.index += k;
+    e.problemMark.column += int(k);
+    NoteReferenceFailure(e);
+    // An anchor name runs to the next blank or flow indicator.
+    while (!isBlankZ() && !isFlowIndicator()) read(s);
   }
-  // An anchor name runs to the next blank or flow indicator.
-  while (!isBlankZ() && !isFlowIndicator()) read(s);
   Mark end = mark_;
   if (s.empty()) {
     return fail(type == TokenType::kAnchor ? "while scanning an anchor" : "while scanning an alias", start,
@@ -986,13 +1022,19 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   if (increment > 0) indent = indent_ >= 0 ? indent_ + increment : increment;
 
   std::string s, leadingBreak, trailingBreaks;
-  int maxIndent = 0;
   bool autoIndent = indent == 0;
-  bool wasAuto = autoIndent;
-  if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
-  if (wasAuto && !isZ() && mark_.column > indent_ && mark_.column < maxIndent) {
-    // Leading empty lines are indented no more than the first content line.
-    defer("while scanning a block scalar", start, "found leading empty lines indented more than the content");
+  if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end)) return false;
+  unsigned char first = at();
+  if (indent == 0 && !isZ() && !checkDocumentIndicator() && first != '#' && first != '%' && first != '@' &&
+      first != '`' && first != '\t') {
+    // The reference indents top-level block scalars by one at least: its scalar ends empty here and
+    // the line left over is no document start.
+    ScanError e;
+    e.set = true;
+    e.scanner = false;
+    e.problem = "did not find expected <document start>";
+    e.problemMark = mark_;
+    NoteReferenceFailure(e);
   }
 
   bool leadingBlank = false, trailingBlank = false;
@@ -1019,7 +1061,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
       break;
     }
     readLine(leadingBreak);
-    if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end, maxIndent)) return false;
+    if (!scanBlockScalarBreaks(indent, autoIndent, trailingBreaks, start, end)) return false;
   }
   if (chomping != -1) s += leadingBreak;
   if (chomping == 1) s += trailingBreaks;
@@ -1033,10 +1075,9 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
   return true;
 }
 
-bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end,
-                                    int& maxIndent) {
+bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end) {
   end = mark_;
-  maxIndent = 0;
+  int maxIndent = 0;
   for (;;) {
     bool lineStart = mark_.column == 0;
     while ((autoIndent || mark_.column < indent) && at() == ' ') skip();
@@ -1066,7 +1107,6 @@ bool Scanner::scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& 
 
 bool Scanner::scanFlowScalar(Token& token, bool single) {
   Mark start = mark_;
-  bool afterValue = !tokens_.empty() && tokens_.back().type == TokenType::kValue;
   skip();
   std::string s, leadingBreak, trailingBreaks, whitespaces;
   for (;;) {
@@ -1143,20 +1183,14 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
     }
     if (single ? at() == '\'' : at() == '"') break;
 
-    int lineSpaces = 0;
-    bool lineTab = false;
     while (isBlank() || isBreak()) {
       if (isBlank()) {
-        if (at() == '\t') lineTab = true;
-        if (at() == ' ' && !lineTab) lineSpaces++;
         if (!leadingBlanks) {
           read(whitespaces);
         } else {
           skip();
         }
       } else {
-        lineSpaces = 0;
-        lineTab = false;
         if (!leadingBlanks) {
           whitespaces.clear();
           readLine(leadingBreak);
@@ -1165,11 +1199,6 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
           readLine(trailingBreaks);
         }
       }
-    }
-    if (leadingBlanks && flowLevel_ == 0 && indent_ >= 0 && lineSpaces <= indent_ && !isZ() &&
-        (lineTab || (afterValue && !indentIsSequence_.empty() && !indentIsSequence_.back()))) {
-      // Continuation lines of a quoted mapping value are indented past the mapping.
-      defer("while scanning a quoted scalar", start, "found a continuation line that is not indented");
     }
     if (leadingBlanks) {
       if (!leadingBreak.empty() && leadingBreak[0] == '\n') {
@@ -1238,6 +1267,15 @@ bool Scanner::scanPlainScalar(Token& token) {
         unsigned char c = at(run);
         if (c <= ' ' || c >= 0x80 || c == ':') break;
         if (flowLevel_ > 0 && (c == ',' || c == '[' || c == ']' || c == '{' || c == '}')) break;
+        if (c == '?' && flowLevel_ > 0 && (run > 0 || mark_.index > start.index)) {
+          // The reference ends a plain scalar in flow context at "?", and the key indicator it reads
+          // there follows a node without a ',' between.
+          Mark at = mark_;
+          at.index += run;
+          at.column += int(run);
+          noteFlowFailure(flowIsMapping_.back() ? "did not find expected ',' or '}'" : "did not find expected ',' or ']'",
+                          flowStartMarks_.back(), at);
+        }
         run++;
       }
       if (run > 0) {
@@ -1261,6 +1299,14 @@ bool Scanner::scanPlainScalar(Token& token) {
           if (!isBreakZ(k) && flowLevel_ == 0) {
             return fail("while scanning a plain scalar", start, "found a tab character that violates indentation");
           }
+          ScanError e;  // the reference fails on such a tab all the same
+          e.set = true;
+          e.scanner = true;
+          e.hasContext = true;
+          e.contextMark = start;
+          e.problem = "found a tab character that violates indentation";
+          e.problemMark = mark_;
+          NoteReferenceFailure(e);
         }
         if (!leadingBlanks) {
           read(whitespaces);

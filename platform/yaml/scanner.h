@@ -76,6 +76,7 @@ class TokenQueue {
   bool empty() const { return head_ == items_.size(); }
   size_t size() const { return items_.size() - head_; }
   Token& front() { return items_[head_]; }
+  const Token& items(size_t i) const { return items_[head_ + i]; }
   Token& back() { return items_.back(); }
   const Token& back() const { return items_.back(); }
   Token& operator[](size_t i) { return items_[head_ + i]; }
@@ -115,6 +116,10 @@ class Scanner {
   // The next token, without consuming it; nullptr on error (see error()).
   Token* Peek();
   void Skip();
+  // The first token not yet taken, when already read; else nullptr.
+  const Token* Front() const { return tokens_.empty() ? nullptr : &tokens_.items(0); }
+  // The token after the next one, when already read (the scanner keeps a lookahead); else nullptr.
+  const Token* PeekSecond() { return tokens_.size() > 1 ? &tokens_[1] : nullptr; }
 
   const ScanError& error() const { return error_; }
   ScanError& mutableError() { return error_; }
@@ -130,9 +135,10 @@ class Scanner {
     if (!referenceFailure_.set) referenceFailure_ = e;
   }
   const ScanError& referenceFailure() const { return referenceFailure_; }
-  // Raises the kept failure, if any; false when it did.
-  bool RaiseDeferred() {
-    if (!deferred_.set) return true;
+  // Raises the kept failure, if any, when it lies before the given index (the scanner reads ahead
+  // into the next document, whose failures wait for its own end); false when it did.
+  bool RaiseDeferred(size_t before = SIZE_MAX) {
+    if (!deferred_.set || deferred_.problemMark.index >= before) return true;
     error_ = deferred_;
     error_.deferred = true;
     return false;
@@ -176,6 +182,8 @@ class Scanner {
   // Whether only spaces stand between the start of the line and the current position.
   bool onlySpacesBefore() const;
   bool failTabIndentation();
+  // Notes a failure of the reference's parser in flow context (see NoteReferenceFailure).
+  void noteFlowFailure(const char* problem, Mark contextMark, Mark problemMark);
 
   bool fetchMoreTokens();
   bool fetchNextToken();
@@ -216,7 +224,7 @@ class Scanner {
   bool scanTagUri(bool uriChar, bool directive, std::string_view head, Mark start, std::string& uri);
   bool scanUriEscapes(bool directive, Mark start, std::string& s);
   bool scanBlockScalar(Token& token, bool literal);
-  bool scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end, int& maxIndent);
+  bool scanBlockScalarBreaks(int& indent, bool& autoIndent, std::string& breaks, Mark start, Mark& end);
   bool scanFlowScalar(Token& token, bool single);
   bool scanPlainScalar(Token& token);
   bool scanLineComment(Mark tokenMark);
@@ -241,8 +249,6 @@ class Scanner {
 
   int indent_ = -1;
   std::vector<int> indents_;
-  // Whether the block collection opened at each indentation level is a sequence.
-  std::vector<bool> indentIsSequence_;
   bool simpleKeyAllowed_ = false;
   std::vector<SimpleKey> simpleKeys_;
   std::unordered_map<size_t, size_t> simpleKeysByToken_;
