@@ -156,6 +156,7 @@ function(vorlane_test_binary target)
   vorlane_link_included(${target})
   vorlane_test_paths(paths)
   target_compile_definitions(${target} PRIVATE ${paths})
+  vorlane_test_optimisation(${target})
   if(VORLANE_PCH)
     target_precompile_headers(${target} REUSE_FROM vorlane_test_pch)
   endif()
@@ -163,6 +164,12 @@ function(vorlane_test_binary target)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# Test code is compiled without optimisation in the debug build: the large tables of cases compile
+# in half the time, and the code under test keeps the build's own level.
+function(vorlane_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
 # The owner of the tests' precompiled header: compiled with the flags every test binary has.
@@ -178,6 +185,7 @@ function(vorlane_test_pch)
   target_link_libraries(vorlane_test_pch PRIVATE vorlane_platform_base GTest::gmock)
   vorlane_test_paths(paths)
   target_compile_definitions(vorlane_test_pch PRIVATE ${paths})
+  vorlane_test_optimisation(vorlane_test_pch)
   target_precompile_headers(vorlane_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <functional> <map> <memory> <optional> <set> <string> <string_view> <unordered_map>
