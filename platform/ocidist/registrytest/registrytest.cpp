@@ -1,0 +1,124 @@
+#include "platform/ocidist/registrytest/registrytest.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/fmt.h"
+#include "platform/crypto/bcrypt.h"
+#include "platform/http/client.h"
+#include "platform/os/fs.h"
+
+extern char** environ;
+
+namespace vorlane::registrytest {
+
+namespace {
+constexpr const char* kProgram = "/usr/bin/docker-registry";
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+bool LocalRegistry::Available() { return ::access(kProgram, X_OK) == 0; }
+
+LocalRegistry::LocalRegistry(Options options) { err_ = start(options); }
+
+LocalRegistry::~LocalRegistry() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  if (!dir_.empty()) (void)os::RemoveAll(dir_);
+}
+
+Error LocalRegistry::start(const Options& options) {
+  if (!Available()) return Errorf("%s is not installed", kProgram);
+  auto dir = os::MkdirTemp(os::TempDir(), "registrytest-");
+  if (!dir) return dir.error();
+  dir_ = *dir;
+  port_ = FreePort();
+  if (port_ == 0) return New("no free port");
+  std::string auth;
+  if (!options.Users.empty()) {
+    std::string lines;
+    for (const auto& [user, password] : options.Users) {
+      auto line = crypto::Htpasswd(user, password);
+      if (!line) return line.error();
+      lines += *line + "\n";
+    }
+    if (Error err = os::WriteFile(dir_ + "/htpasswd", lines, 0600)) return err;
+    auth = "auth:\n  htpasswd:\n    realm: test-realm\n    path: " + dir_ + "/htpasswd\n";
+  }
+  std::string config = "version: 0.1\nlog:\n  level: error\n  accesslog:\n    disabled: true\nstorage:\n  filesystem:\n    rootdirectory: " +
+                       dir_ + "/data\n  delete:\n    enabled: true\nhttp:\n  addr: 127.0.0.1:" + std::to_string(port_) +
+                       "\n" + auth;
+  if (Error err = os::WriteFile(dir_ + "/config.yml", config, 0600)) return err;
+
+  std::string configPath = dir_ + "/config.yml";
+  std::string logPath = dir_ + "/registry.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::string arg0 = kProgram, arg1 = "serve";
+  char* argv[] = {arg0.data(), arg1.data(), configPath.data(), nullptr};
+  int rc = posix_spawn(&pid_, kProgram, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    return Errorf("start %s: error %d", kProgram, rc);
+  }
+  const std::string url = "http://" + Host() + "/v2/";
+  for (int i = 0; i < 250; ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      auto log = os::ReadTextFile(logPath);
+      return Errorf("%s exited at start: %s", kProgram, log ? *log : std::string());
+    }
+    http::Client client;
+    client.Timeout = std::chrono::seconds(2);
+    auto resp = client.Get(os::Background(), url);
+    if (resp) {
+      resp->Body->Close();
+      if (resp->StatusCode == 200 || resp->StatusCode == 401) return Error();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return Errorf("%s did not answer on %s", kProgram, url);
+}
+
+}  // namespace vorlane::registrytest
