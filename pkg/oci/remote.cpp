@@ -52,7 +52,7 @@ Result<ociManifestView> decodeView(std::string_view manifest) {
 std::string typeNameOf(const ocidist::ReadOnlyTarget& target) {
   const char* raw = typeid(target).name();
   int status = 0;
-  char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  char* demangled = ::abi::__cxa_demangle(raw, nullptr, nullptr, &status);
   std::string out = status == 0 && demangled != nullptr ? demangled : raw;
   std::free(demangled);
   return "*" + out;

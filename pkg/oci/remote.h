@@ -30,7 +30,7 @@ namespace vorlane::oci {
 const errors::Identity& ErrFetchUnauthorized();
 
 struct PullResult {
-  Bytes Bytes;
+  vorlane::Bytes Bytes;
   std::string Digest;         // of the manifest
   std::string MediaType;      // artifactType, else the layer's media type
   std::string ManifestBytes;  // as fetched

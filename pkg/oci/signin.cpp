@@ -68,7 +68,7 @@ struct firstContact {
 
 // The process-wide sign-in state, keyed by the normalized host; it only grows.
 template <class V>
-struct hostMap {
+struct signInMap {
   std::shared_mutex mu;
   std::map<std::string, std::shared_ptr<V>, std::less<>> items;  // guarded by mu
 
@@ -101,12 +101,12 @@ challengedSet& challengedHosts() {
   static challengedSet s;
   return s;
 }
-hostMap<hostSignIn>& signInCaches() {
-  static hostMap<hostSignIn> m;
+signInMap<hostSignIn>& signInCaches() {
+  static signInMap<hostSignIn> m;
   return m;
 }
-hostMap<firstContact>& firstContacts() {
-  static hostMap<firstContact> m;
+signInMap<firstContact>& firstContacts() {
+  static signInMap<firstContact> m;
   return m;
 }
 
