@@ -494,3 +494,60 @@ TEST(OciSignIn, FailedFirstContactLetsTheOthersGo) {
 
 }  // namespace
 }  // namespace vorlane::oci
+
+namespace vorlane::oci {
+namespace {
+
+TEST(OciFaults, ThroughTheProxy) {
+  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  registrytest::LocalRegistry registry;
+  ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
+  registrytest::FaultProxy proxy(registry.Host());
+  ASSERT_FALSE(proxy.StartError());
+  dockerConfig cfg("");
+  const auto saved = retry::BaseDelay.load();
+  retry::BaseDelay = std::chrono::milliseconds(1);
+  const os::Context ctx;
+  auto repo = NewRemoteRepository(proxy.Host() + "/faults/web", egressClient());
+  ASSERT_TRUE(repo);
+
+  // The manifest PUT fails twice with a transient status, then goes through.
+  proxy.Add({"PUT", "/manifests/", registrytest::Fault::kStatus, 502, 2});
+  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("a: 1\n"));
+  ASSERT_TRUE(digest) << digest.error().Text();
+  EXPECT_EQ(proxy.Count("PUT /v2/faults/web/manifests/"), 4);  // three for the manifest, one for the tag
+
+  const struct {
+    int status;
+    int attempts;
+  } cases[] = {{500, 3}, {408, 3}, {400, 1}, {404, 1}};
+  for (const auto& c : cases) {
+    const std::string tag = "t" + std::to_string(c.status);
+    proxy.Add({"PUT", "/manifests/" + tag, registrytest::Fault::kStatus, c.status, -1});
+    const int before = proxy.Count("/manifests/" + tag);
+    auto tagged = Push(ctx, **repo, tag, kMediaType, std::nullopt, bytesOf("a: 1\n"));
+    ASSERT_FALSE(tagged) << c.status;
+    EXPECT_EQ(proxy.Count("/manifests/" + tag) - before, c.attempts) << c.status;
+    EXPECT_TRUE(tagged.error().Text().starts_with("oci: tag \"" + tag + "\": ")) << tagged.error().Text();
+  }
+
+  // A manifest one byte longer than its digest says.
+  proxy.Add({"GET", "/manifests/1.0.0", registrytest::Fault::kLonger, 0, 1});
+  auto longer = Pull(ctx, **repo, "1.0.0", {});
+  ASSERT_FALSE(longer);
+  EXPECT_TRUE(holds(longer.error(), errFetchIntegrity)) << longer.error().Text();
+  proxy.Add({"GET", "/manifests/1.0.0", registrytest::Fault::kShorter, 0, 1});
+  auto shorter = Pull(ctx, **repo, "1.0.0", {});
+  ASSERT_FALSE(shorter);
+  EXPECT_TRUE(holds(shorter.error(), errFetchIntegrity)) << shorter.error().Text();
+  // A layer cut by one byte fails its digest.
+  proxy.Add({"GET", "/blobs/", registrytest::Fault::kShorter, 0, 1});
+  auto layer = Pull(ctx, **repo, "1.0.0", {});
+  ASSERT_FALSE(layer);
+  EXPECT_TRUE(holds(layer.error(), errFetchIntegrity)) << layer.error().Text();
+  EXPECT_TRUE(Pull(ctx, **repo, "1.0.0", {}));
+  retry::BaseDelay = saved;
+}
+
+}  // namespace
+}  // namespace vorlane::oci

@@ -122,3 +122,90 @@ Error LocalRegistry::start(const Options& options) {
 }
 
 }  // namespace vorlane::registrytest
+
+namespace vorlane::registrytest {
+
+FaultProxy::FaultProxy(std::string upstreamHost) : upstream_(std::move(upstreamHost)) {
+  server_ = std::make_unique<httptest::LoopbackServer>(
+      [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
+}
+
+void FaultProxy::Add(Cue cue) {
+  std::lock_guard lock(mu_);
+  cues_.push_back(std::move(cue));
+}
+
+int FaultProxy::Count(std::string_view part) const {
+  std::lock_guard lock(mu_);
+  int n = 0;
+  for (const auto& [key, count] : counts_) {
+    if (key.find(part) != std::string::npos) n += count;
+  }
+  return n;
+}
+
+void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
+  std::optional<Cue> hit;
+  {
+    std::lock_guard lock(mu_);
+    counts_[r.Method + " " + r.Path]++;
+    for (Cue& c : cues_) {
+      if (c.Times == 0) continue;
+      if (!c.Method.empty() && c.Method != r.Method) continue;
+      if (r.Path.find(c.PathContains) == std::string::npos) continue;
+      if (c.Times > 0) --c.Times;
+      hit = c;
+      break;
+    }
+  }
+  if (hit && hit->What == Fault::kStatus) {
+    w.WriteHeader(hit->Status);
+    w.Write(R"({"errors":[{"code":"UNKNOWN","message":"fault on cue"}]})");
+    return;
+  }
+  http::Request req;
+  req.Method = r.Method;
+  auto url = http::ParseURL("http://" + upstream_ + r.Target);
+  if (!url) {
+    w.WriteHeader(502);
+    return;
+  }
+  req.Url = *url;
+  for (const auto& [key, values] : r.Headers.All()) {
+    if (key == "Host" || key == "Content-Length" || key == "Connection") continue;
+    for (const auto& v : values) req.Headers.Add(key, v);
+  }
+  if (!r.Body.empty() || r.Method == "PUT" || r.Method == "POST" || r.Method == "PATCH") http::SetBytesBody(req, r.Body);
+  http::Client client;
+  client.Redirect = [](const http::Request&, const std::vector<std::shared_ptr<const http::Request>>&) {
+    return http::ErrUseLastResponse();
+  };
+  auto resp = client.Do(std::move(req));
+  if (!resp) {
+    w.WriteHeader(502);
+    return;
+  }
+  auto body = http::ReadAll(*resp->Body, 1 << 30);
+  resp->Body->Close();
+  std::string out = body ? *body : std::string();
+  if (hit && hit->What == Fault::kLonger) out += " ";
+  if (hit && hit->What == Fault::kShorter && !out.empty()) out.pop_back();
+  for (const auto& [key, values] : resp->Headers.All()) {
+    if (key == "Transfer-Encoding" || key == "Connection") continue;
+    // A HEAD answer keeps the registry's length; a body's length follows the body.
+    if (key == "Content-Length" && r.Method != "HEAD") continue;
+    for (const auto& v : values) {
+      // Upload locations name the registry; the client must come back through the proxy.
+      std::string value = v;
+      if (key == "Location") {
+        size_t at = value.find(upstream_);
+        if (at != std::string::npos) value.replace(at, upstream_.size(), Host());
+      }
+      w.Headers().Add(key, value);
+    }
+  }
+  w.WriteHeader(resp->StatusCode);
+  w.Write(out);
+}
+
+}  // namespace vorlane::registrytest

@@ -46,3 +46,49 @@ class LocalRegistry {
 int FreePort();
 
 }  // namespace vorlane::registrytest
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/http/httptest/httptest.h"
+
+namespace vorlane::registrytest {
+
+// What the fault proxy does to the requests a cue matches.
+enum class Fault {
+  kStatus,   // answers with the status, without asking the registry
+  kLonger,   // the registry's body with one byte more (the length follows the body)
+  kShorter,  // the registry's body with one byte fewer
+};
+
+struct Cue {
+  std::string Method;        // empty: any
+  std::string PathContains;  // a part of the path
+  Fault What = Fault::kStatus;
+  int Status = 500;
+  int Times = 1;             // how many matching requests it spoils; -1: all
+};
+
+// A proxy on 127.0.0.1 in front of a registry, for what the registry itself never does: a status
+// on cue, a body one byte longer or shorter. It counts the requests per "METHOD path".
+class FaultProxy {
+ public:
+  explicit FaultProxy(std::string upstreamHost);
+  const Error& StartError() const { return server_->StartError(); }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(server_->Port()); }
+
+  void Add(Cue cue);
+  // Requests seen whose "METHOD path" contains the text.
+  int Count(std::string_view methodAndPathPart) const;
+
+ private:
+  void serve(http::ResponseWriter& w, const http::ServerRequest& r);
+  std::string upstream_;
+  mutable std::mutex mu_;
+  std::vector<Cue> cues_;                 // guarded by mu_
+  std::map<std::string, int> counts_;     // guarded by mu_
+  std::unique_ptr<httptest::LoopbackServer> server_;
+};
+
+}  // namespace vorlane::registrytest
