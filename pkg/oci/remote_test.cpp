@@ -551,3 +551,54 @@ TEST(OciFaults, ThroughTheProxy) {
 
 }  // namespace
 }  // namespace vorlane::oci
+
+namespace vorlane::oci {
+namespace {
+
+// The registry checks the tokens itself: signature, x5c chain to its root bundle, issuer,
+// audience and the granted actions.
+TEST(OciSignIn, TokenRegistry) {
+  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  registrytest::Options opts;
+  opts.Token = true;
+  opts.Users = {{"dave", "tokenpw"}};
+  registrytest::LocalRegistry registry(opts);
+  ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
+  dockerConfig cfg(authEntry(registry.Host(), "dave", "tokenpw"));
+  const os::Context ctx;
+  auto repo = NewRemoteRepository(registry.Host() + "/tokens/web", egressClient());
+  ASSERT_TRUE(repo);
+  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("t: 1\n"));
+  ASSERT_TRUE(digest) << digest.error().Text();
+  const int afterPush = registry.TokenExchanges();
+  EXPECT_GE(afterPush, 1);
+
+  // Concurrent pulls on fresh handles: the push-and-pull token does not serve a pull-only scope,
+  // so one more exchange, and only one.
+  std::vector<std::thread> workers;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 6; ++i) {
+    workers.emplace_back([&] {
+      auto r = NewRemoteRepository(registry.Host() + "/tokens/web", egressClient());
+      if (r && Pull(os::Context(), **r, "1.0.0", {})) ++ok;
+    });
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(ok.load(), 6);
+  EXPECT_LE(registry.TokenExchanges(), afterPush + 1);
+
+  Error wrong = VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"dave", "nope", "", ""});
+  ASSERT_TRUE(wrong);
+  EXPECT_TRUE(holds(wrong, errFetchUnauthorized)) << wrong.Text();
+  EXPECT_FALSE(VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"dave", "tokenpw", "", ""}));
+
+  // Without a credential the token grants nothing and the registry refuses.
+  const std::string other = "localhost:" + std::to_string(registry.Port());
+  auto anonymous = NewRemoteRepository(other + "/tokens/web", egressClient());
+  auto refused = Pull(ctx, **anonymous, "1.0.0", {});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(holds(refused.error(), errFetchUnauthorized)) << refused.error().Text();
+}
+
+}  // namespace
+}  // namespace vorlane::oci

@@ -13,7 +13,15 @@
 #include <thread>
 
 #include "platform/base/fmt.h"
+#include "platform/base/base64.h"
+#include "platform/base/strings.h"
 #include "platform/crypto/bcrypt.h"
+#include "platform/crypto/certgen.h"
+#include "platform/crypto/jws.h"
+#include "platform/crypto/pem.h"
+#include "platform/crypto/random.h"
+#include "platform/http/httptest/httptest.h"
+#include "platform/json/value.h"
 #include "platform/http/client.h"
 #include "platform/os/fs.h"
 
@@ -40,6 +48,107 @@ int FreePort() {
   ::close(fd);
   return port;
 }
+
+// Signs what a token request asks for, for the users with the right password.
+class tokenServer {
+ public:
+  static constexpr const char* kIssuer = "registrytest-issuer";
+  static constexpr const char* kService = "registrytest";
+
+  Error start(std::map<std::string, std::string> users, const std::string& dir) {
+    users_ = std::move(users);
+    auto caKey = crypto::GenerateECDSAP256Key();
+    auto leafKey = crypto::GenerateECDSAP256Key();
+    if (!caKey || !leafKey) return New("registrytest: key generation failed");
+    crypto::CertificateRequest caReq;
+    caReq.CommonName = "registrytest token root";
+    caReq.DaysValid = 2;
+    caReq.Key = *caKey;
+    auto ca = crypto::GenerateCertificateAuthority(caReq);
+    if (!ca) return ca.error();
+    crypto::CertificateRequest leafReq;
+    leafReq.CommonName = "registrytest token signer";
+    leafReq.DaysValid = 2;
+    leafReq.Key = *leafKey;
+    auto leaf = crypto::GenerateSignedCertificate(leafReq, *ca);
+    if (!leaf) return leaf.error();
+    auto block = crypto::DecodePEM(leaf->Cert).Block;
+    if (!block) return New("registrytest: no certificate block");
+    x5c_ = base64::StdEncoding.EncodeToString(block->Data);
+    key_ = *leafKey;
+    if (Error err = os::WriteFile(dir + "/token-root.pem", ca->Cert, 0600)) return err;
+    server_ = std::make_unique<httptest::LoopbackServer>(
+        [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
+    return server_->StartError();
+  }
+  std::string realm() const { return server_->URL() + "/token"; }
+  int exchanges() const { return exchanges_.load(); }
+
+ private:
+  void serve(http::ResponseWriter& w, const http::ServerRequest& r) {
+    ++exchanges_;
+    std::string account;
+    bool known = false;
+    std::string auth = r.Headers.Get("Authorization");
+    if (auto basic = strings::CutPrefix(auth, "Basic "); basic.found) {
+      auto raw = base64::StdEncoding.DecodeString(basic.after);
+      std::string text = raw ? std::string(raw->begin(), raw->end()) : std::string();
+      auto cut = strings::Cut(text, ":");
+      auto it = users_.find(std::string(cut.before));
+      if (!cut.found || it == users_.end() || it->second != cut.after) {
+        w.WriteHeader(401);
+        w.Write(R"({"errors":[{"code":"UNAUTHORIZED","message":"bad credentials"}]})");
+        return;
+      }
+      account = it->first;
+      known = true;
+    }
+    // What the request asks for; all of it for a known user, nothing for anyone else.
+    json::Value access = json::Value::MakeArray();
+    auto query = http::ParseQuery(r.RawQuery).values;
+    if (const auto* scopes = query.Find("scope"); scopes != nullptr && known) {
+      for (const std::string& scope : *scopes) {
+        for (const std::string& one : strings::Split(scope, " ")) {
+          size_t first = one.find(':'), last = one.rfind(':');
+          if (first == std::string::npos || first == last) continue;
+          json::Value entry = json::Value::MakeObject();
+          (void)entry.Add("type", json::Value::String(one.substr(0, first)));
+          (void)entry.Add("name", json::Value::String(one.substr(first + 1, last - first - 1)));
+          json::Value actions = json::Value::MakeArray();
+          for (const std::string& a : strings::Split(one.substr(last + 1), ",")) actions.Items().push_back(json::Value::String(a));
+          (void)entry.Add("actions", std::move(actions));
+          access.Items().push_back(std::move(entry));
+        }
+      }
+    }
+    const int64_t now = os::WallNow().Unix;
+    json::Value claims = json::Value::MakeObject();
+    (void)claims.Add("iss", json::Value::String(kIssuer));
+    (void)claims.Add("sub", json::Value::String(account));
+    (void)claims.Add("aud", json::Value::String(kService));
+    (void)claims.Add("exp", json::Value::Int(now + 600));
+    (void)claims.Add("nbf", json::Value::Int(now - 60));
+    (void)claims.Add("iat", json::Value::Int(now));
+    (void)claims.Add("jti", json::Value::String(std::to_string(now) + "-" + std::to_string(exchanges_.load())));
+    (void)claims.Add("access", std::move(access));
+    const std::string header = R"({"typ":"JWT","alg":"ES256","x5c":[")" + x5c_ + R"("]})";
+    auto token = crypto::SignJWS(*key_, "ES256", header, claims.JSON());
+    if (!token) {
+      w.WriteHeader(500);
+      return;
+    }
+    w.Headers().Set("Content-Type", "application/json");
+    w.Write(R"({"token":")" + *token + R"(","expires_in":600})");
+  }
+
+  std::map<std::string, std::string> users_;
+  std::string x5c_;
+  std::optional<crypto::PrivateKey> key_;
+  std::atomic<int> exchanges_{0};
+  std::unique_ptr<httptest::LoopbackServer> server_;
+};
+
+int LocalRegistry::TokenExchanges() const { return tokens_ ? tokens_->exchanges() : 0; }
 
 bool LocalRegistry::Available() { return ::access(kProgram, X_OK) == 0; }
 
@@ -72,7 +181,12 @@ Error LocalRegistry::start(const Options& options) {
   port_ = FreePort();
   if (port_ == 0) return New("no free port");
   std::string auth;
-  if (!options.Users.empty()) {
+  if (options.Token) {
+    tokens_ = std::make_shared<tokenServer>();
+    if (Error err = tokens_->start(options.Users, dir_)) return err;
+    auth = "auth:\n  token:\n    realm: " + tokens_->realm() + "\n    service: " + tokenServer::kService +
+           "\n    issuer: " + tokenServer::kIssuer + "\n    rootcertbundle: " + dir_ + "/token-root.pem\n";
+  } else if (!options.Users.empty()) {
     std::string lines;
     for (const auto& [user, password] : options.Users) {
       auto line = crypto::Htpasswd(user, password);

@@ -16,7 +16,14 @@ namespace vorlane::registrytest {
 struct Options {
   // user -> password; empty: anonymous.
   std::map<std::string, std::string> Users;
+  // Token authentication instead of htpasswd: the registry names a token server the fixture
+  // runs, which signs ES256 tokens with an x5c chain to a certificate in the registry's root
+  // bundle, granting what was asked to the users above (with the right password) and nothing to
+  // anyone else.
+  bool Token = false;
 };
+
+class tokenServer;
 
 class LocalRegistry {
  public:
@@ -34,8 +41,12 @@ class LocalRegistry {
   // Whether the program is installed at all (a test skips otherwise).
   static bool Available();
 
+  // Token mode: the token requests answered so far.
+  int TokenExchanges() const;
+
  private:
   Error start(const Options& options);
+  std::shared_ptr<tokenServer> tokens_;
   Error err_;
   std::string dir_;
   int port_ = 0;
