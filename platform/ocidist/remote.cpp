@@ -64,7 +64,7 @@ std::vector<std::string> stringList(const json::Value& doc, std::string_view key
 // Pages of a listing (tags or catalog) from url to the end.
 Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key,
                 const std::function<Error(const std::vector<std::string>&)>& fn) {
-  for (int page = 0;; ++page) {
+  while (true) {
     if (Error err = ctx.Err()) return err;
     auto resp = client.Do(request(ctx, "GET", url));
     if (!resp) return resp.error();
