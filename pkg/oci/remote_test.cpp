@@ -602,3 +602,26 @@ TEST(OciSignIn, TokenRegistry) {
 
 }  // namespace
 }  // namespace vorlane::oci
+
+namespace vorlane::oci {
+namespace {
+
+// A store that cannot answer: the sign-in fails with the unreadable-credential error, naming the
+// file and not what it holds.
+TEST(OciSignIn, UnreadableStoreDuringSignIn) {
+  httptest::LoopbackServer server([](http::ResponseWriter& w, const http::ServerRequest&) {
+    w.Headers().Set("WWW-Authenticate", "Basic realm=x");
+    w.WriteHeader(401);
+  });
+  ASSERT_FALSE(server.StartError());
+  dockerConfig cfg(R"({"credsStore":"vorlane-test-no-such-helper"})");
+  auto repo = NewRemoteRepository("127.0.0.1:" + std::to_string(server.Port()) + "/x", egressClient());
+  ASSERT_TRUE(repo) << repo.error().Text();
+  auto got = Resolve(os::Context(), **repo, "1.0.0");
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Text().starts_with("oci: resolve \"1.0.0\": credential store: ")) << got.error().Text();
+  EXPECT_NE(got.error().Text().find(cfg.dir + "/config.json"), std::string::npos) << got.error().Text();
+}
+
+}  // namespace
+}  // namespace vorlane::oci

@@ -11,8 +11,9 @@ namespace vorlane::ocidist {
 
 namespace {
 
-// How much of a tag, catalog or referrers page is read.
+// How much of a tag, catalog or referrers page is read, and how many pages one listing follows.
 constexpr uint64_t kMaxPageBytes = 4 << 20;
+constexpr int kMaxPages = 100000;
 
 std::string mediaTypeOf(const http::Response& resp) {
   std::string ct = resp.Headers.Get("Content-Type");
@@ -64,7 +65,8 @@ std::vector<std::string> stringList(const json::Value& doc, std::string_view key
 // Pages of a listing (tags or catalog) from url to the end.
 Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key,
                 const std::function<Error(const std::vector<std::string>&)>& fn) {
-  while (true) {
+  for (int page = 0;; ++page) {
+    if (page == kMaxPages) return Errorf("GET %q: the listing goes on past %d pages", url.String(), kMaxPages);
     if (Error err = ctx.Err()) return err;
     auto resp = client.Do(request(ctx, "GET", url));
     if (!resp) return resp.error();
@@ -425,7 +427,9 @@ Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std:
     q.Set("artifactType", std::string(artifactType));
     u.RawQuery = q.Encode();
   }
-  for (bool first = true;; first = false) {
+  for (int pages = 0;; ++pages) {
+    const bool first = pages == 0;
+    if (pages == kMaxPages) return Errorf("GET %q: the listing goes on past %d pages", u.String(), kMaxPages);
     auto resp = do_(request(c, "GET", u));
     if (!resp) return resp.error();
     if (resp->StatusCode == 404 && first) {
