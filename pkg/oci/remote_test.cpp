@@ -625,3 +625,38 @@ TEST(OciSignIn, UnreadableStoreDuringSignIn) {
 
 }  // namespace
 }  // namespace vorlane::oci
+
+namespace vorlane::oci {
+namespace {
+
+// Layer reads that break off: each failure is named for what it was.
+TEST(OciFaults, BrokenLayerReads) {
+  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  registrytest::LocalRegistry registry;
+  ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
+  registrytest::FaultProxy proxy(registry.Host());
+  dockerConfig cfg("");
+  auto repo = NewRemoteRepository(proxy.Host() + "/faults/broken", egressClient());
+  ASSERT_TRUE(repo);
+  ASSERT_TRUE(Push(os::Context(), **repo, "1.0.0", kMediaType, std::nullopt, bytesOf(std::string(4096, 'z'))));
+  const struct {
+    registrytest::Fault fault;
+    std::string kind;
+  } cases[] = {
+      {registrytest::Fault::kCut, "the answer was cut short"},
+      {registrytest::Fault::kReset, "the connection was reset"},
+      {registrytest::Fault::kStall, "the read timed out"},
+  };
+  for (const auto& c : cases) {
+    proxy.Add({"GET", "/blobs/", c.fault, 0, 1});
+    const os::Context ctx = egress::WithAnswerWait(os::Context(), std::chrono::milliseconds(300));
+    auto got = Pull(ctx, **repo, "1.0.0", {});
+    ASSERT_FALSE(got) << c.kind;
+    EXPECT_EQ(ReadFailureKind(got.error()), c.kind) << got.error().Text();
+    EXPECT_TRUE(IsTransientRegistryError(got.error())) << got.error().Text();
+  }
+  EXPECT_TRUE(Pull(os::Context(), **repo, "1.0.0", {}));
+}
+
+}  // namespace
+}  // namespace vorlane::oci

@@ -240,6 +240,9 @@ Error LocalRegistry::start(const Options& options) {
 namespace vorlane::registrytest {
 
 FaultProxy::FaultProxy(std::string upstreamHost) : upstream_(std::move(upstreamHost)) {
+  cut_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kShortBody);
+  stall_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kStallMidBody);
+  reset_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kResetMidBody);
   server_ = std::make_unique<httptest::LoopbackServer>(
       [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
 }
@@ -275,6 +278,12 @@ void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
   if (hit && hit->What == Fault::kStatus) {
     w.WriteHeader(hit->Status);
     w.Write(R"({"errors":[{"code":"UNKNOWN","message":"fault on cue"}]})");
+    return;
+  }
+  if (hit && (hit->What == Fault::kCut || hit->What == Fault::kStall || hit->What == Fault::kReset)) {
+    const httptest::RawServer& peer = hit->What == Fault::kCut ? *cut_ : hit->What == Fault::kStall ? *stall_ : *reset_;
+    w.Headers().Set("Location", peer.URL() + r.Path);
+    w.WriteHeader(307);
     return;
   }
   http::Request req;

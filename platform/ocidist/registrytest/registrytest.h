@@ -71,6 +71,10 @@ enum class Fault {
   kStatus,   // answers with the status, without asking the registry
   kLonger,   // the registry's body with one byte more (the length follows the body)
   kShorter,  // the registry's body with one byte fewer
+  // Redirected (307, as registries send blob reads to their storage) to a peer that misbehaves:
+  kCut,      // a body shorter than its Content-Length, then the connection closed
+  kStall,    // part of the body, then silence
+  kReset,    // part of the body, then a connection reset
 };
 
 struct Cue {
@@ -100,6 +104,7 @@ class FaultProxy {
   std::vector<Cue> cues_;                 // guarded by mu_
   std::map<std::string, int> counts_;     // guarded by mu_
   std::unique_ptr<httptest::LoopbackServer> server_;
+  std::unique_ptr<httptest::RawServer> cut_, stall_, reset_;
 };
 
 }  // namespace vorlane::registrytest
