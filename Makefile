@@ -40,11 +40,14 @@ TSAN_TESTS += vorlane_selected_test:'CompactformConcurrency*'
 # The registry back-pressure gate shared by many requests, and the answer clock beside each one.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/oci;pkg/egress
 TSAN_TESTS += vorlane_selected_test:'OciBusy*:EgressAnswerWait*'
+# Sign-in shared by concurrent pulls: the first-contact gate, the token cache and its one fetch per key.
+TSAN_PACKAGES := $(TSAN_PACKAGES);platform/ocidist
+TSAN_TESTS += platform/vorlane_platform_ocidist_test:'OcidistBearer.*' vorlane_selected_test:'OciSignIn*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_selected_test
+	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_platform_ocidist_test vorlane_selected_test
 	@for t in $(TSAN_TESTS); do \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" setarch $$(uname -m) -R \
 	    build-tsan/$${t%%:*} --gtest_brief=1 --gtest_filter="$${t#*:}" || exit 1; done

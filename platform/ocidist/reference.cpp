@@ -60,3 +60,88 @@ bool IsRegistryAuthority(std::string_view host) {
 }
 
 }  // namespace vorlane::ocidist
+
+#include "platform/base/fmt.h"
+#include "platform/base/strings.h"
+#include "platform/crypto/ip.h"
+
+namespace vorlane::ocidist {
+
+bool IsDigest(std::string_view digest) {
+  auto cut = strings::Cut(digest, ":");
+  if (!cut.found) return false;
+  size_t want = 0;
+  if (cut.before == "sha256") {
+    want = 64;
+  } else if (cut.before == "sha512") {
+    want = 128;
+  } else {
+    return false;
+  }
+  if (cut.after.size() != want) return false;
+  for (char c : cut.after) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string Reference::String() const {
+  std::string out = Name();
+  if (Ref.empty()) return out;
+  return out + (HasDigest() ? "@" : ":") + Ref;
+}
+
+Result<Reference> ParseReference(std::string_view text) {
+  auto slash = strings::Cut(text, "/");
+  if (!slash.found || slash.before.empty()) {
+    return std::unexpected(Errorf("invalid reference: missing registry or repository: %q", text));
+  }
+  Reference out;
+  out.Registry = std::string(slash.before);
+  if (!IsRegistryAuthority(out.Registry)) {
+    return std::unexpected(Errorf("invalid reference: invalid registry %q", out.Registry));
+  }
+  std::string_view path = slash.after;
+  std::string_view tag, digest;
+  if (auto at = strings::Cut(path, "@"); at.found) {
+    path = at.before;
+    digest = at.after;
+    if (!IsDigest(digest)) return std::unexpected(Errorf("invalid reference: invalid digest %q", digest));
+  }
+  // A colon after the last "/" opens a tag.
+  size_t lastSlash = path.rfind('/');
+  size_t colon = path.find(':', lastSlash == std::string_view::npos ? 0 : lastSlash);
+  if (colon != std::string_view::npos) {
+    tag = path.substr(colon + 1);
+    path = path.substr(0, colon);
+    if (!IsTag(tag)) return std::unexpected(Errorf("invalid reference: invalid tag %q", tag));
+  }
+  if (!IsRepositoryName(path)) return std::unexpected(Errorf("invalid reference: invalid repository %q", path));
+  out.Repository = std::string(path);
+  out.Ref = std::string(!digest.empty() ? digest : tag);
+  return out;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  std::string_view h = host;
+  if (h.starts_with("[")) {
+    size_t end = h.find(']');
+    if (end == std::string_view::npos) return false;
+    h = h.substr(1, end - 1);
+  } else if (size_t colon = h.rfind(':'); colon != std::string_view::npos && h.find(':') == colon) {
+    h = h.substr(0, colon);
+  }
+  if (h == "localhost" || h.ends_with(".localhost") || h == "0.0.0.0") return true;
+  auto ip = crypto::ParseIP(h);
+  if (!ip) return false;
+  Bytes v4 = crypto::IPTo4(*ip);
+  if (v4.size() == 4) return v4[0] == 127;
+  static const Bytes kLoopback6 = [] {
+    Bytes b(16, 0);
+    b[15] = 1;
+    return b;
+  }();
+  return *ip == kLoopback6;
+}
+
+}  // namespace vorlane::ocidist

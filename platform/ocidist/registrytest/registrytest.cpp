@@ -1,0 +1,334 @@
+#include "platform/ocidist/registrytest/registrytest.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/fmt.h"
+#include "platform/base/base64.h"
+#include "platform/base/strings.h"
+#include "platform/crypto/bcrypt.h"
+#include "platform/crypto/certgen.h"
+#include "platform/crypto/jws.h"
+#include "platform/crypto/pem.h"
+#include "platform/crypto/random.h"
+#include "platform/http/httptest/httptest.h"
+#include "platform/json/value.h"
+#include "platform/http/client.h"
+#include "platform/os/fs.h"
+
+extern char** environ;
+
+namespace vorlane::registrytest {
+
+namespace {
+constexpr const char* kProgram = "/usr/bin/docker-registry";
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// Signs what a token request asks for, for the users with the right password.
+class tokenServer {
+ public:
+  static constexpr const char* kIssuer = "registrytest-issuer";
+  static constexpr const char* kService = "registrytest";
+
+  Error start(std::map<std::string, std::string> users, const std::string& dir) {
+    users_ = std::move(users);
+    auto caKey = crypto::GenerateECDSAP256Key();
+    auto leafKey = crypto::GenerateECDSAP256Key();
+    if (!caKey || !leafKey) return New("registrytest: key generation failed");
+    crypto::CertificateRequest caReq;
+    caReq.CommonName = "registrytest token root";
+    caReq.DaysValid = 2;
+    caReq.Key = *caKey;
+    auto ca = crypto::GenerateCertificateAuthority(caReq);
+    if (!ca) return ca.error();
+    crypto::CertificateRequest leafReq;
+    leafReq.CommonName = "registrytest token signer";
+    leafReq.DaysValid = 2;
+    leafReq.Key = *leafKey;
+    auto leaf = crypto::GenerateSignedCertificate(leafReq, *ca);
+    if (!leaf) return leaf.error();
+    auto block = crypto::DecodePEM(leaf->Cert).Block;
+    if (!block) return New("registrytest: no certificate block");
+    x5c_ = base64::StdEncoding.EncodeToString(block->Data);
+    key_ = *leafKey;
+    if (Error err = os::WriteFile(dir + "/token-root.pem", ca->Cert, 0600)) return err;
+    server_ = std::make_unique<httptest::LoopbackServer>(
+        [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
+    return server_->StartError();
+  }
+  std::string realm() const { return server_->URL() + "/token"; }
+  int exchanges() const { return exchanges_.load(); }
+
+ private:
+  void serve(http::ResponseWriter& w, const http::ServerRequest& r) {
+    ++exchanges_;
+    std::string account;
+    bool known = false;
+    std::string auth = r.Headers.Get("Authorization");
+    if (auto basic = strings::CutPrefix(auth, "Basic "); basic.found) {
+      auto raw = base64::StdEncoding.DecodeString(basic.after);
+      std::string text = raw ? std::string(raw->begin(), raw->end()) : std::string();
+      auto cut = strings::Cut(text, ":");
+      auto it = users_.find(std::string(cut.before));
+      if (!cut.found || it == users_.end() || it->second != cut.after) {
+        w.WriteHeader(401);
+        w.Write(R"({"errors":[{"code":"UNAUTHORIZED","message":"bad credentials"}]})");
+        return;
+      }
+      account = it->first;
+      known = true;
+    }
+    // What the request asks for; all of it for a known user, nothing for anyone else.
+    json::Value access = json::Value::MakeArray();
+    auto query = http::ParseQuery(r.RawQuery).values;
+    if (const auto* scopes = query.Find("scope"); scopes != nullptr && known) {
+      for (const std::string& scope : *scopes) {
+        for (const std::string& one : strings::Split(scope, " ")) {
+          size_t first = one.find(':'), last = one.rfind(':');
+          if (first == std::string::npos || first == last) continue;
+          json::Value entry = json::Value::MakeObject();
+          (void)entry.Add("type", json::Value::String(one.substr(0, first)));
+          (void)entry.Add("name", json::Value::String(one.substr(first + 1, last - first - 1)));
+          json::Value actions = json::Value::MakeArray();
+          for (const std::string& a : strings::Split(one.substr(last + 1), ",")) actions.Items().push_back(json::Value::String(a));
+          (void)entry.Add("actions", std::move(actions));
+          access.Items().push_back(std::move(entry));
+        }
+      }
+    }
+    const int64_t now = os::WallNow().Unix;
+    json::Value claims = json::Value::MakeObject();
+    (void)claims.Add("iss", json::Value::String(kIssuer));
+    (void)claims.Add("sub", json::Value::String(account));
+    (void)claims.Add("aud", json::Value::String(kService));
+    (void)claims.Add("exp", json::Value::Int(now + 600));
+    (void)claims.Add("nbf", json::Value::Int(now - 60));
+    (void)claims.Add("iat", json::Value::Int(now));
+    (void)claims.Add("jti", json::Value::String(std::to_string(now) + "-" + std::to_string(exchanges_.load())));
+    (void)claims.Add("access", std::move(access));
+    const std::string header = R"({"typ":"JWT","alg":"ES256","x5c":[")" + x5c_ + R"("]})";
+    auto token = crypto::SignJWS(*key_, "ES256", header, claims.JSON());
+    if (!token) {
+      w.WriteHeader(500);
+      return;
+    }
+    w.Headers().Set("Content-Type", "application/json");
+    w.Write(R"({"token":")" + *token + R"(","expires_in":600})");
+  }
+
+  std::map<std::string, std::string> users_;
+  std::string x5c_;
+  std::optional<crypto::PrivateKey> key_;
+  std::atomic<int> exchanges_{0};
+  std::unique_ptr<httptest::LoopbackServer> server_;
+};
+
+int LocalRegistry::TokenExchanges() const { return tokens_ ? tokens_->exchanges() : 0; }
+
+bool LocalRegistry::Available() { return ::access(kProgram, X_OK) == 0; }
+
+LocalRegistry::LocalRegistry(Options options) { err_ = start(options); }
+
+LocalRegistry::~LocalRegistry() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  if (!dir_.empty()) (void)os::RemoveAll(dir_);
+}
+
+Error LocalRegistry::start(const Options& options) {
+  if (!Available()) return Errorf("%s is not installed", kProgram);
+  auto dir = os::MkdirTemp(os::TempDir(), "registrytest-");
+  if (!dir) return dir.error();
+  dir_ = *dir;
+  port_ = FreePort();
+  if (port_ == 0) return New("no free port");
+  std::string auth;
+  if (options.Token) {
+    tokens_ = std::make_shared<tokenServer>();
+    if (Error err = tokens_->start(options.Users, dir_)) return err;
+    auth = "auth:\n  token:\n    realm: " + tokens_->realm() + "\n    service: " + tokenServer::kService +
+           "\n    issuer: " + tokenServer::kIssuer + "\n    rootcertbundle: " + dir_ + "/token-root.pem\n";
+  } else if (!options.Users.empty()) {
+    std::string lines;
+    for (const auto& [user, password] : options.Users) {
+      auto line = crypto::Htpasswd(user, password);
+      if (!line) return line.error();
+      lines += *line + "\n";
+    }
+    if (Error err = os::WriteFile(dir_ + "/htpasswd", lines, 0600)) return err;
+    auth = "auth:\n  htpasswd:\n    realm: test-realm\n    path: " + dir_ + "/htpasswd\n";
+  }
+  std::string config = "version: 0.1\nlog:\n  level: error\n  accesslog:\n    disabled: true\nstorage:\n  filesystem:\n    rootdirectory: " +
+                       dir_ + "/data\n  delete:\n    enabled: true\nhttp:\n  addr: 127.0.0.1:" + std::to_string(port_) +
+                       "\n" + auth;
+  if (Error err = os::WriteFile(dir_ + "/config.yml", config, 0600)) return err;
+
+  std::string configPath = dir_ + "/config.yml";
+  std::string logPath = dir_ + "/registry.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::string arg0 = kProgram, arg1 = "serve";
+  char* argv[] = {arg0.data(), arg1.data(), configPath.data(), nullptr};
+  int rc = posix_spawn(&pid_, kProgram, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    return Errorf("start %s: error %d", kProgram, rc);
+  }
+  const std::string url = "http://" + Host() + "/v2/";
+  for (int i = 0; i < 250; ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      auto log = os::ReadTextFile(logPath);
+      return Errorf("%s exited at start: %s", kProgram, log ? *log : std::string());
+    }
+    http::Client client;
+    client.Timeout = std::chrono::seconds(2);
+    auto resp = client.Get(os::Background(), url);
+    if (resp) {
+      resp->Body->Close();
+      if (resp->StatusCode == 200 || resp->StatusCode == 401) return Error();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return Errorf("%s did not answer on %s", kProgram, url);
+}
+
+}  // namespace vorlane::registrytest
+
+namespace vorlane::registrytest {
+
+FaultProxy::FaultProxy(std::string upstreamHost) : upstream_(std::move(upstreamHost)) {
+  cut_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kShortBody);
+  stall_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kStallMidBody);
+  reset_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kResetMidBody);
+  server_ = std::make_unique<httptest::LoopbackServer>(
+      [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
+}
+
+void FaultProxy::Add(Cue cue) {
+  std::lock_guard lock(mu_);
+  cues_.push_back(std::move(cue));
+}
+
+int FaultProxy::Count(std::string_view part) const {
+  std::lock_guard lock(mu_);
+  int n = 0;
+  for (const auto& [key, count] : counts_) {
+    if (key.find(part) != std::string::npos) n += count;
+  }
+  return n;
+}
+
+void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
+  std::optional<Cue> hit;
+  {
+    std::lock_guard lock(mu_);
+    counts_[r.Method + " " + r.Path]++;
+    for (Cue& c : cues_) {
+      if (c.Times == 0) continue;
+      if (!c.Method.empty() && c.Method != r.Method) continue;
+      if (r.Path.find(c.PathContains) == std::string::npos) continue;
+      if (c.Times > 0) --c.Times;
+      hit = c;
+      break;
+    }
+  }
+  if (hit && hit->What == Fault::kStatus) {
+    w.WriteHeader(hit->Status);
+    w.Write(R"({"errors":[{"code":"UNKNOWN","message":"fault on cue"}]})");
+    return;
+  }
+  if (hit && (hit->What == Fault::kCut || hit->What == Fault::kStall || hit->What == Fault::kReset)) {
+    const httptest::RawServer& peer = hit->What == Fault::kCut ? *cut_ : hit->What == Fault::kStall ? *stall_ : *reset_;
+    w.Headers().Set("Location", peer.URL() + r.Path);
+    w.WriteHeader(307);
+    return;
+  }
+  http::Request req;
+  req.Method = r.Method;
+  auto url = http::ParseURL("http://" + upstream_ + r.Target);
+  if (!url) {
+    w.WriteHeader(502);
+    return;
+  }
+  req.Url = *url;
+  for (const auto& [key, values] : r.Headers.All()) {
+    if (key == "Host" || key == "Content-Length" || key == "Connection") continue;
+    for (const auto& v : values) req.Headers.Add(key, v);
+  }
+  if (!r.Body.empty() || r.Method == "PUT" || r.Method == "POST" || r.Method == "PATCH") http::SetBytesBody(req, r.Body);
+  http::Client client;
+  client.Redirect = [](const http::Request&, const std::vector<std::shared_ptr<const http::Request>>&) {
+    return http::ErrUseLastResponse();
+  };
+  auto resp = client.Do(std::move(req));
+  if (!resp) {
+    w.WriteHeader(502);
+    return;
+  }
+  auto body = http::ReadAll(*resp->Body, 1 << 30);
+  resp->Body->Close();
+  std::string out = body ? *body : std::string();
+  if (hit && hit->What == Fault::kLonger) out += " ";
+  if (hit && hit->What == Fault::kShorter && !out.empty()) out.pop_back();
+  for (const auto& [key, values] : resp->Headers.All()) {
+    if (key == "Transfer-Encoding" || key == "Connection") continue;
+    // A HEAD answer keeps the registry's length; a body's length follows the body.
+    if (key == "Content-Length" && r.Method != "HEAD") continue;
+    for (const auto& v : values) {
+      // Upload locations name the registry; the client must come back through the proxy.
+      std::string value = v;
+      if (key == "Location") {
+        size_t at = value.find(upstream_);
+        if (at != std::string::npos) value.replace(at, upstream_.size(), Host());
+      }
+      w.Headers().Add(key, value);
+    }
+  }
+  w.WriteHeader(resp->StatusCode);
+  w.Write(out);
+}
+
+}  // namespace vorlane::registrytest
