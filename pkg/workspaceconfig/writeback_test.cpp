@@ -15,6 +15,10 @@
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
+#include "platform/json/writer.h"
+#include "platform/testsupport/peer.h"
+#include "platform/yaml/encode.h"
+#include "platform/yaml/parse.h"
 
 namespace vorlane::workspaceconfig {
 namespace {
@@ -103,6 +107,86 @@ TEST(ConfigWriteBackTest, EditsKeepEverythingTheyDoNotTouch) {
     // The same edit on its own output gives the same bytes.
     ASSERT_FALSE(c.edit(path)) << c.after;
     EXPECT_EQ(readFile(path), once) << c.after;
+  }
+}
+
+// The value our edit left at path in text, as a document of its own; nothing when the key is gone.
+std::optional<std::string> valueAt(const std::string& text, const std::vector<std::string>& path, int indent) {
+  auto doc = yaml::Parse(text);
+  if (!doc || (*doc)->content.empty()) return std::nullopt;
+  const yaml::Node* m = (*doc)->content[0].get();
+  for (const std::string& key : path) {
+    const yaml::Node* next = nullptr;
+    for (size_t i = 0; m != nullptr && i + 1 < m->content.size(); i += 2) {
+      if (m->content[i]->value == key) next = m->content[i + 1].get();
+    }
+    if (next == nullptr) return std::nullopt;
+    m = next;
+  }
+  auto encoded = yaml::Encode(*m, indent);
+  return encoded ? std::optional<std::string>(*encoded) : std::nullopt;
+}
+
+// The same edit done on yaml.v3's nodes (tools/oracles/yaml, mode setkey): the original document
+// read by yaml.v3, the edited key given the value our edit wrote, encoded by yaml.v3 at the same
+// indentation, gives our bytes.
+TEST(ConfigWriteBackTest, SameEditOnYAMLv3NodesGivesTheSameBytes) {
+  struct Case {
+    std::string before;
+    std::vector<std::string> path;
+    int indent;
+    std::function<Error(const std::string&)> edit;
+  } cases[] = {
+      {readFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
+       [](const std::string& p) { return UpsertRegistry(p, registry("new.example.com", "new")); }},
+      {readFile(kGolden + "provider-upsert.before.yaml"), {"plugins", "providers"}, 4,
+       [](const std::string& p) { return UpsertProviderBinding(p, "compose", "provider/compose:1.0.0"); }},
+      {readFile(kGolden + "linter-remove.before.yaml"), {"plugins", "linter"}, 2,
+       [](const std::string& p) {
+         auto r = RemovePluginSocketRef(p, "linter", "publishing");
+         return r ? Error() : r.error();
+       }},
+      {readFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
+       [](const std::string& p) {
+         auto r = RemoveRegistry(p, "old.example.com");
+         return r ? Error() : r.error();
+       }},
+      {"workspace: {}\n# note\nplugins: {}\n", {"plugins", "cli"}, 4,
+       [](const std::string& p) { return UpsertCLIPluginRef(p, "oci://r.example.com/cli/x:1.0.0", "sha256:" + std::string(64, 'a')); }},
+  };
+  std::string request;
+  std::vector<std::string> ours;
+  for (const auto& c : cases) {
+    Workspace ws;
+    const std::string path = ws.put(".vorlane-config.yaml", c.before);
+    ASSERT_FALSE(c.edit(path));
+    ours.push_back(readFile(path));
+    std::string body = "{\"doc\":";
+    json::AppendString(body, c.before);
+    body += ",\"path\":[";
+    for (size_t i = 0; i < c.path.size(); ++i) {
+      if (i > 0) body += ",";
+      json::AppendString(body, c.path[i]);
+    }
+    body += "],\"value\":";
+    if (auto v = valueAt(ours.back(), c.path, c.indent)) {
+      json::AppendString(body, *v);
+    } else {
+      body += "null";
+    }
+    body += "}";
+    request += "setkey " + std::to_string(c.indent) + " " + std::to_string(body.size()) + "\n" + body;
+  }
+  auto got = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/yaml", request);
+  ASSERT_TRUE(got.has_value()) << "the reference program did not run";
+  size_t at = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const size_t nl = got->find('\n', at);
+    ASSERT_NE(nl, std::string::npos);
+    const size_t len = std::stoul(got->substr(at, nl - at));
+    const std::string answer = got->substr(nl + 1, len);
+    at = nl + 1 + len;
+    EXPECT_EQ("ok\n" + ours[i], answer) << "case " << i;
   }
 }
 
