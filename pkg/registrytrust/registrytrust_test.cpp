@@ -293,6 +293,10 @@ TEST(RegistryTrustFetchTest, NothingIsDialledOfflineOrForAnEmptyHost) {
     EXPECT_FALSE(Is(empty.error(), Error(egress::ErrOfflineEgress())));
   }
   EXPECT_EQ(srv.requests.load(), 0);
+  // A host no request can be made for.
+  auto bad = Fetch(os::Background(), clientWith(), "bad host");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Text().starts_with("bad host could not be asked for its trust policy: ")) << bad.error().Text();
 }
 
 int freeLoopbackPort() {
