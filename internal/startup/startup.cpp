@@ -28,6 +28,7 @@
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/jsonschema/validator.h"
 #include "pkg/registryhost/registryhost.h"
+#include "pkg/registrytrust/registrytrust.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/workspaceconfig/sockets.h"
@@ -71,6 +72,7 @@ void runAll() {
   lockfile::Init();
   oci::Init();
   egress::Init();
+  registrytrust::Init();
 }
 
 }  // namespace

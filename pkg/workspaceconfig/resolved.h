@@ -8,11 +8,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
+#include "pkg/workspaceconfig/buildcritical.h"
 #include "pkg/workspaceconfig/catalog.h"
 #include "pkg/workspaceconfig/config.h"
+#include "pkg/workspaceconfig/writeback.h"
 
 namespace vorlane::workspaceconfig {
 
@@ -78,6 +81,31 @@ class ResolvedWorkspace {
   Result<ResolvedWorkspace> ForSubject(std::string_view subject) const;
   // A refusal to write an artifact cache when no workspace was found; empty otherwise.
   Error CacheWriteRefusal() const;
+
+  // ---- Build-critical settings (buildcritical.cpp).
+
+  // The build-critical bindings (every socket reference with all) that only the global file
+  // contributes: the workspace is resolved once more without it and the two compared. The
+  // re-resolution's failure is returned unchanged.
+  Result<std::vector<BuildCriticalBinding>> GlobalOnlyBuildCritical(bool all) const;
+
+  // ---- Write destinations and machine locations (destinations.cpp), for this workspace's
+  // platform and environment lookup.
+
+  // The file a write of op goes to: the workspace file with workspace, or by default for an
+  // operation of workspace nature; else the global file. Both flags at once are refused.
+  Result<std::string> WriteDestination(ConfigOperation op, bool global, bool workspace) const;
+  // The root's .vorlane-config.yaml, refused (E0320) when it leads through a link out of the root.
+  Result<std::string> WorkspaceConfigDestination() const;
+  // VORLANE_CONFIG when set, else the per-user default; the global-location failure when neither.
+  Result<std::string> GlobalConfigFile() const;
+  // The per-user cache root for the product.
+  Result<std::string> MachineCacheRoot() const;
+  // The process cache root and the directory "artifacts" beneath it.
+  Result<std::pair<std::string, std::string>> MachineArtifactCache() const;
+  // Where command-extension plug-ins are cached: the root and the workspace's artifact cache
+  // directory; the machine artifact cache when no workspace was found.
+  Result<std::pair<std::string, std::string>> CommandExtensionCache() const;
 
   // ---- Catalog directories. A Release is the path of its file (absolute or relative to the
   // working directory) or empty for none; explicit directories are those the invocation names.

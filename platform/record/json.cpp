@@ -67,4 +67,23 @@ Error checkValid(std::string_view data) {
   return nullptr;
 }
 
+Error unknownField(std::string_view name) { return Errorf("json: unknown field %q", name); }
+
+Result<size_t> firstValueEnd(std::string_view data) {
+  static const Error eof = New("EOF");
+  static const Error unexpectedEOF = New("unexpected EOF");
+  json::Reader r(data, decodeOptions());
+  auto raw = r.RawValue();
+  if (raw) return static_cast<size_t>(raw->data() - data.data()) + raw->size();
+  if (raw.error() == json::ErrEndOfInput()) {
+    return std::unexpected(strings::TrimLeft(data, " \t\r\n").empty() ? eof : unexpectedEOF);
+  }
+  const auto* e = As<json::SyntaxError>(raw.error());
+  if (e == nullptr) return std::unexpected(raw.error());
+  if (e->Offset >= static_cast<int64_t>(data.size())) return std::unexpected(unexpectedEOF);
+  // The reader looks one token past a top-level scalar; what it found there is not ours to judge.
+  if (e->Msg.ends_with("after top-level value")) return static_cast<size_t>(e->Offset);
+  return std::unexpected(raw.error());
+}
+
 }  // namespace vorlane::record::detail

@@ -274,7 +274,11 @@ struct DecodeState {
   std::vector<std::string_view> path;
   std::string_view record;
   int depth = 0;  // typed containers open
+  bool disallowUnknown = false;  // a member that names no field is a mismatch
 };
+
+// `json: unknown field "name"`.
+Error unknownField(std::string_view name);
 
 // A type's own decoder reports offsets within the value it was given; this moves a syntax,
 // duplicate-key or depth failure it returns to the value's place in the whole input.
@@ -398,6 +402,7 @@ Error decodeRecordMembers(DecodeState& s, T& v) {
     ForEachField<T>([&](const auto& f) { tryField(f, true); });
     ForEachField<T>([&](const auto& f) { tryField(f, false); });
     if (!matched) {
+      if (s.disallowUnknown && !s.mismatch) s.mismatch = unknownField(name);
       auto skipped = s.reader.RawValue();
       if (!skipped) err = skipped.error();
     }
@@ -494,6 +499,9 @@ Error decode(DecodeState& s, T& v) {
 
 // Checks that data holds exactly one well-formed value.
 Error checkValid(std::string_view data);
+// The length of data up to the end of its first value, which is checked; "EOF" when data holds
+// nothing but white space, "unexpected EOF" when it ends inside the value.
+Result<size_t> firstValueEnd(std::string_view data);
 json::ReaderOptions decodeOptions();
 
 }  // namespace detail
@@ -515,6 +523,28 @@ template <class T>
 Error UnmarshalJSON(std::string_view data, T& v) {
   if (Error err = detail::checkValid(data)) return err;
   detail::DecodeState s{json::Reader(data, detail::decodeOptions()), {}, {}, {}};
+  if (Error err = detail::decode(s, v)) return err;
+  return s.mismatch;
+}
+
+// How DecodeFirstJSON reads.
+struct FirstValueOptions {
+  // Go's Decoder.DisallowUnknownFields: a member that matches no field (exactly or without regard
+  // to letter case) is refused as `json: unknown field "name"`. It is noted as a mismatch is, so
+  // the first of either in document order is returned, and reading goes on.
+  bool DisallowUnknownFields = false;
+};
+
+// Reads the first JSON value of data, as one call of Go's json.Decoder.Decode does: that value is
+// checked whole before anything is filled, and whatever follows it is never examined. Input of
+// white space alone fails with "EOF", input that ends inside the value with "unexpected EOF";
+// otherwise the rules are UnmarshalJSON's.
+template <class T>
+Error DecodeFirstJSON(std::string_view data, T& v, FirstValueOptions options = {}) {
+  auto end = detail::firstValueEnd(data);
+  if (!end) return end.error();
+  detail::DecodeState s{json::Reader(data.substr(0, *end), detail::decodeOptions()), {}, {}, {}};
+  s.disallowUnknown = options.DisallowUnknownFields;
   if (Error err = detail::decode(s, v)) return err;
   return s.mismatch;
 }

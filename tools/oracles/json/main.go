@@ -5,12 +5,19 @@
 //	s <hex bytes>       a string
 //	f64 <hex bits>      a float64 given by its IEEE 754 bits
 //	f32 <hex bits>      a float32 given by its bits
+//
+// And for reading, one json.Decoder.Decode with unknown fields refused over the hexadecimal
+// input, into a small probe record ("first") or into the registry trust document ("trust"):
+// "ok <hex of the value written back>", "syntax <offset> <message>", "type <value>|<struct>|
+// <field>|<type>" or "error <message>".
 package main
 
 import (
 	"bufio"
+	"bytes"
 	"encoding/hex"
 	"encoding/json"
+	"errors"
 	"fmt"
 	"math"
 	"os"
@@ -27,6 +34,10 @@ func main() {
 		mode, arg, ok := strings.Cut(in.Text(), " ")
 		if !ok {
 			fmt.Fprintln(out, "bad case")
+			continue
+		}
+		if mode == "first" || mode == "trust" {
+			fmt.Fprintln(out, decodeFirst(mode, arg))
 			continue
 		}
 		var v interface{}
@@ -48,4 +59,70 @@ func main() {
 		}
 		fmt.Fprintln(out, hex.EncodeToString(b))
 	}
+}
+
+type ProbeItem struct {
+	Name string `json:"name"`
+	N    int    `json:"n"`
+}
+
+type Probe struct {
+	Flag  bool              `json:"flag"`
+	Text  string            `json:"text"`
+	Items []ProbeItem       `json:"items"`
+	Tags  map[string]string `json:"tags"`
+}
+
+type AdvertisedIdentity struct {
+	Identity       string `json:"identity,omitempty"`
+	IdentityRegexp string `json:"identity_regexp,omitempty"`
+	Issuer         string `json:"issuer"`
+}
+
+type AdvertisedTrust struct {
+	RequiresSignatures           bool                 `json:"requires_signatures"`
+	TrustedIdentities            []AdvertisedIdentity `json:"trusted_identities"`
+	TrustedDeprecationIdentities []AdvertisedIdentity `json:"trusted_deprecation_identities"`
+	PublicKey                    string               `json:"public_key,omitempty"`
+}
+
+func decodeFirst(mode, arg string) string {
+	in, _ := hex.DecodeString(arg)
+	dec := json.NewDecoder(bytes.NewReader(in))
+	dec.DisallowUnknownFields()
+	var err error
+	var v interface{}
+	if mode == "first" {
+		p := Probe{}
+		err = dec.Decode(&p)
+		if p.Items == nil {
+			p.Items = []ProbeItem{}
+		}
+		if p.Tags == nil {
+			p.Tags = map[string]string{}
+		}
+		v = p
+	} else {
+		t := AdvertisedTrust{}
+		err = dec.Decode(&t)
+		if t.TrustedIdentities == nil {
+			t.TrustedIdentities = []AdvertisedIdentity{}
+		}
+		if t.TrustedDeprecationIdentities == nil {
+			t.TrustedDeprecationIdentities = []AdvertisedIdentity{}
+		}
+		v = t
+	}
+	var syn *json.SyntaxError
+	var typ *json.UnmarshalTypeError
+	switch {
+	case errors.As(err, &syn):
+		return fmt.Sprintf("syntax %d %s", syn.Offset, syn.Error())
+	case errors.As(err, &typ):
+		return fmt.Sprintf("type %s|%s|%s|%s", typ.Value, typ.Struct, typ.Field, typ.Type.String())
+	case err != nil:
+		return "error " + err.Error()
+	}
+	b, _ := json.Marshal(v)
+	return "ok " + hex.EncodeToString(b)
 }

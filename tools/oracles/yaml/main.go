@@ -12,6 +12,10 @@
 //	encode  the body is a YAML stream; each document is read and written again by one Encoder
 //	        with SetIndent(indent); the answer is "ok\n" and the text, or "error\n" and the error
 //	tree    the body is a dump; its documents are rebuilt as nodes and encoded as for encode
+//	setkey  the body is a JSON object {"doc", "path", "value"}: the document is read, the mappings
+//	        along path but its last key found or appended (an empty "{}" one turned to block
+//	        style), the last key's value replaced by the node that value reads as (appended when
+//	        the key is missing), or the key deleted when value is null; then encoded as for encode
 //
 // A panic inside the library answers "panic\n" and its value, so one bad case cannot stop a batch.
 package main
@@ -330,6 +334,8 @@ func answer(mode string, indent int, body []byte) (out []byte) {
 		return encode(docs, indent)
 	case "tree":
 		return tree(body, indent)
+	case "setkey":
+		return setKey(body, indent)
 	}
 	return []byte("unknown mode " + mode)
 }
@@ -358,4 +364,60 @@ func main() {
 		fmt.Fprintf(out, "%d\n", len(a))
 		out.Write(a)
 	}
+}
+
+func keyIndex(m *yaml.Node, name string) int {
+	for i := 0; i+1 < len(m.Content); i += 2 {
+		if k := m.Content[i]; k.Kind == yaml.ScalarNode && k.Value == name {
+			return i
+		}
+	}
+	return -1
+}
+
+func setKey(body []byte, indent int) []byte {
+	var req struct {
+		Doc   string   `json:"doc"`
+		Path  []string `json:"path"`
+		Value *string  `json:"value"`
+	}
+	if err := json.Unmarshal(body, &req); err != nil || len(req.Path) == 0 {
+		return []byte("bad request\n")
+	}
+	var doc yaml.Node
+	if err := yaml.Unmarshal([]byte(req.Doc), &doc); err != nil {
+		return []byte("parse error\n" + err.Error())
+	}
+	m := doc.Content[0]
+	for _, k := range req.Path[:len(req.Path)-1] {
+		i := keyIndex(m, k)
+		if i < 0 {
+			m.Content = append(m.Content, &yaml.Node{Kind: yaml.ScalarNode, Tag: "!!str", Value: k},
+				&yaml.Node{Kind: yaml.MappingNode, Tag: "!!map"})
+			m = m.Content[len(m.Content)-1]
+			continue
+		}
+		m = m.Content[i+1]
+		if len(m.Content) == 0 {
+			m.Style &^= yaml.FlowStyle
+		}
+	}
+	last := req.Path[len(req.Path)-1]
+	i := keyIndex(m, last)
+	if req.Value == nil {
+		if i >= 0 {
+			m.Content = append(m.Content[:i], m.Content[i+2:]...)
+		}
+		return encode([]*yaml.Node{&doc}, indent)
+	}
+	var v yaml.Node
+	if err := yaml.Unmarshal([]byte(*req.Value), &v); err != nil {
+		return []byte("parse error\n" + err.Error())
+	}
+	if i >= 0 {
+		m.Content[i+1] = v.Content[0]
+	} else {
+		m.Content = append(m.Content, &yaml.Node{Kind: yaml.ScalarNode, Tag: "!!str", Value: last}, v.Content[0])
+	}
+	return encode([]*yaml.Node{&doc}, indent)
 }
