@@ -62,6 +62,11 @@ const errors::Identity& ErrOfflineRegistrationWithoutTrustPolicy() { return errO
 
 Result<AdvertisedTrust> Fetch(const os::Context& ctx, const std::shared_ptr<http::Client>& client, std::string_view host) {
   if (host.empty()) return std::unexpected(New("a registry host is required to ask for its trust policy"));
+  // Credentials written into the host would be sent and repeated in every message: refused
+  // without echoing them.
+  if (host.find('@') != std::string_view::npos) {
+    return std::unexpected(New("a registry host is written without a user or password before it"));
+  }
   if (client == nullptr) {
     return std::unexpected(Error::Make<noPolicyTaken>(
         Sprintf("%s was not asked for its trust policy, because the workspace is offline", host), Error(egress::ErrOfflineEgress())));

@@ -292,6 +292,9 @@ TEST(RegistryTrustFetchTest, NothingIsDialledOfflineOrForAnEmptyHost) {
     EXPECT_EQ(empty.error().Text(), "a registry host is required to ask for its trust policy");
     EXPECT_FALSE(Is(empty.error(), Error(egress::ErrOfflineEgress())));
   }
+  auto withSecret = Fetch(os::Background(), clientWith(), "user:s3cret@" + srv.host());
+  ASSERT_FALSE(withSecret.has_value());
+  EXPECT_EQ(withSecret.error().Text(), "a registry host is written without a user or password before it");
   EXPECT_EQ(srv.requests.load(), 0);
   // A host no request can be made for.
   auto bad = Fetch(os::Background(), clientWith(), "bad host");
