@@ -233,6 +233,10 @@ TEST(YamlParse, ErrorTexts) {
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
       {"[:a, [", "yaml: did not find expected node content"},
       {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
+      // A plain "?x" where a flow value is wanted is a key for the reference: it fails there.
+      {"{one: ?2\n\n\nthree: 4\n", "yaml: did not find expected node content"},
+      {"[a: ?b\nc, [", "yaml: did not find expected node content"},
+      {"{? ?x, [", "yaml: did not find expected node content"},
       {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
       {"\n...\n[", "yaml: line 1: did not find expected node content"},  // "..." before any document
       {": 1\n\n\t\n[", "yaml: line 3: found a tab character that violates indentation"},

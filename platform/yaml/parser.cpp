@@ -124,6 +124,15 @@ void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::st
   scanner_.NoteReferenceFailure(e);
 }
 
+void Parser::noteFlowKeyIndicator(const Token& token) {
+  // In flow context the reference takes every '?' for a key indicator, and a key cannot stand
+  // where a value is wanted.
+  if (token.type == TokenType::kScalar && token.style == ScalarStyle::kPlain && !token.value.empty() &&
+      token.value[0] == '?') {
+    noteReferenceFailure("while parsing a flow node", token.start, "did not find expected node content", token.start);
+  }
+}
+
 bool Parser::Next(Event& event) {
   // Reset in place: the strings keep their storage for the next event.
   event.type = EventType::kNone;
@@ -741,6 +750,7 @@ bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
     token = peek();
     if (token == nullptr) return false;
     if (token->type != TokenType::kFlowEntry && token->type != TokenType::kFlowSequenceEnd) {
+      noteFlowKeyIndicator(*token);
       states_.push_back(State::kFlowSequenceEntryMappingEnd);
       return parseNode(event, false, false);
     }
@@ -787,6 +797,7 @@ bool Parser::parseFlowMappingKey(Event& event, bool first) {
       if (token == nullptr) return false;
       if (token->type != TokenType::kValue && token->type != TokenType::kFlowEntry &&
           token->type != TokenType::kFlowMappingEnd) {
+        noteFlowKeyIndicator(*token);
         states_.push_back(State::kFlowMappingValue);
         return parseNode(event, false, false);
       }
@@ -825,6 +836,7 @@ bool Parser::parseFlowMappingValue(Event& event, bool empty) {
     token = peek();
     if (token == nullptr) return false;
     if (token->type != TokenType::kFlowEntry && token->type != TokenType::kFlowMappingEnd) {
+      noteFlowKeyIndicator(*token);
       states_.push_back(State::kFlowMappingKey);
       return parseNode(event, false, false);
     }
