@@ -248,6 +248,12 @@ TEST(YamlParse, ErrorTexts) {
       // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.
       {"{{e\n: d: >", "yaml: line 1: did not find expected ',' or '}'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
+      // A comment without white space before it, after a block scalar's header or a directive:
+      // the reference reads it as a comment and fails later; YAML's failure waits for the end.
+      {"--- &s\n># a: b\n- a\n", "yaml: line 2: did not find expected <document start>"},
+      {"%YAML 1.1#c\n--]-\n", "yaml: line 1: did not find expected <document start>"},
+      {"key: >#c\n  value\n", "yaml: did not find expected comment or line break"},
+      {"%YAML 1.1#c\n---\na\n", "yaml: did not find expected comment or line break"},
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},
   };

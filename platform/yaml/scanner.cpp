@@ -780,7 +780,9 @@ bool Scanner::scanDirective(Token& token) {
     skip();
     blank = true;
   }
-  if (at() == '#' && blank) {
+  if (at() == '#') {
+    // YAML wants white space before the comment; the reference reads it as one all the same.
+    if (!blank) defer("while scanning a directive", start, "did not find expected comment or line break");
     while (!isBreakZ()) skip();
   }
   if (!isBreakZ()) return fail("while scanning a directive", start, "did not find expected comment or line break");
@@ -1009,7 +1011,8 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     blankBefore = true;
   }
   if (at() == '#') {
-    if (!blankBefore) return fail("while scanning a block scalar", start, "did not find expected comment or line break");
+    // YAML wants white space before the comment; the reference reads it as one all the same.
+    if (!blankBefore) defer("while scanning a block scalar", start, "did not find expected comment or line break");
     if (!scanLineComment(start)) return false;
     while (!isBreakZ()) skip();
   }
