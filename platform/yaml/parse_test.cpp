@@ -254,6 +254,9 @@ TEST(YamlParse, ErrorTexts) {
       {"%YAML 1.1#c\n--]-\n", "yaml: line 1: did not find expected <document start>"},
       {"key: >#c\n  value\n", "yaml: did not find expected comment or line break"},
       {"%YAML 1.1#c\n---\na\n", "yaml: did not find expected comment or line break"},
+      // Content after an implicit end: the next document's missing "---" is named first.
+      {"\"a\"#c\nb", "yaml: line 1: did not find expected <document start>"},
+      {"[a]#c\nb: [", "yaml: line 1: did not find expected <document start>"},
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},
   };

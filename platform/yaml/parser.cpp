@@ -312,7 +312,12 @@ bool Parser::parseDocumentEnd(Event& event) {
     implicit = false;
     explicitEnd_ = true;
   }
-  if (!scanner_.RaiseDeferred(start.index)) return false;
+  // Content after an implicit end fails the reading at the next document's start, as the
+  // reference's does, before a failure kept for this document's end.
+  bool contentFollows = implicit && token->type != TokenType::kVersionDirective &&
+                        token->type != TokenType::kTagDirective && token->type != TokenType::kReservedDirective &&
+                        token->type != TokenType::kDocumentStart && token->type != TokenType::kStreamEnd;
+  if (!contentFollows && !scanner_.RaiseDeferred(start.index)) return false;
   if (implicit && (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective)) {
     // Directives start a new document only after an explicit end of the one before.
