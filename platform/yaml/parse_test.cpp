@@ -231,6 +231,10 @@ TEST(YamlParse, ErrorTexts) {
       // indicator; its parser fails there, unless its scanner fails before the parser gets there.
       {"[o?, [", "yaml: did not find expected ',' or ']'"},
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
+      // Its scanner reads past that '?' first: a nameless alias or anchor there fails before.
+      {"[a ? */]\nb: [", "yaml: did not find expected alphabetic or numeric character"},
+      {"{a: b?&}\nc: [", "yaml: did not find expected alphabetic or numeric character"},
+      {"[a?*b, [", "yaml: did not find expected ',' or ']'"},
       {"[:a, [", "yaml: did not find expected node content"},
       {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
       // A plain "?x" where a flow value is wanted is a key for the reference: it fails there.
