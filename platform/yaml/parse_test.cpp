@@ -241,6 +241,9 @@ TEST(YamlParse, ErrorTexts) {
       {"{one: ?2\n\n\nthree: 4\n", "yaml: did not find expected node content"},
       {"[a: ?b\nc, [", "yaml: did not find expected node content"},
       {"{? ?x, [", "yaml: did not find expected node content"},
+      // After an anchor or a tag, the properties stand on an empty node and the '?' follows it.
+      {"[foo: &ba?r, [", "yaml: did not find expected ',' or ']'"},
+      {"{a: !t ?x, [", "yaml: did not find expected ',' or '}'"},
       {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
       {"\n...\n[", "yaml: line 1: did not find expected node content"},  // "..." before any document
       {": 1\n\n\t\n[", "yaml: line 3: found a tab character that violates indentation"},

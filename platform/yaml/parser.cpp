@@ -397,6 +397,15 @@ bool Parser::parseNode(Event& event, bool block, bool indentlessSequence) {
     }
   }
 
+  if (!block && (hasAnchor || tagToken) && !states_.empty() && token->type == TokenType::kScalar &&
+      token->style == ScalarStyle::kPlain && !token->value.empty() && token->value[0] == '?') {
+    // The reference takes the '?' for a key indicator: the properties stand on an empty node, and
+    // the collection wants a ',' or its end there.
+    State in = states_.back();
+    bool mapping = in == State::kFlowMappingKey || in == State::kFlowMappingValue || in == State::kFlowMappingEmptyValue;
+    noteReferenceFailure(mapping ? "while parsing a flow mapping" : "while parsing a flow sequence", marks_.back(),
+                         mapping ? "did not find expected ',' or '}'" : "did not find expected ',' or ']'", token->start);
+  }
   std::string tag;
   if (tagToken) {
     if (tagHandle.empty()) {
