@@ -119,7 +119,13 @@ TEST(YamlMutationOracle, MutatedDocumentsReadAsTheReference) {
         }
       }
       if (report.is_open()) {
-        report << "=== " << name << " " << diff.what << "\n" << texts[i] << "\n--- ours\n" << diff.ours
+        std::string kind = diff.what;
+        if (diff.what == "acceptance") {
+          kind = reason.starts_with("acceptance: reads YAML") ? "holds"
+                 : diff.ours == "(read without error)"      ? "we-read"
+                                                            : "we-refuse";
+        }
+        report << "=== " << name << " " << kind << "\n" << texts[i] << "\n--- ours\n" << diff.ours
                << "\n--- reference\n" << diff.theirs << "\n";
       }
       if (isListed) continue;

@@ -231,8 +231,19 @@ TEST(YamlParse, ErrorTexts) {
       // indicator; its parser fails there, unless its scanner fails before the parser gets there.
       {"[o?, [", "yaml: did not find expected ',' or ']'"},
       {"{e?: 1, [", "yaml: did not find expected ',' or '}'"},
+      // Its scanner reads past that '?' first: a nameless alias or anchor there fails before.
+      {"[a ? */]\nb: [", "yaml: did not find expected alphabetic or numeric character"},
+      {"{a: b?&}\nc: [", "yaml: did not find expected alphabetic or numeric character"},
+      {"[a?*b, [", "yaml: did not find expected ',' or ']'"},
       {"[:a, [", "yaml: did not find expected node content"},
       {"{: ?[", "yaml: did not find expected node content"},  // '?' before '[' is a key indicator
+      // A plain "?x" where a flow value is wanted is a key for the reference: it fails there.
+      {"{one: ?2\n\n\nthree: 4\n", "yaml: did not find expected node content"},
+      {"[a: ?b\nc, [", "yaml: did not find expected node content"},
+      {"{? ?x, [", "yaml: did not find expected node content"},
+      // After an anchor or a tag, the properties stand on an empty node and the '?' follows it.
+      {"[foo: &ba?r, [", "yaml: did not find expected ',' or ']'"},
+      {"{a: !t ?x, [", "yaml: did not find expected ',' or '}'"},
       {"{\n%TAG ! /", "yaml: line 1: did not find expected node content"},  // a directive in flow
       {"\n...\n[", "yaml: line 1: did not find expected node content"},  // "..." before any document
       {": 1\n\n\t\n[", "yaml: line 3: found a tab character that violates indentation"},
@@ -244,6 +255,15 @@ TEST(YamlParse, ErrorTexts) {
       // A flow key over lines: the reference's parser fails at the ':' before its scanner reads on.
       {"{{e\n: d: >", "yaml: line 1: did not find expected ',' or '}'"},
       // A failure YAML adds at the end of a document is not raised before that document's end.
+      // A comment without white space before it, after a block scalar's header or a directive:
+      // the reference reads it as a comment and fails later; YAML's failure waits for the end.
+      {"--- &s\n># a: b\n- a\n", "yaml: line 2: did not find expected <document start>"},
+      {"%YAML 1.1#c\n--]-\n", "yaml: line 1: did not find expected <document start>"},
+      {"key: >#c\n  value\n", "yaml: did not find expected comment or line break"},
+      {"%YAML 1.1#c\n---\na\n", "yaml: did not find expected comment or line break"},
+      // Content after an implicit end: the next document's missing "---" is named first.
+      {"\"a\"#c\nb", "yaml: line 1: did not find expected <document start>"},
+      {"[a]#c\nb: [", "yaml: line 1: did not find expected <document start>"},
       {">\n \n{-}", "yaml: line 2: did not find expected <document start>"},
       {"r\n...\n{#", "yaml: line 2: did not find expected <document start>"},
   };

@@ -124,6 +124,15 @@ void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::st
   scanner_.NoteReferenceFailure(e);
 }
 
+void Parser::noteFlowKeyIndicator(const Token& token) {
+  // In flow context the reference takes every '?' for a key indicator, and a key cannot stand
+  // where a value is wanted.
+  if (token.type == TokenType::kScalar && token.style == ScalarStyle::kPlain && !token.value.empty() &&
+      token.value[0] == '?') {
+    noteReferenceFailure("while parsing a flow node", token.start, "did not find expected node content", token.start);
+  }
+}
+
 bool Parser::Next(Event& event) {
   // Reset in place: the strings keep their storage for the next event.
   event.type = EventType::kNone;
@@ -303,7 +312,12 @@ bool Parser::parseDocumentEnd(Event& event) {
     implicit = false;
     explicitEnd_ = true;
   }
-  if (!scanner_.RaiseDeferred(start.index)) return false;
+  // Content after an implicit end fails the reading at the next document's start, as the
+  // reference's does, before a failure kept for this document's end.
+  bool contentFollows = implicit && token->type != TokenType::kVersionDirective &&
+                        token->type != TokenType::kTagDirective && token->type != TokenType::kReservedDirective &&
+                        token->type != TokenType::kDocumentStart && token->type != TokenType::kStreamEnd;
+  if (!contentFollows && !scanner_.RaiseDeferred(start.index)) return false;
   if (implicit && (token->type == TokenType::kVersionDirective || token->type == TokenType::kTagDirective ||
                    token->type == TokenType::kReservedDirective)) {
     // Directives start a new document only after an explicit end of the one before.
@@ -383,6 +397,15 @@ bool Parser::parseNode(Event& event, bool block, bool indentlessSequence) {
     }
   }
 
+  if (!block && (hasAnchor || tagToken) && !states_.empty() && token->type == TokenType::kScalar &&
+      token->style == ScalarStyle::kPlain && !token->value.empty() && token->value[0] == '?') {
+    // The reference takes the '?' for a key indicator: the properties stand on an empty node, and
+    // the collection wants a ',' or its end there.
+    State in = states_.back();
+    bool mapping = in == State::kFlowMappingKey || in == State::kFlowMappingValue || in == State::kFlowMappingEmptyValue;
+    noteReferenceFailure(mapping ? "while parsing a flow mapping" : "while parsing a flow sequence", marks_.back(),
+                         mapping ? "did not find expected ',' or '}'" : "did not find expected ',' or ']'", token->start);
+  }
   std::string tag;
   if (tagToken) {
     if (tagHandle.empty()) {
@@ -741,6 +764,7 @@ bool Parser::parseFlowSequenceEntryMappingValue(Event& event) {
     token = peek();
     if (token == nullptr) return false;
     if (token->type != TokenType::kFlowEntry && token->type != TokenType::kFlowSequenceEnd) {
+      noteFlowKeyIndicator(*token);
       states_.push_back(State::kFlowSequenceEntryMappingEnd);
       return parseNode(event, false, false);
     }
@@ -787,6 +811,7 @@ bool Parser::parseFlowMappingKey(Event& event, bool first) {
       if (token == nullptr) return false;
       if (token->type != TokenType::kValue && token->type != TokenType::kFlowEntry &&
           token->type != TokenType::kFlowMappingEnd) {
+        noteFlowKeyIndicator(*token);
         states_.push_back(State::kFlowMappingValue);
         return parseNode(event, false, false);
       }
@@ -825,6 +850,7 @@ bool Parser::parseFlowMappingValue(Event& event, bool empty) {
     token = peek();
     if (token == nullptr) return false;
     if (token->type != TokenType::kFlowEntry && token->type != TokenType::kFlowMappingEnd) {
+      noteFlowKeyIndicator(*token);
       states_.push_back(State::kFlowMappingKey);
       return parseNode(event, false, false);
     }

@@ -89,6 +89,7 @@ class Parser {
   void splitStemComment(size_t stemLength);
   bool fail(std::string problem, Mark problemMark);
   void noteReferenceFailure(const char* context, Mark contextMark, std::string problem, Mark problemMark);
+  void noteFlowKeyIndicator(const Token& token);
   void deferFailure(std::string problem, Mark contextMark, Mark problemMark);
   bool failContext(const char* context, Mark contextMark, std::string problem, Mark problemMark);
   State popState();

@@ -316,6 +316,38 @@ void Scanner::noteFlowFailure(const char* problem, Mark contextMark, Mark proble
   NoteReferenceFailure(e);
 }
 
+void Scanner::noteAnchorAfterKeyIndicator(size_t k, Mark where) {
+  // The reference's scanner reads on past the key indicator it takes a '?' in flow context for,
+  // before its parser fails there: an anchor or alias after it without a name fails first.
+  if (referenceFailure_.set) return;
+  where.index++;
+  where.column++;
+  while (at(k) == ' ' || at(k) == '\t') {
+    k++;
+    where.index++;
+    where.column++;
+  }
+  if (at(k) != '*' && at(k) != '&') return;
+  Mark start = where;
+  size_t n = 1;
+  while (isAlpha(k + n)) n++;
+  unsigned char c = at(k + n);
+  if (n > 1 && (isBlankZ(k + n) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
+                c == '@' || c == '`')) {
+    return;
+  }
+  ScanError e;
+  e.set = true;
+  e.scanner = true;
+  e.hasContext = true;
+  e.contextMark = start;
+  e.problem = "did not find expected alphabetic or numeric character";
+  e.problemMark = start;
+  e.problemMark.index += n;
+  e.problemMark.column += int(n);
+  NoteReferenceFailure(e);
+}
+
 bool Scanner::simpleKeyIsValid(SimpleKey& key, bool& valid) {
   valid = false;
   if (!key.possible) return true;
@@ -780,7 +812,9 @@ bool Scanner::scanDirective(Token& token) {
     skip();
     blank = true;
   }
-  if (at() == '#' && blank) {
+  if (at() == '#') {
+    // YAML wants white space before the comment; the reference reads it as one all the same.
+    if (!blank) defer("while scanning a directive", start, "did not find expected comment or line break");
     while (!isBreakZ()) skip();
   }
   if (!isBreakZ()) return fail("while scanning a directive", start, "did not find expected comment or line break");
@@ -1009,7 +1043,8 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     blankBefore = true;
   }
   if (at() == '#') {
-    if (!blankBefore) return fail("while scanning a block scalar", start, "did not find expected comment or line break");
+    // YAML wants white space before the comment; the reference reads it as one all the same.
+    if (!blankBefore) defer("while scanning a block scalar", start, "did not find expected comment or line break");
     if (!scanLineComment(start)) return false;
     while (!isBreakZ()) skip();
   }
@@ -1273,6 +1308,7 @@ bool Scanner::scanPlainScalar(Token& token) {
           Mark at = mark_;
           at.index += run;
           at.column += int(run);
+          noteAnchorAfterKeyIndicator(run + 1, at);
           noteFlowFailure(flowIsMapping_.back() ? "did not find expected ',' or '}'" : "did not find expected ',' or ']'",
                           flowStartMarks_.back(), at);
         }

@@ -184,6 +184,8 @@ class Scanner {
   bool failTabIndentation();
   // Notes a failure of the reference's parser in flow context (see NoteReferenceFailure).
   void noteFlowFailure(const char* problem, Mark contextMark, Mark problemMark);
+  // Notes the reference's failure on a nameless anchor or alias k bytes ahead, after the '?' at where.
+  void noteAnchorAfterKeyIndicator(size_t k, Mark where);
 
   bool fetchMoreTokens();
   bool fetchNextToken();
