@@ -79,6 +79,22 @@ TEST(InjectPipeJSON, ReadsWritesAndRefuses) {
   for (const auto& c : cases) EXPECT_EQ(jsonThrough<InjectPipe>(c.text), c.want) << c.name;
 }
 
+TEST(InjectPipe, ReaderFailuresNameTheirStep) {
+  const Case cases[] = {
+      {"yaml key not text", "? [a]\n: {}\n", "error: InjectPipe: decoding key at line 1: "},
+      {"json empty", "", "error: InjectPipe: reading JSON opening token: "},
+      {"json truncated value", R"({"env":{"A":)", "error: InjectPipe: reading JSON value for key \"env\": "},
+  };
+  for (const auto& c : cases) {
+    // JSON straight to the pipe's reader: the record layer would refuse broken text before it.
+    InjectPipe p;
+    const std::string got = c.text.starts_with("?") ? yamlThrough<InjectPipe>(c.text)
+                            : p.UnmarshalJSON(c.text)  ? "error: " + p.UnmarshalJSON(c.text).Text()
+                                                       : "read";
+    EXPECT_TRUE(got.starts_with(c.want)) << c.name << "\n got: " << got;
+  }
+}
+
 TEST(InjectPipe, TemplateUntaggedKeys) {
   EXPECT_FALSE(InjectPipe{}.TemplateUntaggedKeys().has_value());
   InjectPipe p;
