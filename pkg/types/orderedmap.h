@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pkg/types/any.h"
+#include "pkg/types/untyped.h"
 #include "platform/base/error.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
@@ -72,6 +73,10 @@ constexpr bool ownYAML() {
 template <class V>
 inline constexpr bool vIsInterface = std::is_same_v<V, Any>;
 // V, or a reference to V, reads itself from JSON (nested ordered maps, records with own codecs).
+// V is a list of untyped values: read and written the plain way, by the untyped field codec, so
+// objects inside it become plain maps and numbers doubles.
+template <class V>
+inline constexpr bool vIsUntypedList = std::is_same_v<V, List>;
 template <class V>
 inline constexpr bool vImplementsJSONUnmarshaler = !vIsInterface<V> && detail::ownJSON<V>();
 // V, or a reference to V, reads itself from a YAML node.
@@ -124,6 +129,10 @@ Result<V> decodeJSONValue(std::string_view raw, int depth) {
   if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
   if constexpr (vIsInterface<V>) {
     return detail::decodeJSONAny(raw, depth);
+  } else if constexpr (vIsUntypedList<V>) {
+    V v{};
+    if (Error err = UntypedCodec::UnmarshalJSON(raw, v)) return std::unexpected(err);
+    return v;
   } else {
     // Own and plain routes both go through the record layer, which hands a type with its own
     // decoder the raw text (null included) and decodes anything else by its field list. A
@@ -136,8 +145,16 @@ Result<V> decodeJSONValue(std::string_view raw, int depth) {
 
 template <class V>
 Error encodeJSONValue(std::string& out, const V& v) {
-  if constexpr (vIsInterface<V>) return detail::appendJSONAny(out, v);
-  else return record::AppendJSON(out, v);
+  if constexpr (vIsInterface<V>) {
+    return detail::appendJSONAny(out, v);
+  } else if constexpr (vIsUntypedList<V>) {
+    auto text = UntypedCodec::MarshalJSON(v);
+    if (!text) return text.error();
+    out += *text;
+    return nullptr;
+  } else {
+    return record::AppendJSON(out, v);
+  }
 }
 
 inline constexpr std::string_view kNilSetMessage =
@@ -330,6 +347,14 @@ Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAML
       return Any(std::move(m));
     }
     return detail::decodeYAMLAnyPlain(n, s);
+  } else if constexpr (vIsUntypedList<V>) {
+    // A null leaves the list empty without a call, as for every plain value.
+    const yaml::Node* at = &n;
+    if (at->kind == yaml::Kind::kDocument && at->content.size() == 1) at = at->content[0].get();
+    V v{};
+    if (at->ShortTag() == yaml::kNullTag) return v;
+    if (Error err = UntypedCodec::UnmarshalYAML(*at, v)) return std::unexpected(err);
+    return v;
   } else {
     // Own and plain routes both go through the record layer: it steps into documents, follows
     // aliases, leaves a null at V's empty value and hands any other node to V's own decoder. A
@@ -380,6 +405,7 @@ Result<yaml::NodePtr> OrderedMap<V>::MarshalYAML() const {
   for (const auto& key : keys_) {
     Result<yaml::NodePtr> value = [&] {
       if constexpr (vIsInterface<V>) return detail::encodeYAMLAny(*Find(key));
+      else if constexpr (vIsUntypedList<V>) return UntypedCodec::MarshalYAML(*Find(key));
       else return record::EncodeYAML(*Find(key));
     }();
     if (!value) return std::unexpected(Errorf("encoding the value of key %q: %w", key, value.error()));
@@ -398,6 +424,14 @@ std::map<std::string, V> OrderedMap<V>::TemplateAlphabeticalMapDeep() const {
   if constexpr (vIsInterface<V>) {
     std::map<std::string, V> out;
     for (const auto& [k, v] : values_) out.emplace(k, unwrapForTemplate(v));
+    return out;
+  } else if constexpr (vIsUntypedList<V>) {
+    // Only lists change: each becomes a new list whose free-form maps are plain maps.
+    std::map<std::string, V> out;
+    for (const auto& [k, v] : values_) {
+      Any conv = unwrapForTemplate(Any(v));
+      out.emplace(k, conv.Is<List>() ? *conv.As<List>() : v);
+    }
     return out;
   } else {
     return TemplateAlphabeticalMap();
