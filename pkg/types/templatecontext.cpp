@@ -1,5 +1,7 @@
 #include "pkg/types/templatecontext.h"
 
+#include "pkg/types/mechanismmap.h"
+
 #include <set>
 #include <utility>
 
@@ -42,62 +44,40 @@ Error pipeEachMechanism(const InjectPipe& p, F&& fn) {
 
 }  // namespace
 
+namespace {
+
+void keepMechanism(InjectPipe& p, std::string key, TextMap value) {
+  if (TextMap* named = pipeNamed(p, key)) *named = std::move(value);
+  else p.Additional.Set(std::move(key), std::move(value));
+}
+
+}  // namespace
+
 Error InjectPipe::UnmarshalYAML(const yaml::Node& n) {
   YAMLDecodeState s;
   return UnmarshalYAMLIn(n, s);
 }
 
 Error InjectPipe::UnmarshalYAMLIn(const yaml::Node& n, YAMLDecodeState& s) {
-  if (n.kind != yaml::Kind::kMapping) {
-    return Errorf("InjectPipe: expected mapping node, got kind %d at line %d", static_cast<uint32_t>(n.kind), n.line);
-  }
-  std::set<std::string, std::less<>> seen;
-  for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
-    const yaml::Node& k = *n.content[i];
-    const yaml::Node& w = *n.content[i + 1];
-    std::string key;
-    if (Error err = record::detail::yamlDecodeIn(s, k, key)) {
-      s.fatal = Error();
-      return Errorf("InjectPipe: decoding key at line %d: %w", k.line, err);
-    }
-    if (!seen.insert(key).second) return Errorf("InjectPipe: duplicate mechanism key %q at line %d", key, k.line);
+  return detail::decodeMechanismsYAML(n, s, "InjectPipe", [&](std::string key, const yaml::Node& w) -> Error {
     // Through the record layer, which leaves a null empty and follows an alias.
     TextMap value;
     if (Error err = record::detail::yamlDecodeIn(s, w, value)) {
       s.fatal = Error();
       return Errorf("InjectPipe.%s at line %d: %w", key, w.line, err);
     }
-    if (TextMap* named = pipeNamed(*this, key)) *named = std::move(value);
-    else Additional.Set(std::move(key), std::move(value));
-  }
-  return nullptr;
+    keepMechanism(*this, std::move(key), std::move(value));
+    return nullptr;
+  });
 }
 
 Error InjectPipe::UnmarshalJSON(std::string_view text) {
-  if (strings::TrimSpace(text) == "null") return nullptr;
-  json::Reader r(text);
-  auto open = r.Next();
-  if (!open) return Errorf("InjectPipe: reading JSON opening token: %w", open.error());
-  if (open->Kind != json::TokenKind::kBeginObject) return Errorf("InjectPipe: expected JSON object, got token %v", *open);
-  std::set<std::string, std::less<>> seen;
-  while (r.More()) {
-    auto k = r.Next();
-    if (!k) return Errorf("InjectPipe: reading JSON key: %w", k.error());
-    if (k->Kind != json::TokenKind::kString) return Errorf("InjectPipe: expected string key, got token %v", *k);
-    std::string key(k->Text);
-    if (!seen.insert(key).second) return Errorf("InjectPipe: duplicate mechanism key %q", key);
-    auto raw = r.RawValue();
-    if (!raw) return Errorf("InjectPipe: reading JSON value for key %q: %w", key, raw.error());
+  return detail::decodeMechanismsJSON(text, "InjectPipe", true, [&](std::string key, std::string_view raw) -> Error {
     TextMap value;
-    if (Error err = value.UnmarshalJSON(*raw)) return Errorf("InjectPipe.%s: %w", key, err);
-    if (TextMap* named = pipeNamed(*this, key)) *named = std::move(value);
-    else Additional.Set(std::move(key), std::move(value));
-  }
-  auto close = r.Next();
-  if (!close && !Is(close.error(), json::ErrEndOfInput())) {
-    return Errorf("InjectPipe: reading JSON closing token: %w", close.error());
-  }
-  return nullptr;
+    if (Error err = value.UnmarshalJSON(raw)) return Errorf("InjectPipe.%s: %w", key, err);
+    keepMechanism(*this, std::move(key), std::move(value));
+    return nullptr;
+  });
 }
 
 Result<yaml::NodePtr> InjectPipe::MarshalYAML() const {

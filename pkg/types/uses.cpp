@@ -1,5 +1,7 @@
 #include "pkg/types/uses.h"
 
+#include "pkg/types/mechanismmap.h"
+
 #include <set>
 #include <utility>
 
@@ -254,64 +256,41 @@ Error FeatureUsesEntry::UnmarshalJSON(std::string_view text) { return usesEntryJ
 
 // ---- inject blocks ----
 
+namespace {
+
+void keepMechanism(InjectBlock& b, std::string key, Any value) {
+  if (key == "env") b.Env = std::move(value);
+  else if (key == "file") b.File = std::move(value);
+  else if (key == "arg") b.Arg = std::move(value);
+  else b.Additional.Set(std::move(key), std::move(value));
+}
+
+}  // namespace
+
 Error InjectBlock::UnmarshalYAML(const yaml::Node& n) {
   YAMLDecodeState s;
   return UnmarshalYAMLIn(n, s);
 }
 
 Error InjectBlock::UnmarshalYAMLIn(const yaml::Node& n, YAMLDecodeState& s) {
-  if (n.kind != yaml::Kind::kMapping) {
-    return Errorf("InjectBlock: expected mapping node, got kind %d at line %d", static_cast<uint32_t>(n.kind), n.line);
-  }
-  std::set<std::string, std::less<>> seen;
-  for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
-    const yaml::Node& k = *n.content[i];
-    const yaml::Node& w = *n.content[i + 1];
-    std::string key;
-    if (Error err = record::detail::yamlDecodeIn(s, k, key)) {
-      s.fatal = Error();
-      return Errorf("InjectBlock: decoding key at line %d: %w", k.line, err);
-    }
-    if (!seen.insert(key).second) return Errorf("InjectBlock: duplicate mechanism key %q at line %d", key, k.line);
+  return detail::decodeMechanismsYAML(n, s, "InjectBlock", [&](std::string key, const yaml::Node& w) -> Error {
     auto v = detail::decodeYAMLAnyPlain(w, s);
     if (!v) {
       s.fatal = Error();
       return Errorf("InjectBlock.%s at line %d: %w", key, w.line, v.error());
     }
-    if (key == "env") Env = std::move(*v);
-    else if (key == "file") File = std::move(*v);
-    else if (key == "arg") Arg = std::move(*v);
-    else Additional.Set(std::move(key), std::move(*v));
-  }
-  return nullptr;
+    keepMechanism(*this, std::move(key), std::move(*v));
+    return nullptr;
+  });
 }
 
 Error InjectBlock::UnmarshalJSON(std::string_view text) {
-  if (strings::TrimSpace(text) == "null") return nullptr;
-  json::Reader r(text);
-  auto open = r.Next();
-  if (!open) return Errorf("InjectBlock: reading JSON opening token: %w", open.error());
-  if (open->Kind != json::TokenKind::kBeginObject) return Errorf("InjectBlock: expected JSON object, got token %v", *open);
-  std::set<std::string, std::less<>> seen;
-  while (r.More()) {
-    auto k = r.Next();
-    if (!k) return Errorf("InjectBlock: reading JSON key: %w", k.error());
-    std::string key(k->Text);
-    if (!seen.insert(key).second) return Errorf("InjectBlock: duplicate mechanism key %q", key);
-    auto raw = r.RawValue();
-    if (!raw) return Errorf("InjectBlock: reading JSON value for key %q: %w", key, raw.error());
+  return detail::decodeMechanismsJSON(text, "InjectBlock", false, [&](std::string key, std::string_view raw) -> Error {
     Any v;
-    if (Error err = UntypedCodec::UnmarshalJSON(*raw, v)) return Errorf("InjectBlock.%s: %w", key, err);
-    if (key == "env") Env = std::move(v);
-    else if (key == "file") File = std::move(v);
-    else if (key == "arg") Arg = std::move(v);
-    else Additional.Set(std::move(key), std::move(v));
-  }
-  auto close = r.Next();
-  if (!close && !Is(close.error(), json::ErrEndOfInput())) {
-    return Errorf("InjectBlock: reading JSON closing token: %w", close.error());
-  }
-  return nullptr;
+    if (Error err = UntypedCodec::UnmarshalJSON(raw, v)) return Errorf("InjectBlock.%s: %w", key, err);
+    keepMechanism(*this, std::move(key), std::move(v));
+    return nullptr;
+  });
 }
 
 namespace {
