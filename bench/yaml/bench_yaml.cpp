@@ -4,7 +4,7 @@
 #include <libfyaml.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,16 +59,13 @@ std::string manifests(size_t targetBytes) {
   return out;
 }
 
+// Processor time, not wall time: on a shared machine a pinned run still waits its turn, and that
+// wait belongs to neither parser.
 template <class F>
-double bestSeconds(int rounds, F f) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; r++) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
+double cpuSeconds(F f) {
+  std::clock_t t0 = std::clock();
+  f();
+  return double(std::clock() - t0) / CLOCKS_PER_SEC;
 }
 
 }  // namespace
@@ -76,15 +73,15 @@ double bestSeconds(int rounds, F f) {
 int main() {
   const std::string input = manifests(20u << 20);
   size_t oursDocs = 0, theirDocs = 0;
-  double ours = bestSeconds(3, [&] {
+  auto oursRound = [&] {
     auto docs = vorlane::yaml::ParseStream(input);
     if (!docs) {
       std::fprintf(stderr, "bench_yaml: %s\n", docs.error().Text().c_str());
       std::exit(1);
     }
     oursDocs = docs->size();
-  });
-  double theirs = bestSeconds(3, [&] {
+  };
+  auto theirsRound = [&] {
     fy_parse_cfg cfg{};
     cfg.flags = FYPCF_QUIET;
     fy_parser* fyp = fy_parser_create(&cfg);
@@ -94,7 +91,14 @@ int main() {
     theirDocs = docs.size();
     for (fy_document* fyd : docs) fy_parse_document_destroy(fyp, fyd);
     fy_parser_destroy(fyp);
-  });
+  };
+  // Rounds alternate so that a change in the machine's load falls on both parsers alike; the best
+  // round of each counts.
+  double ours = 1e30, theirs = 1e30;
+  for (int r = 0; r < 5; r++) {
+    ours = std::min(ours, cpuSeconds(oursRound));
+    theirs = std::min(theirs, cpuSeconds(theirsRound));
+  }
   std::printf("yaml parse %.1f MB, %zu documents: vorlane %.3fs, libfyaml %.3fs (%zu documents)\n",
               double(input.size()) / (1 << 20), oursDocs, ours, theirs, theirDocs);
   std::printf("ratio libfyaml/vorlane: %.2f (above 1: faster than libfyaml)\n", theirs / ours);
