@@ -93,6 +93,7 @@ TEST(ExternalinputsOCIReference, Grammar) {
   } cases[] = {
       {"oci://registry.example/inputs/data:1.0", "registry.example/inputs/data", "1.0", ""},
       {"registry.example/inputs/data:v2", "registry.example/inputs/data", "v2", ""},
+      {"OCI://registry.example/inputs/data:v2", "registry.example/inputs/data", "v2", ""},
       {"oci://registry.example:5000/inputs/data:1.0", "registry.example:5000/inputs/data", "1.0", ""},
       {"oci://registry.example/inputs/data@" + digest, "registry.example/inputs/data", digest, ""},
       {"oci://registry.example/inputs/data", "", "",

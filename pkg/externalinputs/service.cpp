@@ -10,6 +10,7 @@
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
+#include "platform/base/strings.h"
 #include "platform/http/url.h"
 #include "platform/os/fs.h"
 
@@ -89,6 +90,15 @@ Result<Bytes> readBody(http::Response& resp, uint64_t cap) {
   }
 }
 
+// A redirect may not carry a fetch to plain http off the machine, which the URL itself could not.
+Error checkRedirect(const http::Request& next, const std::vector<std::shared_ptr<const http::Request>>& via) {
+  if (next.Url.Scheme == "http" && !registryhost::IsLoopback(next.Url.Host)) {
+    return Errorf("externalinputs: redirect to %q: plain http is allowed for loopback hosts only %s: %w",
+                  next.Url.Redacted(), kAllowed, Error(ErrSchemeNotAllowed()));
+  }
+  return http::DefaultCheckRedirect(next, via);
+}
+
 }  // namespace
 
 bool isHexDigest(std::string_view s) {
@@ -111,7 +121,8 @@ Result<inputKind> classify(std::string_view url) {
 
 Result<ociReference> parseOCIReference(std::string_view url) {
   std::string_view rest = url;
-  if (rest.starts_with("oci://")) rest.remove_prefix(6);
+  // The scheme was matched in any letter case, so it is removed in any.
+  if (rest.size() >= 6 && strings::EqualFold(rest.substr(0, 6), "oci://")) rest.remove_prefix(6);
   if (size_t at = rest.find('@'); at != std::string_view::npos) {
     std::string_view ref = rest.substr(at + 1);
     if (!ref.starts_with("sha256:") || !isHexDigest(ref.substr(7))) {
@@ -149,7 +160,10 @@ std::shared_ptr<Service> newService(std::string_view workspaceRoot, std::string_
   // Offline leaves no client: every later network step reports the offline condition itself.
   std::shared_ptr<http::Client> client;
   if (auto c = egress::HTTPClient(config)) client = *c;
-  if (client) client->Timeout = kHTTPTimeout;
+  if (client) {
+    client->Timeout = kHTTPTimeout;
+    client->Redirect = checkRedirect;
+  }
   return std::make_shared<Service>(StoreRoot(workspaceRoot, cacheDir), acquire, std::move(client),
                                    writescope::RootForCache(workspaceRoot, cacheDir), std::move(writeRefusal),
                                    pinnedFrom(lock), maxInputBytes);

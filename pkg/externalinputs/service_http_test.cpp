@@ -29,6 +29,7 @@ class inputServer {
     int status = 200;
     std::string body;
     bool streamed = false;  // chunked, with no length announced
+    std::string location;   // a redirect's
   };
 
   inputServer()
@@ -39,6 +40,10 @@ class inputServer {
   void set(const std::string& path, std::string body, int status = 200, bool streamed = false) {
     std::lock_guard lock(mu_);
     answers_[path] = answer{status, std::move(body), streamed};
+  }
+  void redirect(const std::string& path, std::string location) {
+    std::lock_guard lock(mu_);
+    answers_[path] = answer{302, "", false, std::move(location)};
   }
   int count(const std::string& path) const {
     std::lock_guard lock(mu_);
@@ -66,6 +71,7 @@ class inputServer {
       }
       a = it->second;
     }
+    if (!a.location.empty()) w.Headers().Set("Location", a.location);
     w.WriteHeader(a.status);
     if (a.streamed) {
       w.Stream([body = a.body](http::StreamWriter& s) {
@@ -220,6 +226,24 @@ TEST(ExternalinputsHTTP, StatusesAndCaps) {
             Sprintf("externalinputs: read pinned blob %s for %q: the blob of 16 bytes is larger than the 15-byte cap on "
                     "an external input",
                     ws.blob(hexOf(std::string(16, 's'))), url));
+}
+
+TEST(ExternalinputsHTTP, RedirectsStayOnLoopbackForPlainHTTP) {
+  Workspace ws;
+  inputServer server;
+  server.set("/a.json", "alpha");
+  server.redirect("/moved", server.url("/a.json"));
+  server.redirect("/away", "http://example.invalid/a.json");
+  auto service = NewAcquiring(ws.root, kCacheDir, nullptr, online());
+  auto moved = service->Fetch(os::Context(), server.url("/moved"), "helm");
+  ASSERT_TRUE(moved) << moved.error().Text();
+  EXPECT_EQ(text(*moved), "alpha");
+  auto away = service->Fetch(os::Context(), server.url("/away"), "helm");
+  ASSERT_FALSE(away);
+  EXPECT_THAT(away.error().Text(), HasSubstr("externalinputs: redirect to \"http://example.invalid/a.json\": plain http is "
+                                             "allowed for loopback hosts only"));
+  EXPECT_TRUE(Is(away.error(), ErrSchemeNotAllowed()));
+  EXPECT_EQ(service->Records().size(), 1u);
 }
 
 TEST(ExternalinputsHTTP, NoTemporaryFileOutlivesAFailure) {
