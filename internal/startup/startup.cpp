@@ -12,7 +12,9 @@
 #include "internal/windowshost/windowshost.h"
 #include "pkg/compactform/compactform.h"
 #include "pkg/deprecation/deprecation.h"
+#include "pkg/docscache/docscache.h"
 #include "pkg/egress/egress.h"
+#include "pkg/externalinputs/externalinputs.h"
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/errors/errors.h"
 #include "pkg/importer/importer.h"
@@ -73,6 +75,8 @@ void runAll() {
   oci::Init();
   egress::Init();
   registrytrust::Init();
+  externalinputs::Init();
+  docscache::Init();
 }
 
 }  // namespace
