@@ -284,6 +284,18 @@ Result<TransparencyLogEntry> entryOf(const json::Value& answer, const HashedReko
 
 }  // namespace
 
+Result<std::vector<crypto::Certificate>> ReadCertificateAnswer(std::string_view body) {
+  auto doc = parseObject(body);
+  if (!doc) return std::unexpected(doc.error());
+  return chainOf(*doc);
+}
+
+Result<TransparencyLogEntry> ReadLogEntryAnswer(std::string_view body, const HashedRekord& proposed) {
+  auto doc = parseObject(body);
+  if (!doc) return std::unexpected(doc.error());
+  return entryOf(*doc, proposed);
+}
+
 Result<std::string> IdentityTokenSubject(std::string_view token) {
   auto parts = strings::Split(token, ".");
   if (parts.size() != 3) return std::unexpected(New("the identity token is not a JWS in compact form"));
@@ -322,8 +334,7 @@ Result<std::vector<crypto::Certificate>> CertificateAuthorityClient::GetCertific
              "application/json", "Bearer " + std::string(identityToken), std::move(body), kMaxCertificateAnswerBytes};
   TRY_ASSIGN(answer, post(ctx, settings_, *client_, x));
   if (!ok(answer)) return std::unexpected(fail(refused(answer)));
-  TRY_ASSIGN(doc, parseObject(answer.Body));
-  TRY_ASSIGN(chain, chainOf(doc));
+  TRY_ASSIGN(chain, ReadCertificateAnswer(answer.Body));
   auto leafKey = chain.front().PublicKey();
   if (!leafKey || !(*leafKey == keypair.GetPublicKey())) {
     return std::unexpected(fail(New("the certificate it issued is not for the key it was asked to certify")));
@@ -347,8 +358,7 @@ Result<TransparencyLogEntry> TransparencyLogClient::GetTransparencyLogEntry(cons
              "", std::move(body), kMaxLogAnswerBytes};
   TRY_ASSIGN(answer, post(ctx, settings_, *client_, x));
   if (!ok(answer)) return std::unexpected(fail(refused(answer)));
-  TRY_ASSIGN(doc, parseObject(answer.Body));
-  TRY_ASSIGN(entry, entryOf(doc, proposed));
+  TRY_ASSIGN(entry, ReadLogEntryAnswer(answer.Body, proposed));
   return entry;
 }
 

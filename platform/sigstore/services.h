@@ -18,6 +18,7 @@
 #include "platform/http/client.h"
 #include "platform/os/context.h"
 #include "platform/os/time.h"
+#include "platform/sigstore/rekor.h"
 #include "platform/sigstore/sign.h"
 
 namespace vorlane::sigstore {
@@ -80,6 +81,11 @@ class TimestampAuthorityClient final : public TimestampProvider {
   ServiceSettings settings_;
   std::shared_ptr<http::Client> client_;
 };
+
+// The readers of the certificate authority's and the log's answers (what the clients use; a fuzz
+// target reaches them): the chain, leaf first; the one entry, held to the proposal.
+Result<std::vector<crypto::Certificate>> ReadCertificateAnswer(std::string_view body);
+Result<TransparencyLogEntry> ReadLogEntryAnswer(std::string_view body, const HashedRekord& proposed);
 
 // The "sub" claim of a compact JWS's payload, read without verifying anything; errors never
 // quote the token.
