@@ -319,6 +319,8 @@ TEST(KeylessSignerTest, ServiceFailuresAreClearAndNeverQuoteTheToken) {
   const std::vector<Case> cases = {
       {"ca refuses", [&] { f.CueCertificateAuthority({401, R"({"message":"bad token"})", 1}); },
        "signing: keyless bundle: sigstore: certificate authority: answered status 401: "},
+      {"ca echoes the token", [&] { f.CueCertificateAuthority({400, "bad request: " + token, 1}); },
+       "signing: keyless bundle: sigstore: certificate authority: answered status 400: \"bad request: [redacted]\""},
       {"ca down", [&] { f.CueCertificateAuthority({500, "down", 3}); },
        "signing: keyless bundle: sigstore: certificate authority: answered status 500: \"down\""},
       {"log malformed", [&] { f.CueTransparencyLog({201, "{", 1}); },

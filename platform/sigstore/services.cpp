@@ -102,10 +102,12 @@ Result<Answer> post(const os::Context& ctx, const ServiceSettings& s, http::Clie
   }
 }
 
-// An answer's status outside 2xx as an error, quoting the start of its body.
-Error refused(const Answer& a) {
-  std::string_view body = a.Body;
-  if (body.size() > kMaxQuotedAnswerBytes) body = body.substr(0, kMaxQuotedAnswerBytes);
+// An answer's status outside 2xx as an error, quoting the start of its body; a secret the
+// request carried is cut out first, should the service echo it.
+Error refused(const Answer& a, std::string_view secret = {}) {
+  std::string body = a.Body;
+  if (!secret.empty()) body = strings::ReplaceAll(body, secret, "[redacted]");
+  if (body.size() > kMaxQuotedAnswerBytes) body.resize(kMaxQuotedAnswerBytes);
   return Errorf("answered status %d: %q", static_cast<int64_t>(a.Status), strings::TrimSpace(body));
 }
 
@@ -333,7 +335,7 @@ Result<std::vector<crypto::Certificate>> CertificateAuthorityClient::GetCertific
   Exchange x{joinURL(settings_.BaseURL, "/api/v2/signingCert"), "application/json",
              "application/json", "Bearer " + std::string(identityToken), std::move(body), kMaxCertificateAnswerBytes};
   TRY_ASSIGN(answer, post(ctx, settings_, *client_, x));
-  if (!ok(answer)) return std::unexpected(fail(refused(answer)));
+  if (!ok(answer)) return std::unexpected(fail(refused(answer, identityToken)));
   TRY_ASSIGN(chain, ReadCertificateAnswer(answer.Body));
   auto leafKey = chain.front().PublicKey();
   if (!leafKey || !(*leafKey == keypair.GetPublicKey())) {
