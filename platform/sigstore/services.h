@@ -4,7 +4,7 @@
 // authority's version-2 signing-certificate request, the transparency log's version-1 entry
 // creation with a hashedrekord 0.0.1 proposal, and an RFC 3161 timestamp authority. Every answer
 // is outside input: it is read within a cap and checked before anything of it goes into a bundle.
-// Each request has a time limit and is retried after a failure to connect, a 408, a 429 or a 5xx
+// Each request has a time limit and is retried after a transport failure, a 408, a 429 or a 5xx
 // (501 excepted), waiting twice as long each time between the shortest and the longest wait.
 
 #include <memory>
