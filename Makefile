@@ -47,6 +47,9 @@ TSAN_TESTS += platform/vorlane_platform_ocidist_test:'OcidistBearer.*' vorlane_s
 # placing one cached documentation bundle.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/externalinputs;pkg/docscache
 TSAN_TESTS += vorlane_selected_test:'ExternalinputsConcurrency*:DocscacheConcurrency*'
+# Keyed and keyless signing on several threads at once, against the loopback signing services.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/signing
+TSAN_TESTS += vorlane_selected_test:'SigningConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include "platform/base/fmt.h"
@@ -272,6 +273,23 @@ Result<PrivateKey> ParsePrivateKeyPEM(std::string_view text) {
   return std::unexpected(New("invalid private key type " + block.Type));
 }
 
+Result<PrivateKey> ParseEncryptedPKCS8PrivateKey(std::span<const uint8_t> der, std::string_view password) {
+  const unsigned char* p = der.data();
+  X509_SIG* sealed = d2i_X509_SIG(nullptr, &p, static_cast<long>(der.size()));
+  if (sealed == nullptr) return std::unexpected(OpenSSLError("parse encrypted private key"));
+  if (p != der.data() + der.size()) {
+    X509_SIG_free(sealed);
+    return std::unexpected(New("x509: trailing data after encrypted private key"));
+  }
+  PKCS8_PRIV_KEY_INFO* info = PKCS8_decrypt(sealed, password.data(), static_cast<int>(password.size()));
+  X509_SIG_free(sealed);
+  if (info == nullptr) return std::unexpected(OpenSSLError("decrypt private key"));
+  EVP_PKEY* key = EVP_PKCS82PKEY(info);
+  PKCS8_PRIV_KEY_INFO_free(info);
+  if (key == nullptr) return std::unexpected(OpenSSLError("parse private key"));
+  return AdoptPrivateKey(key);
+}
+
 Result<std::string> MarshalPublicKeyPEM(const PublicKey& key) {
   auto der = key.MarshalPKIX();
   if (!der) return std::unexpected(der.error());
@@ -311,6 +329,33 @@ Result<Bytes> Sign(const PrivateKey& key, std::span<const uint8_t> message) {
   }
   sig.resize(n);
   return sig;
+}
+
+Result<Bytes> SignDigest(const PrivateKey& key, Hash h, std::span<const uint8_t> digest) {
+  Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(key.Raw(), nullptr));
+  size_t n = 0;
+  if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), detail::MDOf(h)) != 1 ||
+      EVP_PKEY_sign(ctx.get(), nullptr, &n, digest.data(), digest.size()) != 1) {
+    return std::unexpected(OpenSSLError("sign digest"));
+  }
+  Bytes sig(n);
+  if (EVP_PKEY_sign(ctx.get(), sig.data(), &n, digest.data(), digest.size()) != 1) {
+    return std::unexpected(OpenSSLError("sign digest"));
+  }
+  sig.resize(n);
+  return sig;
+}
+
+Error VerifyDigest(const PublicKey& key, Hash h, std::span<const uint8_t> digest, std::span<const uint8_t> signature) {
+  Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(key.Raw(), nullptr));
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), detail::MDOf(h)) != 1) {
+    return OpenSSLError("verify digest");
+  }
+  if (EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size()) != 1) {
+    ERR_clear_error();
+    return New("crypto: verification error");
+  }
+  return nullptr;
 }
 
 Error Verify(const PublicKey& key, std::span<const uint8_t> message, std::span<const uint8_t> signature) {

@@ -11,6 +11,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/types.h"
+#include "platform/crypto/digest.h"
 
 struct evp_pkey_st;
 
@@ -75,6 +76,11 @@ Result<std::string> MarshalPrivateKeyPEM(const PrivateKey& key);
 // "EC PRIVATE KEY", "DSA PRIVATE KEY"; errors worded as the template library words them.
 Result<PrivateKey> ParsePrivateKeyPEM(std::string_view text);
 
+// The DER of an "ENCRYPTED PRIVATE KEY" block (PKCS #8 EncryptedPrivateKeyInfo, PBES2 or the
+// older PKCS #5 and #12 schemes) decrypted with the password. A wrong password and a damaged key
+// read alike: "crypto: decrypt private key: ..." with OpenSSL's reason, never the password.
+Result<PrivateKey> ParseEncryptedPKCS8PrivateKey(std::span<const uint8_t> der, std::string_view password);
+
 // "PUBLIC KEY" (PKIX).
 Result<std::string> MarshalPublicKeyPEM(const PublicKey& key);
 Result<PublicKey> ParsePublicKeyPEM(std::string_view text);
@@ -85,6 +91,11 @@ Result<PublicKey> ParsePKCS1PublicKey(std::span<const uint8_t> der);
 // RSA PKCS #1 v1.5, ECDSA and DSA (ASN.1 signatures) over the digest of the key's size (SHA-256
 // for RSA, DSA and P-256), Ed25519 over the message itself.
 Result<Bytes> Sign(const PrivateKey& key, std::span<const uint8_t> message);
+// A signature over a digest already computed with h (ECDSA, or RSA PKCS #1 v1.5 naming h).
+Result<Bytes> SignDigest(const PrivateKey& key, Hash h, std::span<const uint8_t> digest);
+// Empty when the signature over a digest already computed with h is good.
+Error VerifyDigest(const PublicKey& key, Hash h, std::span<const uint8_t> digest, std::span<const uint8_t> signature);
+
 // Empty when the signature is good.
 Error Verify(const PublicKey& key, std::span<const uint8_t> message, std::span<const uint8_t> signature);
 

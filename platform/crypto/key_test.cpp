@@ -6,6 +6,7 @@
 #include "platform/crypto/digest.h"
 #include "platform/crypto/oracle_test.h"
 #include "platform/crypto/pem.h"
+#include "platform/testsupport/peer.h"
 
 namespace vorlane::crypto {
 namespace {
@@ -102,6 +103,44 @@ TEST(KeyTest, BadPEMIsWordedAsTheTemplateLibraryWordsIt) {
   }
   EXPECT_EQ(GeneratePrivateKey("dsa2").error().Text(), "Unknown type dsa2");
   EXPECT_EQ(GeneratePrivateKey("ecdsa").value().Type(), KeyType::kECDSA);
+}
+
+TEST(KeyTest, EncryptedPKCS8KeysNeedTheirPassword) {
+  PrivateKey key = GenerateECDSAP256Key().value();
+  std::string plain = MarshalPrivateKeyPEM(key).value();
+  for (std::string_view scheme : {"-v2 aes-256-cbc", "-v2 aes-128-cbc -v2prf hmacWithSHA256", "-v1 PBE-SHA1-3DES"}) {
+    auto sealed = testsupport::RunWithInput("openssl pkcs8 -topk8 " + std::string(scheme) + " -passout pass:s3cret", plain);
+    ASSERT_TRUE(sealed) << scheme;
+    auto block = DecodePEM(*sealed).Block;
+    ASSERT_TRUE(block) << scheme;
+    EXPECT_EQ(block->Type, "ENCRYPTED PRIVATE KEY");
+    auto opened = ParseEncryptedPKCS8PrivateKey(block->Data, "s3cret");
+    ASSERT_TRUE(opened) << scheme << ": " << opened.error().Text();
+    EXPECT_EQ(opened->Public().value(), key.Public().value());
+    auto wrong = ParseEncryptedPKCS8PrivateKey(block->Data, "guess");
+    ASSERT_FALSE(wrong) << scheme;
+    EXPECT_TRUE(wrong.error().Text().starts_with("crypto: decrypt private key: ")) << wrong.error().Text();
+    EXPECT_EQ(wrong.error().Text().find("guess"), std::string::npos);
+  }
+  auto junk = ParseEncryptedPKCS8PrivateKey(Bytes{0x30, 0x03, 0x02, 0x01, 0x00}, "x");
+  ASSERT_FALSE(junk);
+  EXPECT_TRUE(junk.error().Text().starts_with("crypto: parse encrypted private key: ")) << junk.error().Text();
+}
+
+TEST(KeyTest, DigestSignaturesAreTheMessageSignaturesOfTheDigest) {
+  const std::string message = "the message";
+  for (const Generated& g : generateAll()) {
+    if (g.key.Type() == KeyType::kEd25519) continue;  // signs messages only
+    Bytes digest = Sum(Hash::kSHA256, message).value();
+    auto sig = SignDigest(g.key, Hash::kSHA256, digest);
+    ASSERT_TRUE(sig) << g.name << ": " << sig.error().Text();
+    PublicKey pub = g.key.Public().value();
+    EXPECT_FALSE(Verify(pub, AsBytes(message), *sig)) << g.name;
+    Bytes bySign = Sign(g.key, AsBytes(message)).value();
+    EXPECT_FALSE(VerifyDigest(pub, Hash::kSHA256, digest, bySign)) << g.name;
+    Bytes other = Sum(Hash::kSHA256, std::string_view("another")).value();
+    EXPECT_EQ(VerifyDigest(pub, Hash::kSHA256, other, *sig).Text(), "crypto: verification error") << g.name;
+  }
 }
 
 TEST(KeyOracleTest, DSAKeysReadInSprigButMakeNoCertificate) {

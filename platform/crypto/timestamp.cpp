@@ -160,6 +160,25 @@ Result<Bytes> CreateTimestampRequest(Hash hash, std::span<const uint8_t> digest,
   return derOf([&](unsigned char** out) { return i2d_TS_REQ(req.get(), out); }, "timestamp request");
 }
 
+Result<TimestampRequestInfo> ParseTimestampRequest(std::span<const uint8_t> requestDER) {
+  const unsigned char* p = requestDER.data();
+  TSOwned<TS_REQ> req(d2i_TS_REQ(nullptr, &p, static_cast<long>(requestDER.size())));
+  if (!req) return std::unexpected(OpenSSLError("timestamp request"));
+  if (p != requestDER.data() + requestDER.size()) return std::unexpected(New("crypto: timestamp request: trailing data"));
+  TimestampRequestInfo info;
+  TS_MSG_IMPRINT* imprint = TS_REQ_get_msg_imprint(req.get());
+  const ASN1_OBJECT* alg = nullptr;
+  X509_ALGOR_get0(&alg, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
+  auto h = hashOfNID(OBJ_obj2nid(alg));
+  if (!h) return std::unexpected(New("crypto: timestamp request: the imprint's hash algorithm is not one this layer knows"));
+  info.ImprintHash = *h;
+  const ASN1_OCTET_STRING* msg = TS_MSG_IMPRINT_get_msg(imprint);
+  info.ImprintDigest.assign(ASN1_STRING_get0_data(msg), ASN1_STRING_get0_data(msg) + ASN1_STRING_length(msg));
+  info.Nonce = integerBytes(TS_REQ_get_nonce(req.get()));
+  info.CertReq = TS_REQ_get_cert_req(req.get()) != 0;
+  return info;
+}
+
 Result<Bytes> TimestampTokenOf(std::span<const uint8_t> responseDER) {
   const unsigned char* p = responseDER.data();
   TSOwned<TS_RESP> resp(d2i_TS_RESP(nullptr, &p, static_cast<long>(responseDER.size())));

@@ -22,6 +22,15 @@ namespace vorlane::crypto {
 Result<Bytes> CreateTimestampRequest(Hash hash, std::span<const uint8_t> digest, std::span<const uint8_t> nonce,
                                      bool certReq);
 
+// What a request asks (what an authority of our own reads before it answers).
+struct TimestampRequestInfo {
+  Hash ImprintHash = Hash::kSHA256;
+  Bytes ImprintDigest;
+  Bytes Nonce;  // big-endian magnitude; empty when the request carries none
+  bool CertReq = false;
+};
+Result<TimestampRequestInfo> ParseTimestampRequest(std::span<const uint8_t> requestDER);
+
 // What a token says (its TSTInfo).
 struct TimestampInfo {
   os::Time Time;          // genTime

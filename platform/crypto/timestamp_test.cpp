@@ -122,6 +122,26 @@ TEST(TimestampTest, OurAuthorityStampsAndTheTokenVerifies) {
   EXPECT_NE(verdict.error().Text().find("expired"), std::string::npos) << verdict.error().Text();
 }
 
+TEST(TimestampTest, RequestsReadBackAsTheyWereMade) {
+  Bytes digest = digestOf("data");
+  auto req = CreateTimestampRequest(Hash::kSHA256, digest, Bytes{0x00, 0x07, 0x08}, true);
+  ASSERT_TRUE(req);
+  auto info = ParseTimestampRequest(*req);
+  ASSERT_TRUE(info) << info.error().Text();
+  EXPECT_EQ(info->ImprintHash, Hash::kSHA256);
+  EXPECT_EQ(info->ImprintDigest, digest);
+  EXPECT_EQ(info->Nonce, (Bytes{0x07, 0x08}));
+  EXPECT_TRUE(info->CertReq);
+  auto bare = ParseTimestampRequest(CreateTimestampRequest(Hash::kSHA256, digest, {}, false).value());
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->Nonce.empty());
+  EXPECT_FALSE(bare->CertReq);
+  Bytes trailing = *req;
+  trailing.push_back(0);
+  EXPECT_EQ(ParseTimestampRequest(trailing).error().Text(), "crypto: timestamp request: trailing data");
+  EXPECT_FALSE(ParseTimestampRequest(Bytes{0x30, 0x00}));
+}
+
 TEST(TimestampTest, AnAuthorityWithoutCriticalTimeStampingIsRefused) {
   os::Time now = os::WallNow();
   Authority a = makeAuthority(now);

@@ -107,6 +107,11 @@ Result<std::string> Authority::RootJSON() const { return MarshalTrustedRoot(Root
 Result<Leaf> Authority::IssueLeaf(const LeafOptions& o) const {
   TRY_ASSIGN(key, crypto::GenerateECDSAP256Key());
   TRY_ASSIGN(pub, key.Public());
+  TRY_ASSIGN(cert, CertifyKey(pub, o));
+  return Leaf{key, cert};
+}
+
+Result<crypto::Certificate> Authority::CertifyKey(const crypto::PublicKey& pub, const LeafOptions& o) const {
   crypto::CertificateTemplate t;
   t.NotBefore = at(now_, o.ValidFromOffset);
   t.NotAfter = at(now_, o.ValidFromOffset + o.ValidSeconds);
@@ -116,8 +121,7 @@ Result<Leaf> Authority::IssueLeaf(const LeafOptions& o) const {
   if (!o.URI.empty()) t.URIs = {o.URI};
   t.ExtraExtensions.push_back({std::string(kOIDIssuer), false, Bytes(o.Issuer.begin(), o.Issuer.end())});
   if (!o.IssuerV1Only) t.ExtraExtensions.push_back({std::string(kOIDIssuerV2), false, utf8String(o.Issuer)});
-  TRY_ASSIGN(cert, crypto::CreateCertificate(t, &caIntermediate_, pub, caKey_));
-  return Leaf{key, cert};
+  return crypto::CreateCertificate(t, &caIntermediate_, pub, caKey_);
 }
 
 Error Authority::Reseal(TransparencyLogEntry& e) {

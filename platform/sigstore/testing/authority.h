@@ -15,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/base/types.h"
 #include "platform/crypto/key.h"
+#include "platform/crypto/timestamp.h"
 #include "platform/crypto/x509.h"
 #include "platform/os/time.h"
 #include "platform/sigstore/bundle.h"
@@ -59,6 +60,13 @@ class Authority {
   Result<std::string> RootJSON() const;
 
   Result<Leaf> IssueLeaf(const LeafOptions& o) const;
+  // A code-signing certificate for a key made elsewhere, as IssueLeaf issues them.
+  Result<crypto::Certificate> CertifyKey(const crypto::PublicKey& key, const LeafOptions& o) const;
+  // The certificate authority's chain below the leaf: intermediate, then root.
+  std::vector<crypto::Certificate> CAChain() const { return {caIntermediate_, caRoot_}; }
+  // The timestamp authority as OpenSSL's responder signs with it, and the root above it.
+  crypto::TimestampAuthority TSA() const { return {tsaKey_, tsaCert_, {tsaCert_}}; }
+  const crypto::Certificate& TSARoot() const { return tsaRoot_; }
 
   // A message-signature bundle over the artifact signed by the leaf, with one log entry.
   Result<Bundle> SignMessage(std::string_view artifact, const Leaf& leaf, const EntryOptions& e);
@@ -72,6 +80,10 @@ class Authority {
   const Bytes& LogID() const { return logID_; }
   // Signs again an entry whose body or fields a test changed: promise, proof and checkpoint.
   Error Reseal(TransparencyLogEntry& e);
+  // Appends a body to the log: the entry with its promise and proof as the options say.
+  Result<TransparencyLogEntry> Record(const std::string& body, const std::string& kind, const EntryOptions& e) {
+    return record(body, kind, e);
+  }
 
  private:
   Authority(os::Time now, crypto::PrivateKey caRootKey, crypto::Certificate caRoot, crypto::PrivateKey caKey,
