@@ -221,6 +221,10 @@ struct tokenFixture {
   std::atomic<int> exchanges{0};
   std::atomic<int> withCredentials{0};
   std::atomic<int> refreshPosts{0};
+  std::atomic<int> challenges{0};
+  // The token answer waits until this many requests have been challenged, so that concurrent
+  // requests meet one exchange still in flight however the machine schedules them.
+  std::atomic<int> holdUntilChallenged{0};
   std::string realm;
   std::unique_ptr<httptest::LoopbackServer> tokens;
   std::unique_ptr<httptest::LoopbackServer> front;
@@ -228,6 +232,9 @@ struct tokenFixture {
   explicit tokenFixture(std::string realmHost = "") {
     tokens = std::make_unique<httptest::LoopbackServer>([this](http::ResponseWriter& w, const http::ServerRequest& r) {
       ++exchanges;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (challenges.load() < holdUntilChallenged.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       if (r.Headers.Has("Authorization")) ++withCredentials;
       if (r.Method == "POST") {
@@ -243,6 +250,7 @@ struct tokenFixture {
       if (auth != "Bearer tok-1" && auth != "Bearer tok-refresh") {
         w.Headers().Set("WWW-Authenticate", "Bearer realm=\"" + realm + "\",service=\"test\",scope=\"repository:a:pull\"");
         w.WriteHeader(401);
+        ++challenges;
         return;
       }
       w.Write("{}");
@@ -291,6 +299,7 @@ TEST(OcidistBearer, ConcurrentRequestsShareOneExchange) {
   client->Credential = StaticCredential("127.0.0.1:" + std::to_string(fx.front->Port()), Credential{"u", "p", "", ""});
   std::vector<std::thread> workers;
   std::atomic<int> ok{0};
+  fx.holdUntilChallenged = 6;
   for (int i = 0; i < 6; ++i) {
     workers.emplace_back([&] {
       auto req = http::NewRequest(os::Context(), "GET", fx.front->URL() + "/v2/");
