@@ -35,6 +35,9 @@
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 #include "platform/http/transport.h"
+#include "pkg/resolver/conditions.h"
+#include "pkg/pluginstrust/pluginstrust.h"
+#include "pkg/recipepin/recipepin.h"
 
 namespace vorlane::startup {
 
@@ -73,6 +76,9 @@ void runAll() {
   oci::Init();
   egress::Init();
   registrytrust::Init();
+  resolver::Init();
+  pluginstrust::Init();
+  recipepin::Init();
 }
 
 }  // namespace
