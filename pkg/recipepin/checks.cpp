@@ -1,15 +1,18 @@
 // The checks: what the pins an entity's inputs would record now are, and how they are held to
 // what its lock records (the pin step's E0302, the build's E0305, the pull's E0135).
 
+#include <fcntl.h>
+
 #include <algorithm>
 
-#include "pkg/digest/digest.h"
 #include "pkg/errors/chain.h"
 #include "pkg/errors/compiler_error.h"
 #include "pkg/errors/slot.h"
 #include "pkg/oci/oci.h"
 #include "pkg/recipepin/recipepin.h"
 #include "platform/base/fmt.h"
+#include "platform/base/hex.h"
+#include "platform/base/sha256.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 
@@ -108,15 +111,39 @@ Error UnpinnedEntity(std::string_view entityPath, std::string_view relativePath,
                        errors::SourceLocation{.File = std::string(entityPath)});
 }
 
+namespace {
+
+// The content digest of a regular file, read in pieces: a source file may be large, and a pipe
+// or a device in a source directory would never end.
+Result<std::string> fileDigest(const std::string& path) {
+  auto f = os::File::OpenFile(path, O_RDONLY | O_NONBLOCK, 0);
+  if (!f) return std::unexpected(f.error());
+  auto info = f->Stat();
+  if (!info) return std::unexpected(info.error());
+  if (info->IsDir()) return std::unexpected(Errorf("read %s: is a directory", path));
+  if (!info->IsRegular()) return std::unexpected(Errorf("open %s: not a regular file", path));
+  sha256::Hash h;
+  std::vector<char> buf(64 << 10);
+  for (;;) {
+    auto n = f->Read(buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    h.Write(std::string_view(buf.data(), *n));
+  }
+  const sha256::Digest sum = h.Sum();
+  return "sha256:" + hex::EncodeToString(std::span<const uint8_t>(sum));
+}
+
+}  // namespace
+
 Result<std::vector<types::LocalSourceDigest>> LocalSourcePins(std::string_view entityDir,
                                                               const std::vector<std::string>& relativePaths) {
   std::vector<types::LocalSourceDigest> rows;
   rows.reserve(relativePaths.size());
   for (const std::string& rel : relativePaths) {
-    const std::string path = os::filepath::Join({entityDir, os::filepath::FromSlash(rel)});
-    auto bytes = os::ReadFile(path);
-    if (!bytes) return std::unexpected(Errorf("read the local source file %s: %w", rel, bytes.error()));
-    rows.push_back({rel, digest::ContentDigest(std::span<const uint8_t>(*bytes))});
+    auto d = fileDigest(os::filepath::Join({entityDir, os::filepath::FromSlash(rel)}));
+    if (!d) return std::unexpected(Errorf("read the local source file %s: %w", rel, d.error()));
+    rows.push_back({rel, std::move(*d)});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
   return rows;

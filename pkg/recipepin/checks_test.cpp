@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pkg/digest/digest.h"
 #include "pkg/errors/compiler_error.h"
@@ -120,6 +121,14 @@ TEST(EntityLockLocalSource, PinsTheFilesOfARealTree) {
   auto missing = LocalSourcePins(s.at("root/app"), {"chart/absent.yaml"});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(Is(missing.error(), os::ErrNotExist()));
+  auto dir = LocalSourcePins(s.at("root/app"), {"chart"});
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().Text(), "read the local source file chart: read " + s.at("root/app/chart") + ": is a directory");
+  // A pipe is refused, not waited on.
+  ASSERT_EQ(mkfifo(s.at("root/app/pipe").c_str(), 0644), 0);
+  auto pipe = LocalSourcePins(s.at("root/app"), {"pipe"});
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().Text(), "read the local source file pipe: open " + s.at("root/app/pipe") + ": not a regular file");
 }
 
 TEST(EntityLockLocalSource, DifferencesInTheirOrderAndTheRefusal) {
