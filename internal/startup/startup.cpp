@@ -37,6 +37,9 @@
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
 #include "platform/http/transport.h"
+#include "pkg/resolver/conditions.h"
+#include "pkg/pluginstrust/pluginstrust.h"
+#include "pkg/recipepin/recipepin.h"
 
 namespace vorlane::startup {
 
@@ -77,6 +80,9 @@ void runAll() {
   registrytrust::Init();
   externalinputs::Init();
   docscache::Init();
+  resolver::Init();
+  pluginstrust::Init();
+  recipepin::Init();
 }
 
 }  // namespace

@@ -30,4 +30,9 @@ std::string RootForCache(std::string_view workspaceRoot, std::string_view cacheD
 Error CheckWrite(std::string_view root, std::string_view target);
 Error CheckDelete(std::string_view root, std::string_view target);
 
+// Where a whole-file replacement of path lands: the end of the chain of links path names (up to
+// 40 links), so that a rename over it replaces the file a link leads to and the link stays a
+// link. A path that is no link is its own target.
+std::string WriteTarget(const std::string& path);
+
 }  // namespace vorlane::writescope

@@ -2,7 +2,7 @@
 // mirrored in Go with its yaml tags, decoded and written again by gopkg.in/yaml.v3 with an
 // Encoder at indentation 4.
 //
-// Usage: lockfile [lockfile|plain|bench N] < document
+// Usage: lockfile [lockfile|plain|pluginstrust|entitylock|bench N] < document
 //
 // "lockfile" (the default) decodes standard input into the record and writes it; "plain" decodes
 // it into a map[string]interface{} (the free-form value) and writes that, so map keys come out in
@@ -164,10 +164,12 @@ type Lockfile struct {
 	ArtifactLibraries []Library           `yaml:"artifact_libraries"`
 }
 
-func encode(v interface{}) ([]byte, error) {
+func encode(v interface{}) ([]byte, error) { return encodeIndent(v, 4) }
+
+func encodeIndent(v interface{}, indent int) ([]byte, error) {
 	var out bytes.Buffer
 	enc := yaml.NewEncoder(&out)
-	enc.SetIndent(4)
+	enc.SetIndent(indent)
 	if err := enc.Encode(v); err != nil {
 		return nil, err
 	}
@@ -224,20 +226,24 @@ func main() {
 		return
 	}
 	var v interface{}
+	indent := 4
 	switch mode {
 	case "lockfile":
 		v = &Lockfile{}
 	case "plain":
 		v = &map[string]interface{}{}
 	default:
-		fmt.Fprintln(os.Stderr, "unknown mode", mode)
-		os.Exit(2)
+		var ok bool
+		if v, indent, ok = besideMode(mode); !ok {
+			fmt.Fprintln(os.Stderr, "unknown mode", mode)
+			os.Exit(2)
+		}
 	}
 	if err := yaml.Unmarshal(in, v); err != nil {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
 	}
-	out, err := encode(v)
+	out, err := encodeIndent(v, indent)
 	if err != nil {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)

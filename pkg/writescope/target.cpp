@@ -1,0 +1,19 @@
+#include "pkg/writescope/writescope.h"
+#include "platform/os/fs.h"
+#include "platform/os/path.h"
+
+namespace vorlane::writescope {
+
+std::string WriteTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    auto info = os::Lstat(target);
+    if (!info || !info->IsSymlink()) break;
+    auto link = os::Readlink(target);
+    if (!link) break;
+    target = os::filepath::IsAbs(*link) ? *link : os::filepath::Join({os::filepath::Dir(target), *link});
+  }
+  return target;
+}
+
+}  // namespace vorlane::writescope
