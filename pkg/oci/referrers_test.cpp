@@ -255,7 +255,7 @@ TEST(OciPublishedEntity, EveryForm) {
   ASSERT_TRUE(Push(ctx, store, "2.0.0", bundle->MediaType, std::nullopt, bundle->Content));
 
   const std::string entity = "apiVersion: vorlane.dev/v1beta1\nkind: Plugin\nmetadata:\n  name: x\n";
-  auto plugin = PushPluginManifest(ctx, store, "3.0.0", bytesOf(entity), bytesOf("\0asm"), {});
+  auto plugin = PushPluginManifest(ctx, store, "3.0.0", bytesOf(entity), bytesOf(std::string_view("\0asm", 4)), {});
   ASSERT_TRUE(plugin);
 
   auto document = PullPublishedEntity(ctx, store, "1.0.0");
