@@ -141,6 +141,19 @@ TEST(OciPluginArtifact, WasmLayerDigestAndPluginManifest) {
   EXPECT_FALSE(IsPluginManifest("[]"));
 }
 
+TEST(OciPluginArtifact, AnOversizedConfigIsNotFetched) {
+  countingTarget t;
+  ocidist::Manifest m;
+  m.MediaType = std::string(ocidist::kMediaTypeImageManifest);
+  m.Config = ocidist::DescriptorOf(kPluginMediaType, bytesOf(kEntity));
+  m.Config.Size = static_cast<int64_t>(kMaxPluginEntityBytes) + 1;
+  m.Layers = {ocidist::DescriptorOf(kPluginWasmMediaType, bytesOf(kModule))};
+  auto got = pluginEntityFromManifest(os::Context(), t, "1.0.0", *ocidist::MarshalManifest(m), "sha256:x");
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Text().starts_with("oci: fetch plugin entity config \"1.0.0\": a config of ")) << got.error().Text();
+  EXPECT_EQ(t.calls.load(), 0);
+}
+
 TEST(OciPluginArtifact, SearchableAnnotations) {
   types::OrderedMap<std::string> labels;
   labels.Set("zone", "eu");

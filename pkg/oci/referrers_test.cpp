@@ -233,7 +233,19 @@ TEST(OciPublishedAt, TheEarliestWinsAndFailuresStandBeside) {
     EXPECT_TRUE(read.Err.Text().starts_with("oci: fetch referrer payload: ")) << read.Err.Text();
   }
 
-  // Equal dates: one answer, no error; no referrers of the type: no date, no error.
+  // A payload that claims more than a payload may weigh is not read.
+  ocidist::MemoryStore capped;
+  const ocidist::Descriptor cappedSubject = pushSubject(capped);
+  const std::string small = R"({"publishedAt":"2001-01-01T00:00:00Z"})";
+  ASSERT_TRUE(ocidist::PushBytes(ctx, capped, kPublishedAtMediaType, bytesOf(small)));
+  ocidist::Descriptor huge = ocidist::DescriptorOf(kPublishedAtMediaType, bytesOf(small));
+  huge.Size = static_cast<int64_t>(kMaxReferrerPayloadBytes) + 1;
+  const ocidist::Descriptor hugeReferrer = pushReferrerWithLayer(capped, cappedSubject, huge);
+  auto refused = FetchReferrerPayload(ctx, capped, hugeReferrer);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(Is(refused.error(), ocidist::ErrSizeOverCap())) << refused.error().Text();
+
+  // No referrers of the type: no date, no error.
   ocidist::MemoryStore store;
   pushSubject(store);
   ASSERT_TRUE(AttachReferrer(ctx, store, "1.0.0", kDeprecationType, bytesOf(R"({"severity":"warning"})")));
