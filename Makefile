@@ -50,6 +50,8 @@ TSAN_TESTS += vorlane_selected_test:'ExternalinputsConcurrency*:DocscacheConcurr
 # Keyed and keyless signing on several threads at once, against the loopback signing services.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/signing
 TSAN_TESTS += vorlane_selected_test:'SigningConcurrency*'
+# The bounded parallel loop and the registry read memo: read-aheads and real reads of one key at once.
+TSAN_TESTS += vorlane_selected_test:'OciEachAtOnce*:OciReadMemo*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

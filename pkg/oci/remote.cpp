@@ -40,6 +40,8 @@ Error cond(const errors::Slot& slot) { return Error(slot.Get()); }
 
 std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
+}  // namespace
+
 Result<ociManifestView> decodeView(std::string_view manifest) {
   if (manifest.size() > ocidist::kMaxManifestBytes) {
     return std::unexpected(Errorf("manifest of %d bytes exceeds the %d-byte limit", manifest.size(), ocidist::kMaxManifestBytes));
@@ -58,17 +60,14 @@ std::string typeNameOf(const ocidist::ReadOnlyTarget& target) {
   return "*" + out;
 }
 
+namespace {
+
 // The reference rule: not-found and unauthorized failures become conditions.
 Error referenceError(std::string_view reference, const Error& err) {
   if (isNotFoundResponse(err)) return Errorf("%q: %w", reference, cond(errFetchNotFound));
   if (isUnauthorized(err)) return Errorf("resolve %q: %v: %w", reference, err, cond(errFetchUnauthorized));
   return Errorf("resolve %q: %w", reference, err);
 }
-
-struct fetchedManifest {
-  std::string bytes;
-  ocidist::Descriptor desc;
-};
 
 Error refuseRetiredMediaType(std::string_view reference, std::string_view manifest) {
   auto view = decodeView(manifest);
@@ -83,6 +82,8 @@ Error refuseRetiredMediaType(std::string_view reference, std::string_view manife
   }
   return Error();
 }
+
+}  // namespace
 
 Result<fetchedManifest> fetchManifest(const os::Context& ctx, ocidist::ReadOnlyTarget& target, std::string_view reference) {
   ocidist::Descriptor desc;
@@ -115,11 +116,6 @@ Result<fetchedManifest> fetchManifest(const os::Context& ctx, ocidist::ReadOnlyT
   return out;
 }
 
-struct chosenLayer {
-  ocidist::Descriptor layer;
-  std::string mediaType;
-};
-
 Result<chosenLayer> descriptorFromManifest(std::string_view manifest, const std::vector<std::string>& accepted) {
   auto view = decodeView(manifest);
   if (!view) return std::unexpected(view.error());
@@ -151,6 +147,14 @@ Result<chosenLayer> descriptorFromManifest(std::string_view manifest, const std:
   out.mediaType = !view->ArtifactType.empty() ? view->ArtifactType : out.layer.MediaType;
   return out;
 }
+
+ocidist::Descriptor withTitle(ocidist::Descriptor desc, std::string_view mediaType) {
+  std::string title = contentTitle(mediaType);
+  if (!title.empty()) desc.Annotations = {{std::string(ocidist::kAnnotationTitle), std::move(title)}};
+  return desc;
+}
+
+namespace {
 
 // Runs one write step inside the retry and the busy loops.
 template <class T, class Op>
@@ -230,7 +234,12 @@ Result<PullResult> Pull(const os::Context& ctx, ocidist::ReadOnlyTarget& target,
                         const std::vector<std::string>& accepted) {
   auto manifest = fetchManifest(ctx, target, reference);
   if (!manifest) return std::unexpected(manifest.error());
-  auto chosen = descriptorFromManifest(manifest->bytes, accepted);
+  return contentFromManifest(ctx, target, reference, std::move(*manifest), accepted);
+}
+
+Result<PullResult> contentFromManifest(const os::Context& ctx, ocidist::ReadOnlyTarget& target, std::string_view reference,
+                                       fetchedManifest manifest, const std::vector<std::string>& accepted) {
+  auto chosen = descriptorFromManifest(manifest.bytes, accepted);
   if (!chosen) return std::unexpected(Errorf("oci: parse manifest %q: %w", reference, chosen.error()));
   auto stream = target.Fetch(ctx, chosen->layer);
   if (!stream) {
@@ -251,14 +260,14 @@ Result<PullResult> Pull(const os::Context& ctx, ocidist::ReadOnlyTarget& target,
   (*stream)->Close();
   if (!content) return std::unexpected(Errorf("oci: read content %q: %w", reference, content.error()));
   std::span<const uint8_t> raw = bytesOf(*content);
-  if (Error err = VerifyContentAgainstManifest(manifest->bytes, raw, accepted)) {
+  if (Error err = VerifyContentAgainstManifest(manifest.bytes, raw, accepted)) {
     return std::unexpected(Errorf("oci: %q: %w", reference, err));
   }
   PullResult out;
   out.Bytes = Bytes(raw.begin(), raw.end());
-  out.Digest = manifest->desc.Digest;
+  out.Digest = manifest.desc.Digest;
   out.MediaType = chosen->mediaType;
-  out.ManifestBytes = std::move(manifest->bytes);
+  out.ManifestBytes = std::move(manifest.bytes);
   return out;
 }
 

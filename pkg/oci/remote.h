@@ -57,6 +57,30 @@ struct remoteHandleClient {
 };
 Result<remoteHandleClient> remoteClient(std::string_view host, const std::shared_ptr<http::Client>& client);
 
+// The manifest view of fetched bytes (over kMaxManifestBytes refused).
+Result<ociManifestView> decodeView(std::string_view manifest);
+// "*" and the dynamic type's name, for refusals that name what a target is.
+std::string typeNameOf(const ocidist::ReadOnlyTarget& target);
+
+// A manifest fetched and checked: its digest verified, retired media types refused.
+struct fetchedManifest {
+  std::string bytes;
+  ocidist::Descriptor desc;
+};
+Result<fetchedManifest> fetchManifest(const os::Context& ctx, ocidist::ReadOnlyTarget& target, std::string_view reference);
+// The layer of the first non-empty accepted media type (the first layer when none), and the
+// media type a pull reports for it.
+struct chosenLayer {
+  ocidist::Descriptor layer;
+  std::string mediaType;
+};
+Result<chosenLayer> descriptorFromManifest(std::string_view manifest, const std::vector<std::string>& accepted);
+// The chosen layer of a fetched manifest, fetched and held to it.
+Result<PullResult> contentFromManifest(const os::Context& ctx, ocidist::ReadOnlyTarget& target, std::string_view reference,
+                                       fetchedManifest manifest, const std::vector<std::string>& accepted);
+// desc with its annotations replaced by the title of the media type, when it has one.
+ocidist::Descriptor withTitle(ocidist::Descriptor desc, std::string_view mediaType);
+
 // Reading.
 Result<PullResult> Pull(const os::Context& ctx, ocidist::ReadOnlyTarget& target, std::string_view reference,
                         const std::vector<std::string>& accepted);
