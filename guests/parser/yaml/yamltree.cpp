@@ -294,7 +294,7 @@ abi::ParseOutput ParseYAML(std::string_view input, const Options& options) {
     return haltAt(docs.error().Text(), 1, 1, "syntax-error");
   }
   if (docs->empty()) {
-    out.Tree.Text = "null";
+    out.Tree.Text = options.AllDocuments ? "[]" : "null";
     return out;
   }
   if (docs->size() > 1 && !options.AllDocuments) {

@@ -18,7 +18,7 @@ namespace vorlane::parser {
 inline constexpr int kYAMLMaxDepth = 10000;
 // Nodes written through aliases beyond this, and beyond kYAMLAliasRatio times the nodes the
 // documents hold, are an alias bomb.
-inline constexpr int64_t kYAMLAliasBudget = 1000000;
+inline constexpr int64_t kYAMLAliasBudget = 100000;
 inline constexpr int64_t kYAMLAliasRatio = 10;
 // Inputs above this are refused before reading: the tree of nodes costs many times the text.
 inline constexpr size_t kYAMLMaxInput = size_t{32} << 20;
