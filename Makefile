@@ -43,6 +43,9 @@ TSAN_TESTS += vorlane_selected_test:'OciBusy*:EgressAnswerWait*'
 # Sign-in shared by concurrent pulls: the first-contact gate, the token cache and its one fetch per key.
 TSAN_PACKAGES := $(TSAN_PACKAGES);platform/ocidist
 TSAN_TESTS += platform/vorlane_platform_ocidist_test:'OcidistBearer.*' vorlane_selected_test:'OciSignIn*'
+# The carried plug-ins: one module decompressed once for many threads' first lookups.
+TSAN_PACKAGES := $(TSAN_PACKAGES);internal/wasm/embedded
+TSAN_TESTS += vorlane_selected_test:'EmbeddedCarried.StartUp*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

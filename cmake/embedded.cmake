@@ -92,3 +92,18 @@ function(vorlane_embedded_plugins)
   set_source_files_properties("${unit}" PROPERTIES OBJECT_DEPENDS "${paths}")
   target_sources(vorlane_internal_wasm_embedded PRIVATE "${unit}")
 endfunction()
+
+# The parsers' own code, built natively as libFuzzer targets (after vorlane_fuzz_targets, which
+# makes fuzz_all): fuzz_parser_json and fuzz_parser_yaml.
+function(vorlane_parser_fuzz_targets)
+  set(g "${PROJECT_SOURCE_DIR}/guests/parser")
+  set(common "${g}/common/parse.cpp" "${g}/common/position.cpp")
+  add_executable(fuzz_parser_json "${g}/json/jsontree_fuzz.cpp" "${g}/json/jsontree.cpp" ${common})
+  add_executable(fuzz_parser_yaml "${g}/yaml/yamltree_fuzz.cpp" "${g}/yaml/yamltree.cpp" "${g}/json/jsontree.cpp" ${common})
+  foreach(t fuzz_parser_json fuzz_parser_yaml)
+    target_link_libraries(${t} PRIVATE vorlane_pkg_abi vorlane_platform_json vorlane_platform_yaml)
+    vorlane_link_included(${t})
+    target_link_options(${t} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_all ${t})
+  endforeach()
+endfunction()

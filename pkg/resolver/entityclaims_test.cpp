@@ -22,7 +22,7 @@ types::Plugin entity(std::string_view spec, std::string_view pluginType = "provi
   return p;
 }
 
-TEST(PluginContractClaim, AnEntityClaimingNothingGivesNoClaimAndAnEmptyHostClaim) {
+TEST(ResolverPluginContractClaim, AnEntityClaimingNothingGivesNoClaimAndAnEmptyHostClaim) {
   const types::Plugin p = entity("  provider: {capabilities: [helm]}\n");
   EXPECT_FALSE(PluginContractClaim(p).has_value());
   const wasm::EntityInputs in = PluginEntityInputs(p);
@@ -31,7 +31,7 @@ TEST(PluginContractClaim, AnEntityClaimingNothingGivesNoClaimAndAnEmptyHostClaim
   EXPECT_TRUE(in.HostFunctions.empty());
 }
 
-TEST(PluginContractClaim, ExportsInOrderWithoutSelectorAndTheContractFieldByField) {
+TEST(ResolverPluginContractClaim, ExportsInOrderWithoutSelectorAndTheContractFieldByField) {
   const types::Plugin p = entity(
       "  exports: [{name: step, operates: patch, scope: own, selector: deployments}, {name: render_node}]\n"
       "  provider:\n"
@@ -68,7 +68,7 @@ TEST(PluginContractClaim, ExportsInOrderWithoutSelectorAndTheContractFieldByFiel
   EXPECT_FALSE(in.CuratedSurface.HasDetect);
 }
 
-TEST(PluginContractClaim, AContractOfEmptyDelimitersIsNotZero) {
+TEST(ResolverPluginContractClaim, AContractOfEmptyDelimitersIsNotZero) {
   const types::Plugin p = entity("  provider:\n    contract:\n      artifactDelimiters: {left: '', right: ''}\n");
   auto claim = PluginContractClaim(p);
   ASSERT_TRUE(claim.has_value());
@@ -77,7 +77,7 @@ TEST(PluginContractClaim, AContractOfEmptyDelimitersIsNotZero) {
   EXPECT_FALSE(pluginContractClaim(types::PluginSpecProviderContract{}).has_value());
 }
 
-TEST(PluginContractClaim, DetectSignaturesAreCopiedSignatureBySignature) {
+TEST(ResolverPluginContractClaim, DetectSignaturesAreCopiedSignatureBySignature) {
   const types::Plugin p = entity(
       "  exports: [{name: import}]\n"
       "  importer:\n"
@@ -102,7 +102,7 @@ TEST(PluginContractClaim, DetectSignaturesAreCopiedSignatureBySignature) {
   EXPECT_EQ(in.CuratedSurface.Capabilities, std::vector<std::string>{"import:compose"});
 }
 
-TEST(PluginCommandsMirror, CommandsInOrderWithTheirFlags) {
+TEST(ResolverPluginCommandsMirror, CommandsInOrderWithTheirFlags) {
   const types::Plugin none = entity("  exports: [{name: cli_run}]\n", "cli");
   EXPECT_FALSE(PluginCommandsMirror(none).has_value());
   EXPECT_TRUE(PluginEntityInputs(none).CommandMirror.empty());
@@ -125,7 +125,7 @@ TEST(PluginCommandsMirror, CommandsInOrderWithTheirFlags) {
   EXPECT_EQ(host[1].Name, "fmt");
 }
 
-TEST(ProjectCuratedSurface, CapabilitiesComeFromTheBlockOfTheEntitysOwnType) {
+TEST(ResolverProjectCuratedSurface, CapabilitiesComeFromTheBlockOfTheEntitysOwnType) {
   const types::Plugin governance = entity("  exports: [{name: mutate}]\n  parser: {capabilities: ['parse:yaml']}\n",
                                           "governance");
   EXPECT_TRUE(ProjectCuratedSurface(governance).Capabilities.empty());

@@ -43,7 +43,7 @@ void putEmbedded(mapFileSet& fs, const std::string& name, std::string_view modul
   fs.put("plugins/" + name + ".digest", digest::ContentDigest(module) + "\n");
 }
 
-TEST(ReadCoreList, RowsCommentsAndTheEmbedField) {
+TEST(EmbeddedReadCoreList, RowsCommentsAndTheEmbedField) {
   struct row {
     std::string line;
     std::vector<std::string> embedded, published;
@@ -75,7 +75,7 @@ TEST(ReadCoreList, RowsCommentsAndTheEmbedField) {
                                                    "published-selection/mcp.digest"}));
 }
 
-TEST(ReadCoreList, MalformedRowsStopWithTheirLine) {
+TEST(EmbeddedReadCoreList, MalformedRowsStopWithTheirLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"provider helm\n", "plugin/embedded: malformed core-plugin list row: provider helm"},
       {"provider\t \n", "plugin/embedded: core-plugin list row missing socket or name: provider\t "},
@@ -90,7 +90,7 @@ TEST(ReadCoreList, MalformedRowsStopWithTheirLine) {
   }
 }
 
-TEST(Registry, LookupsCopyAndAnswerNotFoundOutsideTheRegistries) {
+TEST(EmbeddedRegistry, LookupsCopyAndAnswerNotFoundOutsideTheRegistries) {
   mapFileSet plugins, published;
   putEmbedded(plugins, "helm", "helm module");
   putEmbedded(plugins, "cel", "cel module");
@@ -131,7 +131,7 @@ TEST(Registry, LookupsCopyAndAnswerNotFoundOutsideTheRegistries) {
   EXPECT_EQ(textOf(list[0].Entity), "name: mcp\n");
 }
 
-TEST(Registry, ALaterRowReplacesAnEarlierOne) {
+TEST(EmbeddedRegistry, ALaterRowReplacesAnEarlierOne) {
   mapFileSet plugins, none;
   putEmbedded(plugins, "helm", "first");
   plugins.put("plugins/other.wasm.gz", "");
@@ -140,7 +140,7 @@ TEST(Registry, ALaterRowReplacesAnEarlierOne) {
   EXPECT_EQ((*r)->URIs(), std::vector<std::string>{"provider/helm"});
 }
 
-TEST(Registry, StartUpStopsOnAListWithoutModulesOrAModuleItCannotRead) {
+TEST(EmbeddedRegistry, StartUpStopsOnAListWithoutModulesOrAModuleItCannotRead) {
   mapFileSet plugins, none;
   putEmbedded(plugins, "helm", "helm module");
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -158,7 +158,7 @@ TEST(Registry, StartUpStopsOnAListWithoutModulesOrAModuleItCannotRead) {
   }
 }
 
-TEST(RegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtItsFirstLookup) {
+TEST(EmbeddedRegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtItsFirstLookup) {
   mapFileSet plugins, none;
   putEmbedded(plugins, "helm", "helm module");
   plugins.put("plugins/helm.wasm.gz", "not gzip");
@@ -169,7 +169,7 @@ TEST(RegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtItsFirstLoo
 
 // ---- What the program carries ----
 
-TEST(Carried, TheListsRowsWithTheirFiles) {
+TEST(EmbeddedCarried, TheListsRowsWithTheirFiles) {
   EXPECT_EQ(URIs(), (std::vector<std::string>{"parser/json", "parser/yaml"}));
   EXPECT_EQ(EntityURIs(), URIs());
   EXPECT_TRUE(PublishedPlugins().empty());
@@ -179,7 +179,7 @@ TEST(Carried, TheListsRowsWithTheirFiles) {
   EXPECT_EQ(list->embedded.size(), 2u);
 }
 
-TEST(Carried, StartUpDecompressesNothingAndALookupDecompressesOnceForEveryThread) {
+TEST(EmbeddedCarried, StartUpDecompressesNothingAndALookupDecompressesOnceForEveryThread) {
   auto r = Registry::Build(manifestTSV(), CarriedFiles(), CarriedFiles());
   ASSERT_TRUE(r.has_value());
   const Registry& reg = **r;
@@ -196,7 +196,7 @@ TEST(Carried, StartUpDecompressesNothingAndALookupDecompressesOnceForEveryThread
   EXPECT_EQ(reg.Decompressions(), 1);
 }
 
-TEST(Carried, EveryModuleDecompressesToItsCarriedDigest) {
+TEST(EmbeddedCarried, EveryModuleDecompressesToItsCarriedDigest) {
   const std::vector<std::string> uris = URIs();
   const std::vector<std::string> digests = ContentDigests();
   ASSERT_EQ(uris.size(), digests.size());
@@ -208,7 +208,7 @@ TEST(Carried, EveryModuleDecompressesToItsCarriedDigest) {
   }
 }
 
-TEST(Carried, DescribeRecordsAreTheModulesOwnAnswersInTheCompactForm) {
+TEST(EmbeddedCarried, DescribeRecordsAreTheModulesOwnAnswersInTheCompactForm) {
   for (const std::string& uri : URIs()) {
     auto carried = LookupDescriptor(uri);
     ASSERT_TRUE(carried.has_value()) << uri;
@@ -229,7 +229,7 @@ TEST(Carried, DescribeRecordsAreTheModulesOwnAnswersInTheCompactForm) {
   }
 }
 
-TEST(Carried, EveryPluginPassesValidationAgainstItsEntityWithoutNotices) {
+TEST(EmbeddedCarried, EveryPluginPassesValidationAgainstItsEntityWithoutNotices) {
   for (const std::string& uri : URIs()) {
     auto text = LookupEntity(uri);
     ASSERT_TRUE(text.has_value()) << uri;

@@ -122,7 +122,7 @@ const std::map<std::string, std::string>& pythonDepartures() {
   return d;
 }
 
-TEST(JSONParserReference, PythonsJSONOnTheSuitesFilesAndGeneratedCases) {
+TEST(EmbeddedJSONParserReference, PythonsJSONOnTheSuitesFilesAndGeneratedCases) {
   std::vector<jsonCase> cases = generatedJSON();
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(VORLANE_TESTDATA_DIR, ec)) {

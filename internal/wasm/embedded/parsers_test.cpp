@@ -36,7 +36,7 @@ void runCases(std::string_view parser, const std::vector<treeCase>& cases, std::
   }
 }
 
-TEST(JSONParser, TreesAreWrittenCompactlyAsWritten) {
+TEST(EmbeddedJSONParser, TreesAreWrittenCompactlyAsWritten) {
   runCases("json", {
                        {" {\"b\" : 1, \"a\": [1, 2.50, -0, 1E400, 0.1e-2]} \n", R"({"b":1,"a":[1,2.50,-0,1E400,0.1e-2]})"},
                        {"\"\\u0041\\/\\u00e9\\ud83d\\ude00<&>\"", "\"A/é😀<&>\""},
@@ -48,7 +48,7 @@ TEST(JSONParser, TreesAreWrittenCompactlyAsWritten) {
                    });
 }
 
-TEST(JSONParser, WhatIsNotOneValidDocumentIsAHalt) {
+TEST(EmbeddedJSONParser, WhatIsNotOneValidDocumentIsAHalt) {
   runCases("json", {
                        {"", "", "unexpected end of JSON input at line 1, column 1"},
                        {"   \n ", "", "unexpected end of JSON input at line 2, column 2"},
@@ -69,7 +69,7 @@ TEST(JSONParser, WhatIsNotOneValidDocumentIsAHalt) {
   runCases("json", {{std::string(9999, '[') + std::string(9999, ']'), std::string(9999, '[') + std::string(9999, ']')}});
 }
 
-TEST(JSONParser, AHaltPointsAtTheFault) {
+TEST(EmbeddedJSONParser, AHaltPointsAtTheFault) {
   auto out = runParser("json", "json", "{\n  \"é\": tru }");
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(out->Diagnostics.size(), 1u);
@@ -84,7 +84,7 @@ TEST(JSONParser, AHaltPointsAtTheFault) {
   EXPECT_NE(d.Message.find(Sprintf("line 2, column %d", d.Location->Span->StartColumn)), std::string::npos) << d.Message;
 }
 
-TEST(JSONParser, SpansPerMemberValueAndElementAtExactOffsets) {
+TEST(EmbeddedJSONParser, SpansPerMemberValueAndElementAtExactOffsets) {
   const std::string input = "{\"a/b\": [1, \"é\"],\n \"c~\": {\"d\": null}}";
   auto out = runParser("json", "json", input, R"({"spans": true, "unknown": [1, {"x": 2}]})");
   ASSERT_TRUE(out.has_value()) << out.error().Text();
@@ -109,7 +109,7 @@ TEST(JSONParser, SpansPerMemberValueAndElementAtExactOffsets) {
   EXPECT_TRUE(plain->Spans.empty());
 }
 
-TEST(Parsers, RequestsTheyCannotServeAreErrors) {
+TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
   struct request {
     std::string parser, format, options, message;
   };
@@ -133,7 +133,7 @@ TEST(Parsers, RequestsTheyCannotServeAreErrors) {
   EXPECT_EQ(ignored->Tree.Text, "{}");
 }
 
-TEST(Parsers, TheSameInputGivesTheSameReply) {
+TEST(EmbeddedParsers, TheSameInputGivesTheSameReply) {
   for (const std::string parser : {"json", "yaml"}) {
     const std::string input = parser == "json" ? R"({"z":[1,{"y":"x"}],"a":2})" : "z: [1, {y: x}]\na: 2\n";
     auto first = runParser(parser, parser, input, R"({"spans":true})");
@@ -143,7 +143,7 @@ TEST(Parsers, TheSameInputGivesTheSameReply) {
   }
 }
 
-TEST(YAMLParser, DocumentsMappingsAndScalars) {
+TEST(EmbeddedYAMLParser, DocumentsMappingsAndScalars) {
   runCases("yaml", {
                        {"", "null"},
                        {"# only a comment\n", "null"},
@@ -167,7 +167,7 @@ TEST(YAMLParser, DocumentsMappingsAndScalars) {
                    });
 }
 
-TEST(YAMLParser, WhatCannotBeATreeIsAHalt) {
+TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'j'; ++c) {
     bomb += Sprintf("%c: &%c [*%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c]\n", c, c, c - 1, c - 1, c - 1, c - 1,
@@ -195,7 +195,7 @@ TEST(YAMLParser, WhatCannotBeATreeIsAHalt) {
                    });
 }
 
-TEST(YAMLParser, EveryDocumentAsAnArrayWhenAsked) {
+TEST(EmbeddedYAMLParser, EveryDocumentAsAnArrayWhenAsked) {
   runCases("yaml",
            {
                {"a: 1\n---\n- 2\n--- 3\n", R"([{"a":1},[2],3])"},
@@ -206,7 +206,7 @@ TEST(YAMLParser, EveryDocumentAsAnArrayWhenAsked) {
   runCases("yaml", {{"a: 1\n", R"({"a":1})"}}, R"({"documents": "one"})");
 }
 
-TEST(YAMLParser, InfinityAndNotANumberStayTextWithAWarning) {
+TEST(EmbeddedYAMLParser, InfinityAndNotANumberStayTextWithAWarning) {
   auto out = runParser("yaml", "yaml", "a: .inf\nb: -.Inf\nc: .nan\n");
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(out->Tree.Text, R"({"a":".inf","b":"-.Inf","c":".nan"})");
@@ -216,7 +216,7 @@ TEST(YAMLParser, InfinityAndNotANumberStayTextWithAWarning) {
   EXPECT_NE(out->Diagnostics[1].Message.find("line 2, column 4"), std::string::npos) << out->Diagnostics[1].Message;
 }
 
-TEST(YAMLParser, SpansStartAtEachNodeAndEndWhereTheyStart) {
+TEST(EmbeddedYAMLParser, SpansStartAtEachNodeAndEndWhereTheyStart) {
   const std::string input = "é: [1, x]\nm:\n  k: &v v\n  j: *v\n";
   auto out = runParser("yaml", "yaml", input, R"({"spans": true})");
   ASSERT_TRUE(out.has_value()) << out.error().Text();
@@ -242,7 +242,7 @@ TEST(YAMLParser, SpansStartAtEachNodeAndEndWhereTheyStart) {
   EXPECT_EQ(pointers, (std::vector<std::string>{"/0", "/0/a", "/1", "/1/0"}));
 }
 
-TEST(Parsers, TheirDescriptionsSayWhatTheSpansHold) {
+TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
   auto record = LookupDescriptor("parser/yaml");
   ASSERT_TRUE(record.has_value());
   EXPECT_NE(std::string(record->begin(), record->end()).find("end where they start"), std::string::npos);
