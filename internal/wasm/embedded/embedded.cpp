@@ -134,7 +134,11 @@ const Bytes& Registry::decompressed(const module& m) const {
     auto bytes = archive::Gunzip(m.gz);
     // The carried files are the build's own: a module that does not decompress is a fault of
     // the build, as at start-up.
-    if (!bytes) Fatal(Sprintf("%sdecompress embedded plugin %s: %s", kPrefix, m.path, bytes.error().Text()));
+    if (!bytes) {
+      const bool header = Is(bytes.error(), archive::ErrGzipHeader());
+      Fatal(Sprintf("%s%s embedded plugin %s: %s", kPrefix, header ? "open gzip for" : "decompress", m.path,
+                    bytes.error().Text()));
+    }
     m.bytes = std::move(*bytes);
     decompressions_.fetch_add(1);
   });

@@ -164,7 +164,14 @@ TEST(EmbeddedRegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtIts
   plugins.put("plugins/helm.wasm.gz", "not gzip");
   auto r = Registry::Build("provider\thelm\n", plugins, none);
   ASSERT_TRUE(r.has_value());
-  EXPECT_DEATH((void)(*r)->Lookup("provider/helm"), "plugin/embedded: decompress embedded plugin plugins/helm.wasm.gz");
+  EXPECT_DEATH((void)(*r)->Lookup("provider/helm"), "plugin/embedded: open gzip for embedded plugin plugins/helm.wasm.gz");
+  auto gz = archive::Gzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("helm module"), 11));
+  ASSERT_TRUE(gz.has_value());
+  gz->resize(gz->size() - 6);  // cut inside its trailer
+  plugins.files["plugins/helm.wasm.gz"] = *gz;
+  auto cut = Registry::Build("provider\thelm\n", plugins, none);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_DEATH((void)(*cut)->Lookup("provider/helm"), "plugin/embedded: decompress embedded plugin plugins/helm.wasm.gz");
 }
 
 // ---- What the program carries ----
