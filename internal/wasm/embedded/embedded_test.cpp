@@ -161,7 +161,7 @@ TEST(EmbeddedRegistry, StartUpStopsOnAListWithoutModulesOrAModuleItCannotRead) {
 TEST(EmbeddedRegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtItsFirstLookup) {
   mapFileSet plugins, none;
   putEmbedded(plugins, "helm", "helm module");
-  plugins.put("plugins/helm.wasm.gz", "not gzip");
+  plugins.put("plugins/helm.wasm.gz", "this is not a gzip stream at all");
   auto r = Registry::Build("provider\thelm\n", plugins, none);
   ASSERT_TRUE(r.has_value());
   EXPECT_DEATH((void)(*r)->Lookup("provider/helm"), "plugin/embedded: open gzip for embedded plugin plugins/helm.wasm.gz");
