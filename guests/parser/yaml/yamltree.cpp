@@ -27,8 +27,26 @@ struct fault {
 };
 
 struct entry {
-  std::string key;
+  std::string_view key;  // the key node's text; the nodes outlive the conversion
   const Node* value = nullptr;
+};
+
+// The keys of one mapping: a short list is scanned, a long one hashed.
+class keySet {
+ public:
+  bool insert(std::string_view key) {
+    if (!hashed_.empty()) return hashed_.insert(key).second;
+    for (std::string_view k : few_) {
+      if (k == key) return false;
+    }
+    few_.push_back(key);
+    if (few_.size() > 16) hashed_.insert(few_.begin(), few_.end());
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> few_;
+  std::unordered_set<std::string_view> hashed_;
 };
 
 struct frame {
@@ -70,7 +88,7 @@ class converter {
       const size_t count = f.map ? f.entries.size() : f.node->content.size();
       if (f.next == count) {
         tree.push_back(f.map ? '}' : ']');
-        active_.erase(f.node);
+        if (!f.node->anchor.empty()) active_.erase(f.node);
         pointer_.resize(f.pointerBase);
         stack_.pop_back();
         continue;
@@ -144,7 +162,8 @@ class converter {
         }
         frame f{.node = n, .map = n->kind == Kind::kMapping, .pointerBase = pointer_.size(), .viaAlias = viaAlias};
         if (f.map && !members(n, f.entries)) return false;
-        active_.insert(n);
+        // Only an anchored node can be an alias's target, so only those can close a cycle.
+        if (!n->anchor.empty()) active_.insert(n);
         tree.push_back(f.map ? '{' : '[');
         stack_.push_back(std::move(f));
         return true;
@@ -158,7 +177,8 @@ class converter {
   // A mapping's members in order, explicit keys first and then what its merge keys bring in
   // that no explicit key or earlier merge gave.
   bool members(const Node* map, std::vector<entry>& out) {
-    std::unordered_set<std::string> seen;
+    keySet seen;
+    out.reserve(map->content.size() / 2);
     std::vector<const Node*> merges;
     for (size_t i = 0; i + 1 < map->content.size(); i += 2) {
       const Node* k = map->content[i].get();
@@ -170,10 +190,10 @@ class converter {
         merges.push_back(v);
         continue;
       }
-      if (!seen.insert(key->value).second) {
+      if (!seen.insert(key->value)) {
         return fail(Sprintf("mapping key %q already defined", key->value), "duplicate-key", k);
       }
-      out.push_back(entry{key->value, v});
+      out.push_back(entry{std::string_view(key->value), v});
     }
     for (const Node* m : merges) {
       const Node* target = follow(m);
@@ -188,7 +208,7 @@ class converter {
     return true;
   }
 
-  bool merge(const Node* from, std::unordered_set<std::string>& seen, std::vector<entry>& out, int depth) {
+  bool merge(const Node* from, keySet& seen, std::vector<entry>& out, int depth) {
     const Node* m = follow(from);
     if (!m || m->kind != Kind::kMapping) {
       return fail("map merge requires map or sequence of maps as the value", "merge-value", from);
@@ -198,7 +218,7 @@ class converter {
     active_.insert(m);
     // The merged mapping's own members, its own merges applied.
     std::vector<const Node*> merges;
-    std::unordered_set<std::string> innerSeen;
+    keySet innerSeen;
     bool ok = true;
     for (size_t i = 0; ok && i + 1 < m->content.size(); i += 2) {
       const Node* key = follow(m->content[i].get());
@@ -206,10 +226,10 @@ class converter {
         ok = fail("mapping key is not a scalar", "non-scalar-key", m->content[i].get());
       } else if (m->content[i]->kind != Kind::kAlias && isMergeKey(key)) {
         merges.push_back(m->content[i + 1].get());
-      } else if (!innerSeen.insert(key->value).second) {
+      } else if (!innerSeen.insert(key->value)) {
         ok = fail(Sprintf("mapping key %q already defined", key->value), "duplicate-key", m->content[i].get());
       } else {
-        inner.push_back(entry{key->value, m->content[i + 1].get()});
+        inner.push_back(entry{std::string_view(key->value), m->content[i + 1].get()});
       }
     }
     for (size_t i = 0; ok && i < merges.size(); ++i) {
@@ -223,7 +243,7 @@ class converter {
     active_.erase(m);
     if (!ok) return false;
     for (entry& e : inner) {
-      if (seen.insert(e.key).second) out.push_back(std::move(e));
+      if (seen.insert(e.key)) out.push_back(e);
     }
     return true;
   }
@@ -262,7 +282,7 @@ class converter {
   const Options& options_;
   abi::ParseOutput& out_;
   std::vector<frame> stack_;
-  std::unordered_set<const Node*> active_;
+  std::unordered_set<const Node*> active_;  // anchored collections being written or merged
   std::string pointer_;
   int64_t parsedNodes_ = 0;
   int64_t aliasNodes_ = 0;
