@@ -33,6 +33,9 @@ abi::ParseOutput ParseJSON(std::string_view input, const Options& options) {
     Halt(h, message, pos.At(offset), size, code);
     return h;
   };
+  if (input.size() > kJSONMaxInput) {
+    return halt(Sprintf("input larger than %d bytes", static_cast<int64_t>(kJSONMaxInput)), 0, "input-too-large");
+  }
   json::Reader r(input, json::ReaderOptions{.MaxDepth = kJSONMaxDepth, .NumbersAsText = true});
   std::string tree;
   tree.reserve(input.size());

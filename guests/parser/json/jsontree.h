@@ -12,6 +12,9 @@
 namespace vorlane::parser {
 
 inline constexpr int kJSONMaxDepth = 10000;
+// Inputs above this are refused before reading: the request, the tree and the reply must all fit
+// in the parser's memory (1 GiB) at once.
+inline constexpr size_t kJSONMaxInput = size_t{256} << 20;
 
 abi::ParseOutput ParseJSON(std::string_view input, const Options& options);
 

@@ -195,6 +195,10 @@ TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
                    });
 }
 
+TEST(EmbeddedYAMLParser, AnInputAboveItsBoundIsAHaltBeforeReading) {
+  runCases("yaml", {{std::string((size_t{32} << 20) + 1, ' '), "", "input larger than 33554432 bytes at line 1, column 1"}});
+}
+
 TEST(EmbeddedYAMLParser, EveryDocumentAsAnArrayWhenAsked) {
   runCases("yaml",
            {
