@@ -8,6 +8,7 @@
 #include "internal/plugincondition/plugincondition.h"
 #include "internal/sourceref/sourceref.h"
 #include "internal/sourcewalk/sourcewalk.h"
+#include "internal/wasm/embedded/embedded.h"
 #include "internal/wasm/host.h"
 #include "internal/windowshost/windowshost.h"
 #include "pkg/compactform/compactform.h"
@@ -58,6 +59,7 @@ void runAll() {
   deprecation::Init();
   windowshost::Init();  // before every package that asks whether it runs on Windows
   wasm::Init();         // after pluginabi and plugincondition, whose conditions it reads
+  wasm::embedded::Init();
   cliplugin::Init();
   pathsegment::Init();
   labels::Init();

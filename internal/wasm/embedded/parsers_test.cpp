@@ -1,0 +1,256 @@
+#include "internal/wasm/embedded/parsers_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/strings.h"
+
+namespace vorlane::wasm::embedded {
+namespace {
+
+using testing::halts;
+using testing::runParser;
+
+struct treeCase {
+  std::string input;
+  std::string tree;  // empty: one halt whose message contains halt
+  std::string halt = {};
+};
+
+void runCases(std::string_view parser, const std::vector<treeCase>& cases, std::string_view options = {}) {
+  for (const treeCase& c : cases) {
+    auto out = runParser(parser, parser, c.input, options);
+    ASSERT_TRUE(out.has_value()) << c.input << ": " << out.error().Text();
+    if (c.tree.empty()) {
+      EXPECT_EQ(out->Tree.Text, "null") << c.input;
+      ASSERT_EQ(halts(*out), 1) << c.input.substr(0, 200) << " gave " << out->Tree.Text.substr(0, 200);
+      EXPECT_NE(out->Diagnostics[0].Message.find(c.halt), std::string::npos)
+          << c.input << ": " << out->Diagnostics[0].Message;
+      EXPECT_TRUE(out->Spans.empty());
+    } else {
+      EXPECT_EQ(out->Tree.Text, c.tree) << c.input.substr(0, 200);
+      EXPECT_EQ(halts(*out), 0) << c.input << ": " << out->Diagnostics[0].Message;
+    }
+  }
+}
+
+TEST(EmbeddedJSONParser, TreesAreWrittenCompactlyAsWritten) {
+  runCases("json", {
+                       {" {\"b\" : 1, \"a\": [1, 2.50, -0, 1E400, 0.1e-2]} \n", R"({"b":1,"a":[1,2.50,-0,1E400,0.1e-2]})"},
+                       {"\"\\u0041\\/\\u00e9\\ud83d\\ude00<&>\"", "\"A/é😀<&>\""},
+                       {"\"tab\\there\\u0001\"", R"("tab\there\u0001")"},
+                       {"null", "null"},
+                       {"[]", "[]"},
+                       {"{\"\":{}}", R"({"":{}})"},
+                       {"\t[true , false]\r\n", "[true,false]"},
+                   });
+}
+
+TEST(EmbeddedJSONParser, WhatIsNotOneValidDocumentIsAHalt) {
+  runCases("json", {
+                       {"", "", "unexpected end of JSON input at line 1, column 1"},
+                       {"   \n ", "", "unexpected end of JSON input at line 2, column 2"},
+                       {"{\"a\":1,\n \"a\":2}", "", "duplicate key \"a\" at line 2, column 2"},
+                       {"[1,]", "", "line 1, column 4"},
+                       {"{} {}", "", "after top-level value at line 1, column 4"},
+                       {"[1] x", "", "line 1, column 5"},
+                       {"\"\xff\"", "", ""},
+                       {"\"é\xc3\"", "", ""},
+                       {"NaN", "", ""},
+                       {"[01]", "", ""},
+                       {"{'a':1}", "", ""},
+                       {"// c\n1", "", ""},
+                       {"[1", "", "unexpected end of JSON input"},
+                       {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
+                       {std::string(100000, '['), "", "nesting deeper than 10000"},
+                   });
+  runCases("json", {{std::string(9999, '[') + std::string(9999, ']'), std::string(9999, '[') + std::string(9999, ']')}});
+}
+
+TEST(EmbeddedJSONParser, AHaltPointsAtTheFault) {
+  auto out = runParser("json", "json", "{\n  \"é\": tru }");
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->Diagnostics.size(), 1u);
+  const abi::Diagnostic& d = out->Diagnostics[0];
+  EXPECT_EQ(d.Severity, "halt");
+  ASSERT_TRUE(d.Location && d.Location->Span);
+  // "tru" begins at byte 10 (é is two bytes), the ninth character of line 2... the fault is the
+  // first byte the reader refuses.
+  EXPECT_EQ(d.Location->Span->StartLine, 2);
+  EXPECT_GE(d.Location->Span->StartOffset, 10);
+  EXPECT_EQ(d.Location->Span->EndOffset, d.Location->Span->StartOffset + 1);
+  EXPECT_NE(d.Message.find(Sprintf("line 2, column %d", d.Location->Span->StartColumn)), std::string::npos) << d.Message;
+}
+
+TEST(EmbeddedJSONParser, SpansPerMemberValueAndElementAtExactOffsets) {
+  const std::string input = "{\"a/b\": [1, \"é\"],\n \"c~\": {\"d\": null}}";
+  auto out = runParser("json", "json", input, R"({"spans": true, "unknown": [1, {"x": 2}]})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  struct want {
+    std::string pointer;
+    int64_t start, end, startLine, startColumn, endLine, endColumn;
+  };
+  const std::vector<want> wants = {
+      {"", 0, 38, 1, 1, 2, 20},          {"/a~1b", 8, 17, 1, 9, 1, 17},  {"/a~1b/0", 9, 10, 1, 10, 1, 11},
+      {"/a~1b/1", 12, 16, 1, 13, 1, 16}, {"/c~0", 26, 37, 2, 8, 2, 19}, {"/c~0/d", 32, 36, 2, 14, 2, 18},
+  };
+  ASSERT_EQ(out->Spans.size(), wants.size());
+  for (size_t i = 0; i < wants.size(); ++i) {
+    const abi::NodeSpan& s = out->Spans[i];
+    const want& w = wants[i];
+    EXPECT_EQ(s.Pointer, w.pointer);
+    EXPECT_EQ(s.Span, (abi::SourceSpan{w.start, w.end, w.startLine, w.startColumn, w.endLine, w.endColumn})) << w.pointer;
+    EXPECT_EQ(input.substr(static_cast<size_t>(w.start), 1).front(), input[static_cast<size_t>(s.Span.StartOffset)]);
+  }
+  auto plain = runParser("json", "json", input, R"({"spans": false})");
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(plain->Spans.empty());
+}
+
+TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
+  struct request {
+    std::string parser, format, options, message;
+  };
+  const std::vector<request> cases = {
+      {"json", "yaml", "", "the json parser does not parse format \"yaml\""},
+      {"yaml", "json", "", "the yaml parser does not parse format \"json\""},
+      {"json", "json", "[true]", "options: not a JSON object"},
+      {"json", "json", "{\"spans\": 1}", "options: \"spans\" must be a boolean"},
+      {"yaml", "yaml", "{\"documents\": \"some\"}", "options: \"documents\" must be \"one\" or \"all\""},
+      {"yaml", "yaml", "{\"documents\": true}", "options: \"documents\" must be \"one\" or \"all\""},
+      {"json", "json", "{\"spans\": true", "options: "},
+  };
+  for (const request& c : cases) {
+    auto out = runParser(c.parser, c.format, "{}", c.options);
+    ASSERT_FALSE(out.has_value()) << c.parser << " " << c.options;
+    EXPECT_NE(out.error().Text().find(c.message), std::string::npos) << out.error().Text();
+  }
+  // The json parser knows no "documents" option and ignores it.
+  auto ignored = runParser("json", "json", "{}", R"({"documents": 3})");
+  ASSERT_TRUE(ignored.has_value());
+  EXPECT_EQ(ignored->Tree.Text, "{}");
+}
+
+TEST(EmbeddedParsers, TheSameInputGivesTheSameReply) {
+  for (const std::string parser : {"json", "yaml"}) {
+    const std::string input = parser == "json" ? R"({"z":[1,{"y":"x"}],"a":2})" : "z: [1, {y: x}]\na: 2\n";
+    auto first = runParser(parser, parser, input, R"({"spans":true})");
+    auto second = runParser(parser, parser, input, R"({"spans":true})");
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_EQ(abi::EncodeCBOR(*first).value(), abi::EncodeCBOR(*second).value()) << parser;
+  }
+}
+
+TEST(EmbeddedYAMLParser, DocumentsMappingsAndScalars) {
+  runCases("yaml", {
+                       {"", "null"},
+                       {"# only a comment\n", "null"},
+                       {"---\n", "null"},
+                       {"b: 1\na: [x, 'y', \"z\"]\n", R"({"b":1,"a":["x","y","z"]})"},
+                       {"1: one\n~: null-key\ntrue: t\n", R"({"1":"one","~":"null-key","true":"t"})"},
+                       {"n: ~\nb: yes\nc: true\ni: 0x1F\nf: 1.50\ne: 1e3\no: 0o17\n",
+                        R"({"n":null,"b":"yes","c":true,"i":31,"f":1.5,"e":1000,"o":15})"},
+                       {"t: 2001-12-14t21:59:43.10-05:00\nd: 2002-12-14\n",
+                        R"({"t":"2001-12-14t21:59:43.10-05:00","d":"2002-12-14"})"},
+                       {"b: !!binary R0lGODlh\ns: !!str 12\nl: !local 3\n", R"({"b":"R0lGODlh","s":"12","l":"3"})"},
+                       {"big: 18446744073709551615\nneg: -9223372036854775808\n",
+                        R"({"big":18446744073709551615,"neg":-9223372036854775808})"},
+                       {"text: |\n  line\n  next\n", R"({"text":"line\nnext\n"})"},
+                       {"base: &b {x: 1, y: 2}\nover:\n  <<: *b\n  y: 3\n  z: 4\n",
+                        R"({"base":{"x":1,"y":2},"over":{"y":3,"z":4,"x":1}})"},
+                       {"a: &a {x: 1}\nb: &b {x: 2, w: 0}\nc:\n  <<: [*a, *b]\n",
+                        R"({"a":{"x":1},"b":{"x":2,"w":0},"c":{"x":1,"w":0}})"},
+                       {"a: &x [1, 2]\nb: *x\n", R"({"a":[1,2],"b":[1,2]})"},
+                       {"- \"\\u00e9\\t<>\"\n", R"(["é\t<>"])"},
+                   });
+}
+
+TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'j'; ++c) {
+    bomb += Sprintf("%c: &%c [*%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c, *%c]\n", c, c, c - 1, c - 1, c - 1, c - 1,
+                    c - 1, c - 1, c - 1, c - 1, c - 1, c - 1);
+  }
+  runCases("yaml", {
+                       {"a: 1\na: 2\n", "", "mapping key \"a\" already defined at line 2, column 1"},
+                       {"? [a]\n: 1\n", "", "mapping key is not a scalar at line 1, column 3"},
+                       {"{a: 1}: 2\n", "", "mapping key is not a scalar"},
+                       {"a: 1\n---\nb: 2\n", "", "the input holds 2 documents"},
+                       {"a: [1\n", "", "line"},
+                       {"a: b: c\n", "", "mapping values are not allowed in this context at line 1, column 5"},
+                       {"x: *nothing\n", "", "nothing"},
+                       {"i: !!int abc\n", "", "cannot decode"},
+                       {"<<: 3\n", "", "map merge requires map or sequence of maps as the value"},
+                       {bomb, "", "document expands aliases too far"},
+                       {std::string(10001, '[') + std::string(10001, ']'), "", "max depth"},
+                       {std::string(60000, '['), "", ""},
+                       {[] {
+                          std::string deep;
+                          for (int i = 0; i < 12000; ++i) deep += "- ";
+                          return deep + "x\n";
+                        }(),
+                        "", "max depth"},
+                   });
+}
+
+TEST(EmbeddedYAMLParser, AnInputAboveItsBoundIsAHaltBeforeReading) {
+  runCases("yaml", {{std::string((size_t{32} << 20) + 1, ' '), "", "input larger than 33554432 bytes at line 1, column 1"}});
+}
+
+TEST(EmbeddedYAMLParser, EveryDocumentAsAnArrayWhenAsked) {
+  runCases("yaml",
+           {
+               {"a: 1\n---\n- 2\n--- 3\n", R"([{"a":1},[2],3])"},
+               {"", "[]"},
+               {"---\n---\n", "[null,null]"},
+           },
+           R"({"documents": "all"})");
+  runCases("yaml", {{"a: 1\n", R"({"a":1})"}}, R"({"documents": "one"})");
+}
+
+TEST(EmbeddedYAMLParser, InfinityAndNotANumberStayTextWithAWarning) {
+  auto out = runParser("yaml", "yaml", "a: .inf\nb: -.Inf\nc: .nan\n");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(out->Tree.Text, R"({"a":".inf","b":"-.Inf","c":".nan"})");
+  ASSERT_EQ(out->Diagnostics.size(), 3u);
+  EXPECT_EQ(out->Diagnostics[1].Severity, "warn");
+  EXPECT_NE(out->Diagnostics[1].Message.find("\"-.Inf\""), std::string::npos);
+  EXPECT_NE(out->Diagnostics[1].Message.find("line 2, column 4"), std::string::npos) << out->Diagnostics[1].Message;
+}
+
+TEST(EmbeddedYAMLParser, SpansStartAtEachNodeAndEndWhereTheyStart) {
+  const std::string input = "é: [1, x]\nm:\n  k: &v v\n  j: *v\n";
+  auto out = runParser("yaml", "yaml", input, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  struct want {
+    std::string pointer;
+    int64_t offset, line, column;
+  };
+  const std::vector<want> wants = {{"", 0, 1, 1},          {"/é", 4, 1, 4},     {"/é/0", 5, 1, 5},
+                                   {"/é/1", 8, 1, 8},      {"/m", 16, 3, 3},    {"/m/k", 19, 3, 6},
+                                   {"/m/j", 29, 4, 6}};
+  ASSERT_EQ(out->Spans.size(), wants.size()) << out->Tree.Text;
+  for (size_t i = 0; i < wants.size(); ++i) {
+    const abi::NodeSpan& s = out->Spans[i];
+    EXPECT_EQ(s.Pointer, wants[i].pointer);
+    EXPECT_EQ(s.Span, (abi::SourceSpan{wants[i].offset, wants[i].offset, wants[i].line, wants[i].column,
+                                       wants[i].line, wants[i].column}))
+        << s.Pointer;
+  }
+  auto all = runParser("yaml", "yaml", "a: 1\n--- [2]\n", R"({"spans": true, "documents": "all"})");
+  ASSERT_TRUE(all.has_value());
+  std::vector<std::string> pointers;
+  for (const auto& s : all->Spans) pointers.push_back(s.Pointer);
+  EXPECT_EQ(pointers, (std::vector<std::string>{"/0", "/0/a", "/1", "/1/0"}));
+}
+
+TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
+  auto record = LookupDescriptor("parser/yaml");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_NE(std::string(record->begin(), record->end()).find("end where they start"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlane::wasm::embedded
