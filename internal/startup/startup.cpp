@@ -26,6 +26,7 @@
 #include "pkg/signing/signing.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/validator/envelope/envelope.h"
 #include "pkg/validator/jsonschema/validator.h"
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/registrytrust/registrytrust.h"
@@ -65,6 +66,7 @@ void runAll() {
   sourcewalk::Init();
   gotmpl::Init();
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
+  validator::envelope::Init();    // after pluginabi, whose retired-abi-version it raises
   importer::Init();
   signing::Init();
   registryhost::Init();
