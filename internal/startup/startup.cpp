@@ -28,6 +28,7 @@
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "pkg/validator/jsonschema/validator.h"
+#include "pkg/validator/merger/merger.h"
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/registrytrust/registrytrust.h"
 #include "pkg/sourcekind/sourcekind.h"
@@ -67,6 +68,7 @@ void runAll() {
   gotmpl::Init();
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
   validator::envelope::Init();    // after pluginabi, whose retired-abi-version it raises
+  validator::merger::Init();
   importer::Init();
   signing::Init();
   registryhost::Init();
