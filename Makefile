@@ -43,6 +43,9 @@ TSAN_TESTS += vorlane_selected_test:'OciBusy*:EgressAnswerWait*'
 # Sign-in shared by concurrent pulls: the first-contact gate, the token cache and its one fetch per key.
 TSAN_PACKAGES := $(TSAN_PACKAGES);platform/ocidist
 TSAN_TESTS += platform/vorlane_platform_ocidist_test:'OcidistBearer.*' vorlane_selected_test:'OciSignIn*'
+# The envelope's validator cache: threads validating one kind at once build one validator.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/validator/envelope
+TSAN_TESTS += vorlane_selected_test:'EnvelopeConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

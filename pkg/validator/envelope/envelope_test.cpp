@@ -290,6 +290,35 @@ TEST(Envelope, RepeatedStepIDs) {
   EXPECT_FALSE(ValidateBytes("Recipe", recipeWithSteps({"a", "b"}), "r.yaml").Err);
 }
 
+// Whatever the bytes, the envelope answers with a report or an error, in bounded work: the
+// fallback reading follows aliases, so it bounds their expansion and the nesting they build.
+TEST(Envelope, BadInputIsBounded) {
+  std::string laughs = "{{ x }}: 1\nl0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [";
+    for (int j = 0; j < 10; ++j) laughs += (j ? ", *l" : "*l") + std::to_string(i - 1);
+    laughs += "]\n";
+  }
+  std::string deep = "{{ x }}: 1\nd: " + std::string(150, '[') + std::string(150, ']') + "\n";
+  const struct {
+    const char* name;
+    std::string doc;
+    const char* want;
+  } cases[] = {
+      {"aliases that expand without measure", laughs, "excessive aliasing"},
+      {"nesting past the bound", deep, "levels deep"},
+      {"a key of a key", "? {a: 1}\n: {? [1]\n   : 2}\n", ""},
+      {"tabs and stray bytes", "\t- \xff\xfe: [\n", "envelope: parse c.yaml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ValidateBytes("VorlaneConfig", c.doc, "c.yaml");
+    ASSERT_TRUE(got.Err);
+    EXPECT_TRUE(Is(got.Err, ErrEntityEnvelope()));
+    EXPECT_NE(got.Err.Text().find(c.want), std::string::npos) << got.Err.Text();
+  }
+}
+
 TEST(Envelope, NormalisedValues) {
   // An explicit timestamp tag normalises to RFC 3339 text.
   auto got = ValidateBytes("VorlaneConfig", "artifact_cache_dir: !!timestamp 2001-12-14t21:59:43.10-05:00\n", "c.yaml");
