@@ -103,13 +103,17 @@ int main() {
 
   // The one-off build of every kind's validator, cold.
   const auto buildStart = std::chrono::steady_clock::now();
+  std::vector<std::pair<double, std::string>> perKind;
   for (const envelope::Kind& k : envelope::Kinds()) {
+    const auto t0 = std::chrono::steady_clock::now();
     if (auto built = envelope::buildValidator(k, ""); !built) {
       std::printf("build %s: %s\n", k.c_str(), built.error().Text().c_str());
       return 1;
     }
+    perKind.emplace_back(seconds(t0), k);
   }
   const double buildSeconds = seconds(buildStart);
+  std::sort(perKind.rbegin(), perKind.rend());
 
   const std::vector<kindRow> kinds = {
       {"Component", "component", schemas::ComponentV1beta1},
@@ -188,7 +192,9 @@ int main() {
 
   const size_t n = docs.size();
   std::printf("documents: %zu (%d per kind, 7 kinds, one in eight with a fault)\n", n, kPerKind);
-  std::printf("build of the 18 validators: %.1f ms\n", buildSeconds * 1e3);
+  std::printf("build of the 18 validators: %.1f ms (slowest: %s %.1f ms, %s %.1f ms, %s %.1f ms)\n",
+              buildSeconds * 1e3, perKind[0].second.c_str(), perKind[0].first * 1e3, perKind[1].second.c_str(),
+              perKind[1].first * 1e3, perKind[2].second.c_str(), perKind[2].first * 1e3);
   std::printf("(a) ValidateInstance, warm: %.1f us per document, %ld without errors\n", ours * 1e6 / double(n),
               oursClean);
   std::printf("(b) ValidateBytes end to end: %.0f documents per second, %ld without errors\n", double(n) / whole,
