@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <tuple>
 
 #include "internal/compiler/constraint/documenttraversal.h"
 #include "internal/documentview/featurerecipe.h"
@@ -200,14 +199,13 @@ types::Any scalarValue(const yaml::Node& n) {
 }
 
 // Aliases are followed, so the expansion is bounded as the untyped decoder bounds its own: the
-// share of nodes read through aliases, the bytes they expand to, and the nesting depth.
-struct nodeReading {
-  record::detail::YAMLDecodeState state;
-};
+// share of nodes read through aliases and the bytes they expand to (the decoder's own counts),
+// and the nesting depth (the ordered map's).
+using nodeReading = record::detail::YAMLDecodeState;
 
 Result<types::Any> nodeToAnyIn(const yaml::Node& node, int depth, nodeReading& r) {
   if (depth > types::kMaxDecodeDepth) return std::unexpected(types::detail::depthExceeded());
-  if (!record::detail::yamlCountNode(r.state, node)) return std::unexpected(r.state.fatal);
+  if (!record::detail::yamlCountNode(r, node)) return std::unexpected(r.fatal);
   switch (node.kind) {
     case yaml::Kind::kDocument:
       if (node.content.empty() || !node.content[0]) return types::Any();
@@ -236,9 +234,9 @@ Result<types::Any> nodeToAnyIn(const yaml::Node& node, int depth, nodeReading& r
     }
     case yaml::Kind::kAlias: {
       if (node.alias == nullptr) return types::Any();
-      ++r.state.aliasDepth;
+      ++r.aliasDepth;
       auto v = nodeToAnyIn(*node.alias, depth, r);
-      --r.state.aliasDepth;
+      --r.aliasDepth;
       return v;
     }
     case yaml::Kind::kScalar:
