@@ -55,6 +55,9 @@ TSAN_TESTS += vorlane_selected_test:'OciEachAtOnce*:OciReadMemo*'
 # The carried plug-ins: one module decompressed once for many threads' first lookups.
 TSAN_PACKAGES := $(TSAN_PACKAGES);internal/wasm/embedded
 TSAN_TESTS += vorlane_selected_test:'EmbeddedCarried.StartUp*'
+# The envelope's validator cache: threads validating one kind at once build one validator.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/validator/envelope
+TSAN_TESTS += vorlane_selected_test:'EnvelopeConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

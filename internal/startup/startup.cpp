@@ -29,7 +29,9 @@
 #include "pkg/signing/signing.h"
 #include "pkg/sourcekind/sourcekind.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/validator/envelope/envelope.h"
 #include "pkg/validator/jsonschema/validator.h"
+#include "pkg/validator/merger/merger.h"
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/registrytrust/registrytrust.h"
 #include "pkg/sourcekind/sourcekind.h"
@@ -72,6 +74,8 @@ void runAll() {
   sourcewalk::Init();
   gotmpl::Init();
   validator::jsonschema::Init();  // after gotmpl: its predicate functions hold the strict index
+  validator::envelope::Init();    // after pluginabi, whose retired-abi-version it raises
+  validator::merger::Init();
   importer::Init();
   signing::Init();
   registryhost::Init();

@@ -29,7 +29,7 @@ TEST(LockfileRead, EachSituationGetsItsAnswer) {
       {"version 2", "version: 2\nrelease: prod.yaml\ngenerated_at: \"2026-12-17T03:42:12Z\"\n", "{path}: version: ", true},
       {"unknown key", std::string(kHead) + "extra: 1\n", "{path}: extra: ", true},
       {"entity without kind", std::string(kHead) + "entities:\n  - uri: web\n    resolved_version: \"\"\n    digest: " + dig + "\n",
-       "{path}: entities[0]: ", true},
+       "{path}: entities[0].kind: ", true},
       {"entity of an unknown kind",
        std::string(kHead) + "entities:\n  - {kind: widget, uri: web, resolved_version: '', digest: " + dig + "}\n",
        "{path}: entities[0].kind: ", true},
@@ -37,7 +37,8 @@ TEST(LockfileRead, EachSituationGetsItsAnswer) {
        "{path}: plugins[0]", true},
       {"a list where a mapping goes", "- a\n- b\n", "{path}: (root): ", true},
       {"malformed YAML", "version: [1\n", "parse {path}: "},
-      {"a key twice", std::string(kHead) + "release: again.yaml\n", "parse {path}: "},
+      // The envelope reads a repeated key through its fallback; the typed reading refuses it.
+      {"a key twice", std::string(kHead) + "release: again.yaml\n", "typed unmarshal {path}: "},
       {"an alias bomb",
        "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"

@@ -171,10 +171,11 @@ TEST(ConfigSchema, AcceptsAndRefusesAsPythonJSONSchema) {
       const auto* report = As<envelope::Error>(got.Err);
       ASSERT_NE(report, nullptr) << c.doc << ": " << got.Err.Text();
       ASSERT_FALSE(report->Findings.empty());
-      std::vector<std::string> paths;
-      for (const auto& f : report->Findings) paths.push_back(f.FieldPath);
-      EXPECT_NE(std::find(paths.begin(), paths.end(), c.path), paths.end())
-          << c.doc << ": no finding at " << c.path << " in " << got.Err.Text();
+      // A missing property is reported at the property's own path, below the object.
+      const bool found = std::any_of(report->Findings.begin(), report->Findings.end(), [&](const auto& f) {
+        return f.FieldPath == c.path || f.FieldPath.starts_with(c.path + ".");
+      });
+      EXPECT_TRUE(found) << c.doc << ": no finding at " << c.path << " in " << got.Err.Text();
     }
     if (i > 0) request += ",";
     request += "[";
@@ -205,7 +206,9 @@ TEST(ConfigSchema, APublicKeyIsNeverQuoted) {
     ASSERT_NE(report, nullptr) << doc;
     ASSERT_EQ(report->Findings.size(), 1u) << got.Err.Text();
     EXPECT_EQ(report->Findings[0].FieldPath, "registries[0].public_key");
-    EXPECT_EQ(report->Findings[0].Keyword, "pattern");
+    // The refused constraint is named; the value never is.
+    EXPECT_NE(report->Findings[0].Message.find("pattern: <redacted> does not satisfy pattern"), std::string::npos)
+        << report->Findings[0].Message;
     const std::string value = strings::ReplaceAll(secret, "\\n", "\n");
     EXPECT_EQ(got.Err.Text().find(strconv::Quote(value)), std::string::npos) << got.Err.Text();
     EXPECT_EQ(report->Findings[0].Message.find(value), std::string::npos) << got.Err.Text();
