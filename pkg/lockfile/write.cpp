@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
@@ -140,20 +141,6 @@ std::string generatedAtFor(const std::string& path, const Lockfile& file) {
   return file.GeneratedAt;
 }
 
-// Where a write of path lands: the end of the chain of links it names (up to 40), so that a
-// link stays a link.
-std::string writeTarget(const std::string& path) {
-  std::string target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    auto info = os::Lstat(target);
-    if (!info || !info->IsSymlink()) break;
-    auto link = os::Readlink(target);
-    if (!link) break;
-    target = os::filepath::IsAbs(*link) ? *link : os::filepath::Join({os::filepath::Dir(target), *link});
-  }
-  return target;
-}
-
 }  // namespace
 
 namespace detail {
@@ -262,7 +249,7 @@ Error WriteLockfile(const std::string& path, const Lockfile* file) {
   if (file == nullptr) return Errorf("lockfile: WriteLockfile called with nil *Lockfile");
   auto bytes = MarshalCanonical(*file);
   if (!bytes) return Errorf("lockfile: marshal %s: %w", path, bytes.error());
-  if (Error err = os::WriteFileAtomic(writeTarget(path), *bytes, 0644)) {
+  if (Error err = os::WriteFileAtomic(writescope::WriteTarget(path), *bytes, 0644)) {
     return Errorf("lockfile: write %s: %w", path, err);
   }
   return nullptr;

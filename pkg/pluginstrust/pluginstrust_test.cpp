@@ -1,8 +1,6 @@
 #include "pkg/pluginstrust/pluginstrust.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -12,6 +10,7 @@
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
+#include "platform/testsupport/filesize.h"
 #include "platform/testsupport/peer.h"
 
 namespace vorlane::pluginstrust {
@@ -55,26 +54,7 @@ TrustedPlugin entry(std::string plugin, char digest = '1') {
   return p;
 }
 
-// Lets this process write no file past the given size, so that a write fails part-way even for
-// root, whom permission bits do not stop.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
+using testsupport::FileSizeLimit;
 
 std::vector<std::string> names(const std::string& dir) {
   std::vector<std::string> out;

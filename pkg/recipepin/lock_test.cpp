@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "pkg/validator/envelope/envelope.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
+#include "platform/testsupport/filesize.h"
 #include "platform/testsupport/peer.h"
 
 namespace vorlane::recipepin {
@@ -57,24 +56,7 @@ Pins ignoreOnly() {
   return p;
 }
 
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
+using testsupport::FileSizeLimit;
 
 std::vector<std::string> names(const std::string& dir) {
   std::vector<std::string> out;
