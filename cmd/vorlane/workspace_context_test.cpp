@@ -192,3 +192,21 @@ TEST_F(LazyWorkspace, CompileCacheCapResolvesOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace vorlane::shell
+
+namespace vorlane::shell {
+namespace {
+
+TEST_F(LazyWorkspace, ExitCodeErrorCarriesTheStatus) {
+  std::unique_ptr<cli::Command> root = newRootCmd();
+  auto cmd = std::make_unique<cli::Command>();
+  cmd->Use = "mytool";
+  cmd->Run = [](cli::Command&, const std::vector<std::string>&) -> Error {
+    return Errorf("plugin mytool: %w", Error(std::make_shared<exitCodeError>(3)));
+  };
+  root->AddCommand(std::move(cmd));
+  root->SetArgs({"mytool"});
+  EXPECT_EQ(executeRoot(machineContext(), *root), 3);
+}
+
+}  // namespace
+}  // namespace vorlane::shell
