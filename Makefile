@@ -58,6 +58,9 @@ TSAN_TESTS += vorlane_selected_test:'EmbeddedCarried.StartUp*'
 # The envelope's validator cache: threads validating one kind at once build one validator.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/validator/envelope
 TSAN_TESTS += vorlane_selected_test:'EnvelopeConcurrency*'
+# The lazy workspace of a command's context: many callers, one resolution.
+TSAN_PACKAGES := $(TSAN_PACKAGES);cmd/vorlane
+TSAN_TESTS += vorlane_selected_test:'LazyWorkspace.Concurrent*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

@@ -3,11 +3,16 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "cmd/vorlane/error_format.h"
+#include "cmd/vorlane/unknown_command.h"
+#include "cmd/vorlane/workspace_context.h"
+#include "internal/clisurface/clisurface.h"
+#include "internal/wasm/compilecache.h"
+#include "pkg/workspaceconfig/overlay.h"
 #include "platform/base/fmt.h"
 #include "platform/cli/display.h"
 #include "platform/cli/interrupt.h"
 #include "platform/cli/terminal.h"
-#include "platform/os/env.h"
 
 namespace vorlane::shell {
 
@@ -19,12 +24,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 constexpr std::string_view kWorkspaceRootEnvLabel =
     "VORLANE_WORKSPACE_ROOT — the variable the desktop application's Workspace folder setting sets —";
 
-EnvLookup processEnv() {
-  return [](const std::string& name) { return os::LookupEnv(name); };
-}
-
-// The root's inherited pre-run step: turns the global flags and the environment into the run's
-// settings. It never fails and resolves nothing.
+// The root's inherited pre-run step: records how the workspace is to be found on a lazy
+// workspace in the command's context. It never fails and resolves nothing.
 Error preRun(cli::Command& cmd, const std::vector<std::string>&) {
   cli::FlagSet& flags = cmd.Flags();
   bool noColor = flags.GetBool("no-color").value_or(false);
@@ -33,28 +34,31 @@ Error preRun(cli::Command& cmd, const std::vector<std::string>&) {
   std::string config = flags.GetString("config").value_or("");
   bool offline = flags.GetBool("offline").value_or(false);
 
-  // Machine view: an embedding caller's platform and environment come from the context once the
-  // lazy workspace layer lands; until then the process environment serves.
-  EnvLookup lookup = processEnv();
+  machineFacts machine = machineFromContext(cmd.Context());
 
-  // 1. Colour and accessibility, written once before any command draws.
-  cli::setGlobalDisplay(cli::DecideDisplay(noColor, plain, lookup));
+  // Colour and accessibility, written once before any command draws.
+  cli::setGlobalDisplay(cli::DecideDisplay(noColor, plain, presenceLookup(machine.lookup)));
 
-  // 3. The named root and where it came from.
-  auto [namedRoot, source] = workspaceRootFromFlagOrEnv(cmd, root, lookup);
+  auto [namedRoot, source] = workspaceRootFromFlagOrEnv(cmd, root, machine.lookup);
 
-  // 4. Configuration lookup: the --config override of VORLANE_CONFIG is applied by the
-  //    configuration overlay's lookup (workspace configuration subsystem), not yet here.
-  // 5. The command-line configuration layer.
-  FlagOverlay overlay = flagOverlayFromCommand(cmd, offline, config);
+  workspaceconfig::FlagOverlay overlay = flagOverlayFromCommand(cmd, offline, config);
+  EnvLookup base = machine.lookup ? machine.lookup : workspaceconfig::processEnvironment();
+  EnvLookup lookup = overlay.Lookup(base);
 
-  // 6. Lazy workspace: the recorded settings wait in the context for the lazy workspace
-  //    resolver; 7. the notice scope from the command-surface tables and 9. arming the
-  //    compiled-module cache cap join this step with those subsystems.
-  RunSettings settings{std::move(namedRoot), std::move(source), std::move(overlay)};
+  os::Context ctx = withWorkspaceResolver(cmd.Context(), std::move(namedRoot), std::move(lookup), {overlay});
+  lazyWorkspace* lw = lazyWorkspaceFromContext(ctx);
+  lw->rootSource = std::move(source);
 
-  // 8. The command runs under the new context.
-  cmd.SetContext(os::WithValue<runSettingsKey>(cmd.Context(), std::move(settings)));
+  // Only commands that run against a workspace print the start-up notices; help, completion and
+  // contributed commands have no row and withhold them too.
+  std::optional<std::string> scope = clisurface::CommandWorkspaceScope(cmd.CommandPath());
+  if (!scope || *scope != clisurface::kScopeWorkspace) {
+    lw->withholdFirstRun = true;
+    lw->withholdNoWorkspace = true;
+  }
+
+  cmd.SetContext(ctx);
+  armCompiledModuleCacheCap(ctx);
   return nullptr;
 }
 
@@ -62,23 +66,41 @@ Error preRun(cli::Command& cmd, const std::vector<std::string>&) {
 
 std::string exitCodeError::Text() const { return Sprintf("plugin command exited with status %d", Status); }
 
-const RunSettings* runSettingsFromContext(const os::Context& ctx) {
-  return ctx.Value<runSettingsKey, RunSettings>();
-}
-
 std::pair<std::string, std::string> workspaceRootFromFlagOrEnv(cli::Command& cmd, const std::string& value,
                                                                const EnvLookup& lookup) {
   if (cmd.Flags().Changed("workspace-root")) return {value, "--workspace-root"};
-  EnvLookup env = lookup ? lookup : processEnv();
+  EnvLookup env = lookup ? lookup : workspaceconfig::processEnvironment();
   if (auto v = env("VORLANE_WORKSPACE_ROOT"); v && !v->empty()) return {*v, std::string(kWorkspaceRootEnvLabel)};
   return {"", ""};
 }
 
-FlagOverlay flagOverlayFromCommand(cli::Command& cmd, bool offline, const std::string& config) {
-  FlagOverlay o;
+workspaceconfig::FlagOverlay flagOverlayFromCommand(cli::Command& cmd, bool offline, const std::string& config) {
+  workspaceconfig::FlagOverlay o;
   o.ConfigPath = config;
   if (cmd.Flags().Changed("offline")) o.Offline = offline;
   return o;
+}
+
+void armCompiledModuleCacheCap(const os::Context& ctx) {
+  wasm::SetCompileCacheCapResolver([ctx] {
+    Result<workspaceconfig::ResolvedWorkspace> ws = workspaceFromContext(ctx);
+    if (!ws) return wasm::kDefaultCompileCacheCapBytes;
+    return ws->Config().CompiledModuleCache.MaxBytes;
+  });
+}
+
+// The wrapping of a run action with operation progress, for the keys whose wait display is
+// "steps" and for every contributed command, joins these when the progress observers exist.
+void mustAttach(cli::Command& parent, std::unique_ptr<cli::Command> cmd, std::string_view key) {
+  if (Error err = clisurface::Attach(&parent, std::move(cmd), key)) Fatal(err.Text());
+}
+
+void mustAttachGroup(cli::Command& parent, std::unique_ptr<cli::Command> group) {
+  if (Error err = clisurface::AttachGroup(&parent, std::move(group))) Fatal(err.Text());
+}
+
+void mustAttachContributed(cli::Command& parent, std::unique_ptr<cli::Command> cmd) {
+  if (Error err = clisurface::AttachContributed(&parent, std::move(cmd))) Fatal(err.Text());
 }
 
 void silenceUsageOnRun(cli::Command& cmd) {
@@ -126,7 +148,7 @@ std::unique_ptr<cli::Command> newRootCmd() {
   // hidden scaffold, explain, serve, mcp, lint, validate, push, push-artifact, sign, deprecate,
   // the auth, registry, plugin, config, cache and skills groups, search, login, logout) attach
   // here, in that order, through the command-surface tables as each subsystem lands.
-  root->AddCommand(newVersionCmd());
+  mustAttach(*root, newVersionCmd(), "version");
   // Installed command-extension plug-ins register after every built-in name is in place.
 
   silenceUsageOnRun(*root);
@@ -138,9 +160,7 @@ int executeRoot(const os::Context& ctx, cli::Command& root) {
   cli::Executed run = root.ExecuteC();
   if (run.Err) {
     if (const auto* code = As<exitCodeError>(run.Err)) return code->Status;
-    // The error-chain rendering and the unknown-command advice line replace this plain text
-    // when the rendering and plug-in command subsystems land.
-    std::string rendered = run.Err.Text();
+    std::string rendered = unknownCommandSuggestion(ctx, formatCompilerErrorAt(run.Err, 0), run.Err);
     (void)cli::StderrFile()->Write(rendered + "\n");
     return 1;
   }

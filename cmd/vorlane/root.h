@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "pkg/workspaceconfig/resolved.h"
 #include "platform/base/error.h"
 #include "platform/cli/command.h"
 #include "platform/os/context.h"
@@ -24,25 +25,8 @@ class exitCodeError final : public ErrorNode {
   int Status;
 };
 
-using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
-
-// The command-line configuration layer as the pre-run step records it. The configuration
-// subsystem's own overlay type takes its place when it lands.
-struct FlagOverlay {
-  std::string ConfigPath;       // --config, possibly empty
-  std::optional<bool> Offline;  // --offline, only when the command line gave it
-};
-
-// What the pre-run step records for the command's run, in its context.
-struct RunSettings {
-  std::string WorkspaceRoot;  // named root, empty when none
-  std::string RootSource;     // where it came from, empty when none
-  FlagOverlay Flags;
-};
-struct runSettingsKey {};
-
-// The settings the pre-run step put into the context, if it ran.
-const RunSettings* runSettingsFromContext(const os::Context& ctx);
+// The configuration layer's lookup: a variable's value, nothing when unset or empty.
+using EnvLookup = workspaceconfig::EnvLookup;
 
 std::unique_ptr<cli::Command> newRootCmd();
 int executeRoot(const os::Context& ctx, cli::Command& root);
@@ -54,7 +38,17 @@ void silenceUsageOnRun(cli::Command& cmd);
 bool strayPositionalOnParentCommand(cli::Command* cmd);
 std::pair<std::string, std::string> workspaceRootFromFlagOrEnv(cli::Command& cmd, const std::string& value,
                                                                const EnvLookup& lookup);
-FlagOverlay flagOverlayFromCommand(cli::Command& cmd, bool offline, const std::string& config);
+workspaceconfig::FlagOverlay flagOverlayFromCommand(cli::Command& cmd, bool offline, const std::string& config);
+
+// Makes the plug-in host take its compiled-module cache cap, when it next needs it, from the
+// workspace resolved through ctx; 50 GiB when that fails. Arming resolves nothing.
+void armCompiledModuleCacheCap(const os::Context& ctx);
+
+// Attach a command under its registration key, a grouping command, or a command contributed by
+// a command-extension plug-in; a refusal is a fault of the program, which stops with its text.
+void mustAttach(cli::Command& parent, std::unique_ptr<cli::Command> cmd, std::string_view key);
+void mustAttachGroup(cli::Command& parent, std::unique_ptr<cli::Command> group);
+void mustAttachContributed(cli::Command& parent, std::unique_ptr<cli::Command> cmd);
 
 // Commands built elsewhere in this directory.
 std::unique_ptr<cli::Command> newVersionCmd();

@@ -59,7 +59,15 @@ TEST(RootOracle, ProgramMatchesReference) {
     os::ProcessResult got = runProgram(kVorlane, line, env);
     std::string label = Sprintf("%q", line);
     EXPECT_EQ(got.Stdout, want.Stdout) << label;
-    EXPECT_EQ(got.Stderr, want.Stderr) << label;
+    // The reference knows nothing of the advice line that follows an unknown-command error.
+    std::string wantErr = want.Stderr;
+    if (size_t at = wantErr.rfind("unknown command \""); at != std::string::npos && (at == 0 || wantErr[at - 1] == '\n')) {
+      size_t open = at + 17;
+      std::string name = wantErr.substr(open, wantErr.find('"', open) - open);
+      wantErr += Sprintf("%q is not a command — to add a CLI plugin of that name, run: vorlane plugin add cli %s\n",
+                         name, name);
+    }
+    EXPECT_EQ(got.Stderr, wantErr) << label;
     EXPECT_EQ(got.ExitCode, want.ExitCode) << label;
   }
 }

@@ -5,6 +5,8 @@
 //	s <hex bytes>       a string
 //	f64 <hex bits>      a float64 given by its IEEE 754 bits
 //	f32 <hex bits>      a float32 given by its bits
+//	structured <hex>    the JSON read into a command-output probe record and written back with
+//	                    MarshalIndent (no prefix, two spaces), as a command's structured output
 //
 // And for reading, one json.Decoder.Decode with unknown fields refused over the hexadecimal
 // input, into a small probe record ("first") or into the registry trust document ("trust"):
@@ -36,6 +38,10 @@ func main() {
 			fmt.Fprintln(out, "bad case")
 			continue
 		}
+		if mode == "structured" {
+			fmt.Fprintln(out, structured(arg))
+			continue
+		}
 		if mode == "first" || mode == "trust" {
 			fmt.Fprintln(out, decodeFirst(mode, arg))
 			continue
@@ -59,6 +65,35 @@ func main() {
 		}
 		fmt.Fprintln(out, hex.EncodeToString(b))
 	}
+}
+
+type StructuredItem struct {
+	Name string `json:"name"`
+	Note string `json:"note,omitempty"`
+}
+
+// The counterpart of the shell's structured-output test record; extra keeps its members in the
+// order written, as an ordered map does.
+type StructuredProbe struct {
+	Title   string           `json:"title"`
+	Items   []StructuredItem `json:"items"`
+	Counts  map[string]int   `json:"counts"`
+	Skipped string           `json:"skipped,omitempty"`
+	Extra   json.RawMessage  `json:"extra"`
+	On      bool             `json:"on"`
+}
+
+func structured(arg string) string {
+	in, _ := hex.DecodeString(arg)
+	var p StructuredProbe
+	if err := json.Unmarshal(in, &p); err != nil {
+		return "error " + err.Error()
+	}
+	b, err := json.MarshalIndent(p, "", "  ")
+	if err != nil {
+		return "error " + err.Error()
+	}
+	return hex.EncodeToString(b)
 }
 
 type ProbeItem struct {
