@@ -107,5 +107,6 @@ void registerConditions() {
 const errors::Identity& ErrFetchNotFound() { return errFetchNotFound.Get(); }
 const errors::Identity& ErrFetchIntegrity() { return errFetchIntegrity.Get(); }
 const errors::Identity& ErrRegistryTooBusy() { return errRegistryTooBusy.Get(); }
+const errors::Identity& ErrReferrerDiscoveryUnavailable() { return errReferrerDiscoveryUnavailable.Get(); }
 
 }  // namespace vorlane::oci

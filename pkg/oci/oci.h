@@ -21,6 +21,7 @@ void Init();
 const errors::Identity& ErrFetchNotFound();
 const errors::Identity& ErrFetchIntegrity();
 const errors::Identity& ErrRegistryTooBusy();
+const errors::Identity& ErrReferrerDiscoveryUnavailable();
 
 // Whether no connection to the registry was made at all (name resolution, dial, proxy connect,
 // a TLS alert, a certificate refused, a peer that does not speak TLS); never for a cancellation.
