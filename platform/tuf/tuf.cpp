@@ -506,8 +506,10 @@ Result<Bytes> Client::download(const os::Context& ctx, const std::string& url, i
 
 Error Client::loadRoot() {
   Bytes bytes;
+  bool fromCache = false;
   if (auto cached = os::ReadFile(metaPath("root")); cached) {
     bytes = std::move(*cached);
+    fromCache = true;
   } else if (!Is(cached.error(), os::ErrNotExist())) {
     return Errorf("tuf: read the trusted root: %w", cached.error());
   } else {
@@ -519,6 +521,8 @@ Error Client::loadRoot() {
   // The first root is trusted as given, but must at least sign itself.
   if (Error e = VerifySignatures("root", *md, md->Keys, md->Roles.at("root"))) return e;
   root_ = std::move(*md);
+  // The initial root becomes the cached one, so that later runs start from the cache.
+  if (!fromCache) return persist("root", toView(bytes));
   return nullptr;
 }
 
