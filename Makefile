@@ -52,6 +52,9 @@ TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/signing
 TSAN_TESTS += vorlane_selected_test:'SigningConcurrency*'
 # The bounded parallel loop and the registry read memo: read-aheads and real reads of one key at once.
 TSAN_TESTS += vorlane_selected_test:'OciEachAtOnce*:OciReadMemo*'
+# Pull verification eight at a time, sharing one live trust root among its workers.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/egress/livetrust;pkg/pullverify
+TSAN_TESTS += vorlane_selected_test:'LiveTrust.ParallelCallers*:PullVerify.PullverifyConcurrency*:PullVerify.KeylessThroughTheLiveRoot*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \
