@@ -528,6 +528,7 @@ Error Client::loadRoot() {
 
 Error Client::updateRoot(const os::Context& ctx) {
   int64_t start = root_->Version;
+  const RoleKeys oldTimestamp = root_->Roles.at("timestamp"), oldSnapshot = root_->Roles.at("snapshot");
   for (int64_t i = 0; i < s_.Limit.MaxRootRotations; ++i) {
     int64_t next = root_->Version + 1;
     bool notFound = false;
@@ -547,9 +548,12 @@ Error Client::updateRoot(const os::Context& ctx) {
     if (Error e = persist("root", toView(*bytes))) return e;
   }
   if (!(now() < root_->Expires)) return Errorf("tuf: root metadata: expired at %s", os::FormatRFC3339(root_->Expires));
-  if (root_->Version != start) {
-    // Keys of the other roles may have changed: what was trusted under the old root is dropped.
-    for (std::string_view role : {"timestamp", "snapshot", "targets"}) (void)os::Remove(metaPath(role));
+  auto sameKeys = [](const RoleKeys& a, const RoleKeys& b) { return a.KeyIDs == b.KeyIDs && a.Threshold == b.Threshold; };
+  if (root_->Version != start && (!sameKeys(oldTimestamp, root_->Roles.at("timestamp")) ||
+                                  !sameKeys(oldSnapshot, root_->Roles.at("snapshot")))) {
+    // New timestamp or snapshot keys may have been rotated in to recover from a compromise: the
+    // versions trusted under the old keys no longer bind.
+    for (std::string_view role : {"timestamp", "snapshot"}) (void)os::Remove(metaPath(role));
   }
   return nullptr;
 }

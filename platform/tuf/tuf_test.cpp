@@ -223,6 +223,15 @@ TEST_F(TufClient, RefusesAnUnsetRepositoryOrRoot) {
   expectFailure("no initial root is set");
 }
 
+TEST_F(TufClient, ACutDownloadFailsCleanly) {
+  httptest::RawServer raw(httptest::Misbehaviour::kShortBody);
+  Settings s = settings();
+  s.RepositoryURL = raw.URL();
+  auto got = Client(s).FetchTarget(os::Background(), kTarget);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Text().starts_with("tuf: download root: ")) << got.error().Text();
+}
+
 TEST(TufMetadata, RefusesMalformedMetadataNamingItsRole) {
   struct Case {
     std::string role, text, fragment;
