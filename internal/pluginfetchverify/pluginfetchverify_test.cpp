@@ -119,6 +119,30 @@ TEST(PluginFetchVerify, AFetchWithoutARegistryAsksForNoSignature) {
   }
 }
 
+TEST(PluginFetchVerify, SignatureFailuresComeBeforeTheStamp) {
+  Fetched f;
+  f.Entity = {"oci://r.test/p:1", "sha256:" + std::string(64, 'a'), "r.test", "", "plugin"};
+  f.Plugin = stamped(std::vector<std::string>{"not imported"});
+  f.PluginName = "p";
+  f.WasmSource = "p.wasm";
+  f.Wasm = wat(kImportsNone);
+  ASSERT_TRUE(f.AsksRegistryForSignature());
+  std::string out;
+  os::StringWriter w(out);
+  auto offline = RemoteTargetFor(nullptr);
+  auto got = Verify(os::Background(), offline, w, f);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Text().starts_with("verifying the signature of oci://r.test/p:1: resolve target: ")) << got.error().Text();
+  EXPECT_TRUE(Is(got.error(), egress::ErrOfflineEgress()));
+  EXPECT_FALSE(Is(got.error(), wasm::ErrWasmHostFunctionsStampMismatch()));
+  // An advisory registry lets the check go on to the stamp, with the warning written first.
+  f.Config.Registries = {workspaceconfig::RegistryConfig{.Host = "r.test", .Advisory = true}};
+  auto advisory = Verify(os::Background(), offline, w, f);
+  ASSERT_FALSE(advisory);
+  EXPECT_TRUE(Is(advisory.error(), wasm::ErrWasmHostFunctionsStampMismatch()));
+  EXPECT_TRUE(out.starts_with("  verify: signature verification failed for oci://r.test/p:1 (advisory; continuing): ")) << out;
+}
+
 TEST(PluginFetchVerify, RemoteTargetOpensTheRepositoryTheEntityNames) {
   auto client = std::make_shared<http::Client>();
   std::string digest = "sha256:" + std::string(64, 'b');

@@ -231,6 +231,19 @@ TEST_F(PullVerify, TheEarliestValidBundleIsReported) {
   EXPECT_EQ(r.URI, e.URI);
 }
 
+TEST_F(PullVerify, EqualLogTimesGoToTheSmallerBundleDigest) {
+  Entity e = subject(registry->Host(), "tie");
+  std::string one = keyless(e, -20), two = keyless(e, -20);
+  attach(e, one);
+  attach(e, two);
+  Config cfg;
+  cfg.Registries = {entry(registry->Host())};
+  auto got = Verify(os::Background(), {e}, options(cfg));
+  ASSERT_TRUE(got) << got.error().Text();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].BundleDigest, std::min(blobDigest(bytesOf(one)), blobDigest(bytesOf(two))));
+}
+
 TEST(PullVerifyPreference, LogTimeThenEarlierThenSmallerDigest) {
   Result none{.BundleDigest = "sha256:00"}, t1{.BundleDigest = "sha256:ff", .LoggedAt = {100, 0, 0}},
       t1b{.BundleDigest = "sha256:aa", .LoggedAt = {100, 0, 0}}, t2{.BundleDigest = "sha256:11", .LoggedAt = {200, 0, 0}};

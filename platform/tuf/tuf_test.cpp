@@ -245,6 +245,8 @@ TEST(TufMetadata, RefusesMalformedMetadataNamingItsRole) {
       {"root", R"({"signatures":[],"signed":{"_type":"root","spec_version":"2.0","version":1,"expires":"x"}})", "spec version"},
       {"snapshot", R"({"signatures":[],"signed":{"_type":"snapshot","spec_version":"1.0","version":-1,"expires":"2030-01-01T00:00:00Z","meta":{}}})",
        "not a non-negative integer"},
+      {"targets", R"({"signatures":[],"signed":{"_type":"targets","spec_version":"1.0","version":1,"expires":"2030-01-01T00:00:00Z","targets":{},"delegations":{"keys":{},"roles":[{"name":"../escape","keyids":[],"threshold":1,"paths":["*"]}]}}})",
+       "delegated role name \"../escape\" is not allowed"},
   };
   for (const auto& c : cases) {
     auto got = ParseMetadata(c.role, c.text);
