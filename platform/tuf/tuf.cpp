@@ -442,13 +442,20 @@ Error VerifySignatures(std::string_view role, const Metadata& md, const std::map
                        const RoleKeys& roleKeys) {
   std::set<std::string> allowed(roleKeys.KeyIDs.begin(), roleKeys.KeyIDs.end());
   std::set<std::string> good;
+  // One key listed under several ids still counts once towards the threshold.
+  std::set<Bytes> goodKeys;
   std::string_view msg = md.SignedCanonical;
   std::span<const uint8_t> message(reinterpret_cast<const uint8_t*>(msg.data()), msg.size());
   for (const auto& [id, sig] : md.Signatures) {
     if (!allowed.contains(id) || good.contains(id)) continue;
     auto k = keys.find(id);
     if (k == keys.end()) continue;
-    if (!crypto::Verify(k->second.Public, message, sig)) good.insert(id);
+    auto der = k->second.Public.MarshalPKIX();
+    if (!der || goodKeys.contains(*der)) continue;
+    if (!crypto::Verify(k->second.Public, message, sig)) {
+      good.insert(id);
+      goodKeys.insert(*der);
+    }
   }
   if (static_cast<int64_t>(good.size()) < roleKeys.Threshold) {
     return Errorf("tuf: %s metadata: %d of the %d signatures needed verify", role, static_cast<int64_t>(good.size()),

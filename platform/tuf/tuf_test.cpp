@@ -126,6 +126,18 @@ TEST_F(TufClient, RefusesABelowThresholdRotation) {
   expectFailure("not signed by its own keys");
 }
 
+TEST_F(TufClient, OneKeyUnderTwoIdsCountsOnce) {
+  // Version 2 lists the old key again under a second id and asks for two signatures.
+  auto twin = fx.Root.Keys[0];
+  twin.ID = std::string(64, 'e');
+  fx.Root.Keys.push_back(twin);
+  fx.Root.Threshold = 2;
+  fx.RootVersion = 2;
+  std::vector<const testing::SigningKey*> signers{&fx.Root.Keys[0], &fx.Root.Keys[1]};
+  ASSERT_FALSE(fx.PublishRoot(server, &signers));
+  expectFailure("1 of the 2 signatures needed verify");
+}
+
 TEST_F(TufClient, RefusesExpiredMetadataOfEachRole) {
   for (std::string role : {"root", "timestamp", "snapshot", "targets"}) {
     SCOPED_TRACE(role);
