@@ -6,6 +6,11 @@
 #include <sstream>
 
 #include "internal/wasm/host.h"
+#include "pkg/oci/referrers.h"
+#include "pkg/oci/remote.h"
+#include "platform/crypto/key.h"
+#include "platform/sigstore/bundle.h"
+#include "platform/sigstore/testing/authority.h"
 #include "pkg/egress/egress.h"
 #include "platform/ocidist/remote.h"
 #include "platform/os/fs.h"
@@ -117,6 +122,45 @@ TEST(PluginFetchVerify, AFetchWithoutARegistryAsksForNoSignature) {
     EXPECT_FALSE(asked);
     EXPECT_EQ(out, "");
   }
+}
+
+TEST(PluginFetchVerify, ASignedPluginIsVerifiedThenHeldToItsStamp) {
+  Bytes two = wat(kImportsTwo);
+  ASSERT_FALSE(two.empty());
+  const os::Context ctx;
+  auto store = std::make_shared<ocidist::MemoryStore>();
+  std::string doc = "kind: Plugin\n";
+  auto digest = oci::Push(ctx, *store, "1.0.0", "application/vnd.vorlane.plugin.v1beta1+yaml", {},
+                          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+  ASSERT_TRUE(digest) << digest.error().Text();
+  auto key = crypto::GenerateECDSAP256Key().value();
+  std::string bundle = sigstore::MarshalBundle(sigstore::testing::SignKeyed(*digest, key).value());
+  ASSERT_TRUE(oci::AttachReferrer(ctx, *store, *digest, signing::kBundleMediaType,
+                                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size())));
+  Fetched f;
+  f.Entity = {"oci://r.test/plugins/p:1.0.0", *digest, "r.test", "", "plugin"};
+  f.Plugin = stamped(std::vector<std::string>{"vorlane_emit", "vorlane_read_source"});
+  f.PluginName = "oci://r.test/plugins/p:1.0.0";
+  f.WasmSource = "r.test/plugins/p";
+  f.Wasm = two;
+  f.Config.Registries = {workspaceconfig::RegistryConfig{.Host = "r.test", .PublicKey = crypto::MarshalPublicKeyPEM(*key.Public()).value()}};
+  auto target = [store](const pullverify::Entity& e) -> Result<pullverify::Target> {
+    return pullverify::Target{store, e.ManifestDigest};
+  };
+  std::string out;
+  os::StringWriter w(out);
+  auto got = Verify(ctx, target, w, f);
+  ASSERT_TRUE(got) << got.error().Text();
+  ASSERT_TRUE(got->has_value());
+  EXPECT_EQ((*got)->Mode, "keyed");
+  EXPECT_EQ(SignatureFact(**got).BundleDigest, pullverify::blobDigest(std::span<const uint8_t>(
+                                                    reinterpret_cast<const uint8_t*>(bundle.data()), bundle.size())));
+  EXPECT_EQ(out, "  verify: plugin oci://r.test/plugins/p:1.0.0 host functions match the published .wasm\n");
+  // The same signature with a stamp that lies is refused.
+  f.Plugin = stamped(std::vector<std::string>{"vorlane_emit"});
+  auto lying = Verify(ctx, target, w, f);
+  ASSERT_FALSE(lying);
+  EXPECT_TRUE(Is(lying.error(), wasm::ErrWasmHostFunctionsStampMismatch()));
 }
 
 TEST(PluginFetchVerify, SignatureFailuresComeBeforeTheStamp) {
