@@ -61,6 +61,9 @@ TSAN_TESTS += vorlane_selected_test:'EnvelopeConcurrency*'
 # The lazy workspace of a command's context: many callers, one resolution.
 TSAN_PACKAGES := $(TSAN_PACKAGES);cmd/vorlane
 TSAN_TESTS += vorlane_selected_test:'LazyWorkspace.Concurrent*'
+# Pull verification eight at a time, sharing one live trust root among its workers.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/egress/livetrust;pkg/pullverify
+TSAN_TESTS += vorlane_selected_test:'LiveTrust.ParallelCallers*:PullVerify.PullverifyConcurrency*:PullVerify.KeylessThroughTheLiveRoot*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

@@ -18,6 +18,7 @@ packages=(
   golang-go golang-gopkg-yaml.v3-dev golang-github-masterminds-sprig-dev
   golang-github-masterminds-semver-dev golang-github-spf13-cobra-dev
   golang-golang-x-crypto-dev openssl
+  python3-securesystemslib python3-cryptography python3-nacl
   # benchmark peers
   nlohmann-json3-dev libsimdjson-dev libfyaml-dev
 )

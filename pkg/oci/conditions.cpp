@@ -108,5 +108,6 @@ const errors::Identity& ErrFetchNotFound() { return errFetchNotFound.Get(); }
 const errors::Identity& ErrFetchIntegrity() { return errFetchIntegrity.Get(); }
 const errors::Identity& ErrRegistryTooBusy() { return errRegistryTooBusy.Get(); }
 const errors::Identity& ErrSignatureForAnotherArtifact() { return errSignatureForAnotherArtifact.Get(); }
+const errors::Identity& ErrReferrerDiscoveryUnavailable() { return errReferrerDiscoveryUnavailable.Get(); }
 
 }  // namespace vorlane::oci
