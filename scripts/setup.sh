@@ -9,6 +9,8 @@ packages=(
   # libraries
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libarchive-dev libgit2-dev libre2-dev
   libcrypt-dev tzdata
+  # opened at run time by their sonames, not linked: the -dev packages give only the headers
+  libcurl4 libarchive13
   # guests: the wasm32 toolchain
   clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32
   # fuzzing

@@ -39,7 +39,6 @@
 #include "pkg/workspaceconfig/sockets.h"
 #include "pkg/writescope/writescope.h"
 #include "pkg/yamlpos/yamlpos.h"
-#include "platform/http/transport.h"
 #include "pkg/resolver/conditions.h"
 #include "pkg/pluginstrust/pluginstrust.h"
 #include "pkg/recipepin/recipepin.h"
@@ -50,7 +49,6 @@ namespace {
 
 // The one ordered list: a package comes after every package whose tables it reads.
 void runAll() {
-  http::Init();    // libcurl's one global initialisation, before any thread could start a transfer
   errors::Init();  // the condition registry's own tables, before any registration
   yamlpos::Init();
   types::Init();

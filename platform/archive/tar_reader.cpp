@@ -1,10 +1,9 @@
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "platform/archive/gzip.h"
+#include "platform/archive/libarchive_api.h"
 #include "platform/archive/tar.h"
 #include "platform/base/fmt.h"
 
@@ -18,6 +17,7 @@ constexpr uint64_t kHeaderSlack = 4 * 512 + kReadChunk;
 }  // namespace
 
 struct TarReader::State {
+  const LibarchiveApi* lib = nullptr;
   os::Reader* src = nullptr;
   TarLimits limits;
   struct archive* a = nullptr;
@@ -52,7 +52,7 @@ struct TarReader::State {
 
   Error libError() {
     if (srcErr) return srcErr;
-    std::string_view msg = archive_error_string(a) != nullptr ? archive_error_string(a) : "damaged archive";
+    std::string_view msg = lib->error_string(a) != nullptr ? lib->error_string(a) : "damaged archive";
     if (msg.find("Truncated") != std::string_view::npos || msg.find("truncated") != std::string_view::npos) {
       return Errorf("tar: %s: %w", msg, os::ErrUnexpectedEOF());
     }
@@ -64,7 +64,7 @@ struct TarReader::State {
     struct archive_entry* e = nullptr;
     inHeader = true;
     headerBytes = 0;
-    int rc = archive_read_next_header(a, &e);
+    int rc = lib->read_next_header(a, &e);
     inHeader = false;
     if (rc == ARCHIVE_EOF) {
       done = true;
@@ -73,8 +73,8 @@ struct TarReader::State {
     if (rc < ARCHIVE_WARN) return std::unexpected(libError());
     // libarchive reads past a malformed PAX record with a warning; Go refuses the header, and so
     // do we. Its other warnings (a name it cannot convert to the locale) leave the name intact.
-    if (rc == ARCHIVE_WARN && archive_error_string(a) != nullptr &&
-        std::string_view(archive_error_string(a)).find("alformed") != std::string_view::npos) {
+    if (rc == ARCHIVE_WARN && lib->error_string(a) != nullptr &&
+        std::string_view(lib->error_string(a)).find("alformed") != std::string_view::npos) {
       return std::unexpected(libError());
     }
     if (srcErr) return std::unexpected(srcErr);
@@ -82,19 +82,19 @@ struct TarReader::State {
       return std::unexpected(Error::Make<LimitError>("tar", "members", limits.MaxMembers));
     }
     TarMember m;
-    const char* name = archive_entry_pathname(e);
-    if (name == nullptr) name = archive_entry_pathname_utf8(e);
+    const char* name = lib->entry_pathname(e);
+    if (name == nullptr) name = lib->entry_pathname_utf8(e);
     if (name == nullptr) return std::unexpected(Errorf("%w: a member without a name", ErrTarHeader()));
     m.Name = name;
-    const char* hard = archive_entry_hardlink(e);
-    if (hard == nullptr) hard = archive_entry_hardlink_utf8(e);
-    const char* sym = archive_entry_symlink(e);
-    if (sym == nullptr) sym = archive_entry_symlink_utf8(e);
+    const char* hard = lib->entry_hardlink(e);
+    if (hard == nullptr) hard = lib->entry_hardlink_utf8(e);
+    const char* sym = lib->entry_symlink(e);
+    if (sym == nullptr) sym = lib->entry_symlink_utf8(e);
     if (hard != nullptr) {
       m.Type = TarType::kHardLink;
       m.Linkname = hard;
     } else {
-      switch (archive_entry_filetype(e)) {
+      switch (lib->entry_filetype(e)) {
         case AE_IFREG: m.Type = TarType::kRegular; break;
         case AE_IFDIR: m.Type = TarType::kDirectory; break;
         case AE_IFLNK:
@@ -110,12 +110,12 @@ struct TarReader::State {
     if (m.Linkname.size() > limits.MaxNameBytes) {
       return std::unexpected(Error::Make<LimitError>("tar", "link target bytes", limits.MaxNameBytes));
     }
-    m.Mode = static_cast<uint32_t>(archive_entry_mode(e) & 07777);
-    m.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+    m.Mode = static_cast<uint32_t>(lib->entry_mode(e) & 07777);
+    m.Size = lib->entry_size_is_set(e) ? lib->entry_size(e) : 0;
     // Every member's data is read through here, kept or not, so that the bytes between two
     // headers are all counted against the cap.
     while (true) {
-      la_ssize_t n = archive_read_data(a, data.data(), data.size());
+      la_ssize_t n = lib->read_data(a, data.data(), data.size());
       if (n < 0) {
         if (n == ARCHIVE_WARN || n == ARCHIVE_RETRY) continue;
         return std::unexpected(libError());
@@ -135,24 +135,27 @@ struct TarReader::State {
 TarReader::TarReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
 
 TarReader::~TarReader() {
-  if (s_->a != nullptr) archive_read_free(s_->a);
+  if (s_->a != nullptr) s_->lib->read_free(s_->a);
 }
 
 Result<std::unique_ptr<TarReader>> TarReader::Open(os::Reader& src, TarLimits limits) {
+  auto lib = Libarchive();
+  if (!lib) return std::unexpected(lib.error());
   auto s = std::make_unique<State>();
+  s->lib = *lib;
   s->src = &src;
   s->limits = limits;
-  s->a = archive_read_new();
+  s->a = s->lib->read_new();
   if (s->a == nullptr) return std::unexpected(New("tar: cannot start the reader"));
   std::unique_ptr<TarReader> r(new TarReader(std::move(s)));
   State* st = r->s_.get();
   // Tar formats only, and no decompression: the caller hands over a plain tar stream. An empty
   // stream is an archive with no members, as Go's reader sees it.
-  archive_read_support_format_tar(st->a);
-  archive_read_support_format_gnutar(st->a);
-  archive_read_support_format_empty(st->a);
+  st->lib->read_support_format_tar(st->a);
+  st->lib->read_support_format_gnutar(st->a);
+  st->lib->read_support_format_empty(st->a);
   st->inHeader = true;
-  int rc = archive_read_open(st->a, st, nullptr, &State::readCallback, nullptr);
+  int rc = st->lib->read_open(st->a, st, nullptr, &State::readCallback, nullptr);
   st->inHeader = false;
   if (rc != ARCHIVE_OK) return std::unexpected(st->libError());
   return r;

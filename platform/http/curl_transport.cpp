@@ -1,5 +1,3 @@
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,6 +6,7 @@
 
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
+#include "platform/http/curl_api.h"
 #include "platform/http/errors.h"
 #include "platform/http/status.h"
 #include "platform/http/transport.h"
@@ -15,12 +14,10 @@
 
 namespace vorlane::http {
 
-void Init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) Fatal("http: libcurl failed to start");
-  });
-}
+namespace {
+// libcurl's functions, once it is loaded: only code that runs on handles made from it calls this.
+const CurlApi& curlLib() { return **Curl(); }
+}  // namespace
 
 const Error& ErrEmptyReply() {
   static const Error e = New("EOF");
@@ -28,24 +25,43 @@ const Error& ErrEmptyReply() {
 }
 
 // What the transports built from one another share: libcurl's connection cache, name cache and
-// TLS sessions, behind one lock per kind as libcurl asks.
+// TLS sessions, behind one lock per kind as libcurl asks. Made on the first request, so that a
+// transport that never sends one never loads libcurl.
 struct CurlTransport::Shared {
+  std::once_flag once;
+  Error loadErr;     // set once, under once
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::vector<std::string> resolve;
 
-  explicit Shared(std::vector<std::string> r) : resolve(std::move(r)) {
-    Init();
-    share = curl_share_init();
-    if (share == nullptr) Fatal("http: libcurl share handle");
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  explicit Shared(std::vector<std::string> r) : resolve(std::move(r)) {}
+  ~Shared() {
+    if (share != nullptr) curlLib().share_cleanup(share);
   }
-  ~Shared() { curl_share_cleanup(share); }
+
+  // libcurl and the share handle, from whichever request comes first.
+  Error ready() {
+    std::call_once(once, [this] {
+      auto api = Curl();
+      if (!api) {
+        loadErr = api.error();
+        return;
+      }
+      const CurlApi& c = **api;
+      share = c.share_init();
+      if (share == nullptr) {
+        loadErr = New("http: libcurl share handle");
+        return;
+      }
+      c.share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+      c.share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+      c.share_setopt(share, CURLSHOPT_USERDATA, this);
+      c.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      c.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      c.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    });
+    return loadErr;
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].lock();
@@ -79,8 +95,8 @@ namespace {
 constexpr size_t kMaxBuffered = 256 * 1024;
 
 struct MultiHolder {
-  CURLM* m = curl_multi_init();
-  ~MultiHolder() { curl_multi_cleanup(m); }
+  CURLM* m = curlLib().multi_init();
+  ~MultiHolder() { curlLib().multi_cleanup(m); }
 };
 
 long millis(os::Duration d) {
@@ -136,10 +152,10 @@ struct Transfer {
 
   ~Transfer() {
     if (ctxSub != 0) ctx.Done().Unsubscribe(ctxSub);
-    if (attached) curl_multi_remove_handle(multi->m, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
-    curl_slist_free_all(resolveList);
+    if (attached) curlLib().multi_remove_handle(multi->m, easy);
+    if (easy != nullptr) curlLib().easy_cleanup(easy);
+    curlLib().slist_free_all(headerList);
+    curlLib().slist_free_all(resolveList);
   }
 
   size_t buffered() const { return buf.size() - bufPos; }
@@ -236,7 +252,7 @@ struct Transfer {
 };
 
 std::string_view curlMessage(const Transfer& t, CURLcode code) {
-  return t.errbuf[0] != 0 ? std::string_view(t.errbuf) : std::string_view(curl_easy_strerror(code));
+  return t.errbuf[0] != 0 ? std::string_view(t.errbuf) : std::string_view(curlLib().easy_strerror(code));
 }
 
 bool mentions(std::string_view text, std::string_view what) {
@@ -245,7 +261,7 @@ bool mentions(std::string_view text, std::string_view what) {
 
 int socketErrno(const Transfer& t, CURLcode code) {
   long e = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &e);
+  curlLib().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &e);
   if (e != 0) return static_cast<int>(e);
   std::string_view msg = curlMessage(t, code);
   if (mentions(msg, "connection reset")) return ECONNRESET;
@@ -264,7 +280,7 @@ Error Transfer::classify(CURLcode code) {
   if (code == CURLE_ABORTED_BY_CALLBACK && reqBodyErr) return Error::Make<BodyReadError>(reqBodyErr);
   if (viaProxy) {
     long connectCode = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curlLib().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (connectCode >= 300) {
       std::string text = StatusText(static_cast<int>(connectCode));
       return Error::Make<OpError>("proxyconnect", "tcp", proxyHost, New(text.empty() ? "unknown status code" : text));
@@ -280,7 +296,7 @@ Error Transfer::classify(CURLcode code) {
       return Error::Make<OpError>("proxyconnect", "tcp", proxyHost, Error::Make<DNSError>(proxyHost, "no such host"));
     case CURLE_COULDNT_CONNECT: {
       long connectCode = 0;
-      curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+      curlLib().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
       if (viaProxy && connectCode >= 300) {
         std::string text = StatusText(static_cast<int>(connectCode));
         return Error::Make<OpError>("proxyconnect", "tcp", proxyHost, New(text.empty() ? "unknown status code" : text));
@@ -292,13 +308,13 @@ Error Transfer::classify(CURLcode code) {
     }
     case CURLE_PROXY: {
       long connectCode = 0;
-      curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+      curlLib().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
       std::string text = connectCode > 0 ? StatusText(static_cast<int>(connectCode)) : std::string(msg);
       return Error::Make<OpError>("proxyconnect", "tcp", proxyHost, New(text.empty() ? "unknown status code" : text));
     }
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
-      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+      curlLib().easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
       if (connected == 0) {
         return withProxy(Error::Make<OpError>("dial", "tcp", hostForErrors, Error::Make<TimeoutError>("i/o timeout")));
       }
@@ -349,10 +365,10 @@ Error Transfer::drive(const std::function<bool()>& pred) {
   while (true) {
     if (Error e = ctx.Err()) return e;
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi->m, &running);
-    if (mc != CURLM_OK) return New(std::string("net/http: ") + curl_multi_strerror(mc));
+    CURLMcode mc = curlLib().multi_perform(multi->m, &running);
+    if (mc != CURLM_OK) return New(std::string("net/http: ") + curlLib().multi_strerror(mc));
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi->m, &left)) {
+    while (CURLMsg* m = curlLib().multi_info_read(multi->m, &left)) {
       if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
         finished = true;
         result = m->data.result;
@@ -371,7 +387,7 @@ Error Transfer::drive(const std::function<bool()>& pred) {
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*wake - os::MonoNow()).count() + 1;
       timeoutMs = static_cast<int>(std::clamp<int64_t>(ms, 0, 1000));
     }
-    curl_multi_poll(multi->m, nullptr, 0, timeoutMs, nullptr);
+    curlLib().multi_poll(multi->m, nullptr, 0, timeoutMs, nullptr);
   }
 }
 
@@ -386,7 +402,7 @@ class CurlBody final : public ReadCloser {
     if (t_->buffered() == 0 && !t_->finished) {
       if (t_->paused) {
         t_->paused = false;
-        curl_easy_pause(t_->easy, CURLPAUSE_CONT);
+        curlLib().easy_pause(t_->easy, CURLPAUSE_CONT);
       }
       Error e = t_->drive([this] { return t_->buffered() > 0 || t_->paused; });
       if (e) return fail(e);
@@ -423,11 +439,12 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
     return std::unexpected(Errorf("unsupported protocol scheme %q", req.Url.Scheme));
   }
   if (req.Url.Host.empty()) return std::unexpected(New("http: no Host in request URL"));
+  if (Error err = shared_->ready()) return std::unexpected(err);
 
   auto t = std::make_unique<Transfer>();
   t->ctx = req.Ctx;
   t->opts = opts_;
-  t->easy = curl_easy_init();
+  t->easy = curlLib().easy_init();
   if (t->easy == nullptr || t->multi->m == nullptr) return std::unexpected(New("http: libcurl handle"));
   CURL* e = t->easy;
   URL target = req.Url;
@@ -437,36 +454,36 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
   std::string port = target.Port().empty() ? (target.Scheme == "https" ? "443" : "80") : target.Port();
   t->hostForErrors = target.Hostname();
 
-  curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(e, CURLOPT_URL, t->target.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  curlLib().easy_setopt(e, CURLOPT_SHARE, shared_->share);
+  curlLib().easy_setopt(e, CURLOPT_URL, t->target.c_str());
+  curlLib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curlLib().easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curlLib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curlLib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curlLib().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curlLib().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curlLib().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curlLib().easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  curlLib().easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   curl_blob ca{};
   if (!opts_.RootCAsPEM.empty()) {
     ca.data = const_cast<char*>(opts_.RootCAsPEM.data());
     ca.len = opts_.RootCAsPEM.size();
     ca.flags = CURL_BLOB_COPY;
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &ca);
-    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &ca);
+    curlLib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &ca);
+    curlLib().easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &ca);
     // Only the given CAs: no directory of system certificates beside them.
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+    curlLib().easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curlLib().easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
   }
   os::Duration connectLimit = opts_.DialTimeout + (target.Scheme == "https" ? opts_.TLSHandshakeTimeout : os::Duration(0));
-  if (connectLimit.count() > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, millis(connectLimit));
+  if (connectLimit.count() > 0) curlLib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, millis(connectLimit));
   if (opts_.IdleConnTimeout.count() > 0) {
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN,
+    curlLib().easy_setopt(e, CURLOPT_MAXAGE_CONN,
                      static_cast<long>(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(opts_.IdleConnTimeout).count())));
   }
-  for (const std::string& r : opts_.Resolve) t->resolveList = curl_slist_append(t->resolveList, r.c_str());
-  if (t->resolveList != nullptr) curl_easy_setopt(e, CURLOPT_RESOLVE, t->resolveList);
+  for (const std::string& r : opts_.Resolve) t->resolveList = curlLib().slist_append(t->resolveList, r.c_str());
+  if (t->resolveList != nullptr) curlLib().easy_setopt(e, CURLOPT_RESOLVE, t->resolveList);
 
   // The proxy is chosen here, never by libcurl from the environment (it ignores upper-case
   // HTTP_PROXY, and its NO_PROXY rules are not Go's).
@@ -478,10 +495,10 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
     proxyText = (*proxy)->String();
     t->viaProxy = true;
     t->proxyHost = (*proxy)->Host;
-    curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curlLib().easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
+    curlLib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curlLib().easy_setopt(e, CURLOPT_PROXY, "");
   }
 
   // Method and body.
@@ -492,27 +509,27 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
   if (sendsBody) {
     t->reqBody = req.Body;
     t->reqLength = req.ContentLength > 0 ? req.ContentLength : -1;
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
-    curl_easy_setopt(e, CURLOPT_READDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->reqLength));
+    curlLib().easy_setopt(e, CURLOPT_POST, 1L);
+    curlLib().easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
+    curlLib().easy_setopt(e, CURLOPT_READDATA, t.get());
+    curlLib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->reqLength));
   } else if (emptyBody && method != "GET" && method != "HEAD") {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curlLib().easy_setopt(e, CURLOPT_POST, 1L);
+    curlLib().easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    curlLib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   } else if (t->isHead) {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curlLib().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curlLib().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   }
   if (method != "GET" && method != "HEAD" && method != "POST") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curlLib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "POST" || method == "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+    curlLib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
   }
 
   // Headers: the caller's, nothing of libcurl's own beyond Host and the length.
-  auto addHeader = [&](const std::string& line) { t->headerList = curl_slist_append(t->headerList, line.c_str()); };
+  auto addHeader = [&](const std::string& line) { t->headerList = curlLib().slist_append(t->headerList, line.c_str()); };
   addHeader("Accept:");
   addHeader("Expect:");
   // libcurl would call every body a form; the caller names its own type or none.
@@ -532,23 +549,23 @@ Result<Response> CurlTransport::RoundTrip(const Request& req) {
       addHeader(v.empty() ? key + ";" : key + ": " + v);
     }
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, t.get());
+  curlLib().easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+  curlLib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curlLib().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curlLib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+  curlLib().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curlLib().easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::onPrereq);
+  curlLib().easy_setopt(e, CURLOPT_PREREQDATA, t.get());
 
   // The shared cache keeps this many idle connections; libcurl's default, four per handle of
   // the multi, would close them as soon as a few requests run at once.
-  curl_multi_setopt(t->multi->m, CURLMOPT_MAXCONNECTS, 64L);
-  if (curl_multi_add_handle(t->multi->m, e) != CURLM_OK) return std::unexpected(New("http: libcurl multi handle"));
+  curlLib().multi_setopt(t->multi->m, CURLMOPT_MAXCONNECTS, 64L);
+  if (curlLib().multi_add_handle(t->multi->m, e) != CURLM_OK) return std::unexpected(New("http: libcurl multi handle"));
   t->attached = true;
   // The context ending wakes the poll at once, from whatever thread ends it.
   std::weak_ptr<MultiHolder> weak = t->multi;
   t->ctxSub = req.Ctx.Done().Subscribe([weak] {
-    if (auto m = weak.lock()) curl_multi_wakeup(m->m);
+    if (auto m = weak.lock()) curlLib().multi_wakeup(m->m);
   });
 
   Transfer* tp = t.get();

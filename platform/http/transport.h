@@ -16,8 +16,9 @@
 
 namespace vorlane::http {
 
-// Once per process, before any transfer; later calls do nothing. The transport also calls it.
-void Init();
+// Opens and starts libcurl now, which the transport otherwise does on its first request; an
+// error when it cannot be loaded. Later calls give the same answer.
+Error Init();
 
 // The proxy for a request's URL, or none for a direct connection.
 using ProxyFunc = std::function<Result<std::optional<URL>>(const URL& target)>;

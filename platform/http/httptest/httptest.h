@@ -15,7 +15,7 @@
 
 #include "platform/base/error.h"
 #include "platform/crypto/certgen.h"
-#include "platform/http/server.h"
+#include "platform/http/server/server.h"
 
 namespace vorlane::httptest {
 

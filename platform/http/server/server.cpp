@@ -1,4 +1,4 @@
-#include "platform/http/server.h"
+#include "platform/http/server/server.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
