@@ -19,31 +19,47 @@
 
 namespace vorlane::jsonschema {
 
-// An owned, deeply copied pointer: copying a schema copies every sub-schema.
+// An owned pointer with value semantics: copies share the pointee until one of them is written
+// through (a non-const access), which then takes a copy of its own first. Copying a schema is
+// therefore cheap however deep it is, and a shared sub-schema is never changed under another
+// owner. Read through a const Box (or a const Schema) to keep the sharing.
 template <class T>
 class Box {
  public:
   Box() = default;
   Box(std::nullptr_t) {}  // NOLINT
-  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  explicit Box(T v) : p_(std::make_shared<T>(std::move(v))) {}
+  Box(const Box&) = default;
   Box(Box&&) noexcept = default;
-  Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
+  Box& operator=(const Box&) = default;
   Box& operator=(Box&&) noexcept = default;
   explicit operator bool() const { return p_ != nullptr; }
-  T* get() const { return p_.get(); }
-  T& operator*() const { return *p_; }
-  T* operator->() const { return p_.get(); }
+  const T* get() const { return p_.get(); }
+  const T& operator*() const { return *p_; }
+  const T* operator->() const { return p_.get(); }
+  T* get() {
+    unshare();
+    return p_.get();
+  }
+  T& operator*() {
+    unshare();
+    return *p_;
+  }
+  T* operator->() {
+    unshare();
+    return p_.get();
+  }
   friend bool operator==(const Box& a, const Box& b) {
-    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    if (a.p_ == b.p_) return true;
+    if (!a.p_ || !b.p_) return false;
     return *a.p_ == *b.p_;
   }
 
  private:
-  std::unique_ptr<T> p_;
+  void unshare() {
+    if (p_ != nullptr && p_.use_count() > 1) p_ = std::make_shared<T>(static_cast<const T&>(*p_));
+  }
+  std::shared_ptr<T> p_;
 };
 
 struct Schema;
