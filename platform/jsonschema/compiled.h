@@ -47,14 +47,14 @@ class AsciiMatcher {
 
 class LazyRegex {
  public:
-  explicit LazyRegex(std::string source) : source_(std::move(source)), fast_(AsciiMatcher::Build(source_)) {}
+  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
   // The compiled pattern, or nullptr with err set.
   const regex::Regexp* Get(Error& err) const;
   const std::string& Source() const { return source_; }
   // Whether text matches; with err set when the pattern does not compile.
   bool Match(std::string_view text, Error& err) const {
-    if (fast_ != nullptr) {
-      const int r = fast_->Match(text);
+    if (const AsciiMatcher* fast = Fast()) {
+      const int r = fast->Match(text);
       if (r >= 0) return r == 1;
     }
     const regex::Regexp* re = Get(err);
@@ -62,8 +62,21 @@ class LazyRegex {
   }
 
  private:
+  // The automaton, built on the first match: most patterns of a resolved schema are never used.
+  const AsciiMatcher* Fast() const {
+    if (!fastReady_.load(std::memory_order_acquire)) {
+      std::call_once(fastOnce_, [this] {
+        fast_ = AsciiMatcher::Build(source_);
+        fastReady_.store(true, std::memory_order_release);
+      });
+    }
+    return fast_.get();
+  }
+
   std::string source_;
-  std::unique_ptr<const AsciiMatcher> fast_;
+  mutable std::atomic<bool> fastReady_{false};
+  mutable std::once_flag fastOnce_;
+  mutable std::unique_ptr<const AsciiMatcher> fast_;
   // Set once the pattern is compiled, so a match skips the once-flag (a thread-local lookup).
   mutable std::atomic<bool> ready_{false};
   mutable std::once_flag once_;

@@ -508,8 +508,11 @@ class Resolver {
     std::unordered_map<const Node*, std::vector<Node*>> parents;
     std::vector<Node*> scoped;
     for (Node& n : c_.nodes) {
-      children(n, [&](const Node* c) { parents[c].push_back(&n); });
       if (!n.dynName.empty()) scoped.push_back(&n);
+    }
+    // The parents are needed only to spread the scope upwards from a dynamic reference.
+    if (!scoped.empty()) {
+      for (Node& n : c_.nodes) children(n, [&](const Node* c) { parents[c].push_back(&n); });
     }
     for (Node* n : scoped) n->scoped = true;
     while (!scoped.empty()) {
@@ -540,6 +543,7 @@ class Resolver {
   // $ref applies to the same instance, so a chain of references that comes back to where it
   // began would never end.
   Error checkCycle(const Node* n) {
+    if (n->ref == nullptr) return {};
     std::set<const Node*> seen;
     for (const Node* at = n; at != nullptr; at = at->ref) {
       if (!seen.insert(at).second) return Errorf("jsonschema: %s: $ref cycle", n->abs);

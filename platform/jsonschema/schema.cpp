@@ -12,13 +12,17 @@ Schema Schema::False() {
   return s;
 }
 
-bool Schema::IsTrue() const { return *this == Schema{}; }
+// Compared against one shared instance each: building and dropping a whole record per question
+// was most of the cost of asking.
+bool Schema::IsTrue() const {
+  static const Schema* const empty = new Schema();
+  return *this == *empty;
+}
 
 bool Schema::IsFalse() const {
   if (!Not || !Not->IsTrue()) return false;
-  Schema rest = *this;
-  rest.Not = nullptr;
-  return rest.IsTrue();
+  static const Schema* const onlyNot = new Schema(False());
+  return *this == *onlyNot;
 }
 
 namespace {

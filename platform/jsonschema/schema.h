@@ -6,12 +6,14 @@
 // properties were written. The boolean schema true reads as the empty schema and false as a
 // schema whose only keyword is `not` of the empty schema; writing turns them back.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -19,31 +21,75 @@
 
 namespace vorlane::jsonschema {
 
-// An owned, deeply copied pointer: copying a schema copies every sub-schema.
+// An owned pointer with value semantics: copies share the pointee until one of them is written
+// through (a non-const access), which then takes a copy of its own first. Copying a schema is
+// therefore cheap however deep it is, and a shared sub-schema is never changed under another
+// owner. Read through a const Box (or a const Schema) to keep the sharing.
+// One pointer wide, as a record holds many boxes and the reader nests records deeply on the stack.
 template <class T>
 class Box {
  public:
   Box() = default;
   Box(std::nullptr_t) {}  // NOLINT
-  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Box(Box&&) noexcept = default;
+  explicit Box(T v) : p_(new Held(std::move(v))) {}
+  Box(const Box& o) : p_(o.p_) { retain(p_); }
+  Box(Box&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    retain(o.p_);
+    release(p_);
+    p_ = o.p_;
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
+  Box& operator=(Box&& o) noexcept {
+    if (this != &o) {
+      release(p_);
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    return *this;
+  }
+  ~Box() { release(p_); }
   explicit operator bool() const { return p_ != nullptr; }
-  T* get() const { return p_.get(); }
-  T& operator*() const { return *p_; }
-  T* operator->() const { return p_.get(); }
+  const T* get() const { return p_ == nullptr ? nullptr : &p_->value; }
+  const T& operator*() const { return p_->value; }
+  const T* operator->() const { return &p_->value; }
+  T* get() {
+    unshare();
+    return p_ == nullptr ? nullptr : &p_->value;
+  }
+  T& operator*() {
+    unshare();
+    return p_->value;
+  }
+  T* operator->() {
+    unshare();
+    return &p_->value;
+  }
   friend bool operator==(const Box& a, const Box& b) {
-    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
-    return *a.p_ == *b.p_;
+    if (a.p_ == b.p_) return true;
+    if (a.p_ == nullptr || b.p_ == nullptr) return false;
+    return a.p_->value == b.p_->value;
   }
 
  private:
-  std::unique_ptr<T> p_;
+  struct Held {
+    explicit Held(T&& v) : value(std::move(v)) {}
+    explicit Held(const T* v) : value(*v) {}
+    std::atomic<size_t> owners{1};
+    T value;
+  };
+  static void retain(Held* h) {
+    if (h != nullptr) h->owners.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void release(Held* h) {
+    if (h != nullptr && h->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
+  }
+  void unshare() {
+    if (p_ == nullptr || p_->owners.load(std::memory_order_acquire) == 1) return;
+    Held* own = new Held(&p_->value);
+    release(p_);
+    p_ = own;
+  }
+  Held* p_ = nullptr;
 };
 
 struct Schema;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/json/errors.h"
 
 namespace vorlane::jsonschema {
@@ -60,6 +62,57 @@ TEST(Schema, CopyIsDeep) {
   copy.Properties["a"]->Items->Type = "integer";
   EXPECT_EQ(s->Properties["a"]->Items->Type, "string");
   EXPECT_NE(copy, *s);
+}
+
+TEST(Schema, CopiesShareUntilWrittenThrough) {
+  auto s = ReadJSON(R"({"$defs":{"d":{"properties":{"x":{"type":"string"}}}},"allOf":[{"not":{"minimum":1}}]})");
+  ASSERT_TRUE(s.has_value());
+  const Schema& original = *s;
+  const Schema* inner = original.Defs.at("d")->Properties.at("x").get();
+  Schema a = original;
+  Schema b = a;
+  // Reading a copy keeps the sharing; writing one copy changes neither the original nor the other.
+  EXPECT_EQ(std::as_const(a).Defs.at("d")->Properties.at("x").get(), inner);
+  a.Defs["d"]->Properties["x"]->Type = "integer";
+  a.AllOf[0].Not->Minimum = Number{"2"};
+  EXPECT_EQ(inner->Type, "string");
+  EXPECT_EQ(original.Defs.at("d")->Properties.at("x").get(), inner);
+  EXPECT_EQ(std::as_const(b).Defs.at("d")->Properties.at("x")->Type, "string");
+  EXPECT_EQ(std::as_const(b).AllOf[0].Not->Minimum->Text, "1");
+  EXPECT_EQ(b, original);
+  EXPECT_NE(a, original);
+  // A copy taken after the write sees it, and is itself independent of the writer.
+  Schema c = a;
+  a.Defs["d"]->Properties["x"]->Type = "boolean";
+  EXPECT_EQ(std::as_const(c).Defs.at("d")->Properties.at("x")->Type, "integer");
+  // Equal content under different pointers still compares equal.
+  Schema d = *ReadJSON(R"({"$defs":{"d":{"properties":{"x":{"type":"string"}}}},"allOf":[{"not":{"minimum":1}}]})");
+  EXPECT_EQ(d, original);
+}
+
+TEST(Schema, TrueAndFalseForms) {
+  struct Case {
+    std::string text;
+    bool isTrue, isFalse;
+  };
+  const Case cases[] = {
+      {"true", true, false},
+      {"{}", true, false},
+      {"false", false, true},
+      {R"({"not":{}})", false, true},
+      {R"({"not":true})", false, true},
+      {R"({"not":{},"title":"t"})", false, false},
+      {R"({"not":{"type":"string"}})", false, false},
+      {R"({"not":false})", false, false},
+      {R"({"x-own":1})", false, false},
+      {R"({"properties":{}})", true, false},  // an empty map reads as no keyword
+  };
+  for (const Case& c : cases) {
+    auto s = ReadJSON(c.text);
+    ASSERT_TRUE(s.has_value()) << c.text;
+    EXPECT_EQ(s->IsTrue(), c.isTrue) << c.text;
+    EXPECT_EQ(s->IsFalse(), c.isFalse) << c.text;
+  }
 }
 
 TEST(Schema, ReadErrorsNameTheKindFound) {

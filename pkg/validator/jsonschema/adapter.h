@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,9 @@ class schemaAdapter final : public Validator {
                                                         const std::string& name);
   std::optional<tailConstraint> buildTailConstraint(const lib::Schema* schema, const lib::SchemaMap& defs,
                                                     const std::string& name);
+  // lib::Resolve with resolveOptions, once per distinct record: a definition reached by many paths
+  // is resolved once, and the Resolved (immutable) shared by every position and branch.
+  Result<lib::Resolved> resolveOnce(const lib::Schema& schema);
 
   // --- Validating ---
   // The evaluator's verdict on the keywords local to one position.
@@ -266,6 +270,30 @@ class schemaAdapter final : public Validator {
   std::string withholdEvery;
   std::map<std::string, lib::Schema> sensitive;
   int sensitiveDepth = 0;
+  // The resolutions made so far, by a hash of the record; only while building.
+  struct resolution {
+    lib::Schema schema;
+    Result<lib::Resolved> resolved;
+  };
+  std::unordered_map<size_t, std::vector<resolution>> resolutions;
+  // Per definition (held, so its address stays its own): whether it stands alone, and the
+  // definitions its references name. Per set of standalone definitions: whether they resolve.
+  struct definitionFacts {
+    lib::Box<lib::Schema> held;
+    bool standalone = false;  // no identifier, anchor or $schema; references only "#/$defs/<name>"
+    bool foreignReference = false;  // a reference in another form than "#..."
+    std::set<std::string> names;
+  };
+  std::map<const lib::Schema*, definitionFacts> definitionFactsByAddress;
+  struct definitionsPlan {
+    std::set<std::string> standalone;  // empty when the standalone ones do not resolve on their own
+  };
+  std::map<std::vector<std::pair<std::string, const lib::Schema*>>, definitionsPlan> definitionPlans;
+  const definitionFacts& factsOf(const lib::Box<lib::Schema>& definition);
+  const definitionsPlan& planFor(const lib::SchemaMap& defs);
+  // The record with the standalone definitions no reference reaches left out, or nothing when
+  // that cannot be shown to resolve alike.
+  std::optional<lib::Schema> withoutUnreachedDefinitions(const lib::Schema& schema);
   // Positions and branches indexed so far; only while building.
   size_t indexEntries = 0;
   size_t indexLimit = kMaxIndexEntries;
@@ -319,6 +347,48 @@ struct subSchema {
 std::string_view schemaKeyword(keywordField field);
 std::vector<subSchema> subSchemas(const lib::Schema& schema);
 std::string escapePointerSegment(std::string_view text);
+// Every sub-schema of the record in the order subSchemas lists them; written through (a shared
+// one is copied first) when the record is not const.
+template <class S, class F>
+void forEachSubSchema(S& s, const F& visit) {
+  auto one = [&](auto& b) {
+    if (b) visit(*b);
+  };
+  auto list = [&](auto& l) {
+    for (auto& member : l) visit(member);
+  };
+  auto map = [&](auto& m) {
+    for (auto& [key, b] : m) one(b);
+  };
+  map(s.Defs);
+  map(s.Definitions);
+  map(s.DependencySchemas);
+  list(s.PrefixItems);
+  one(s.Items);
+  list(s.ItemsArray);
+  one(s.AdditionalItems);
+  one(s.Contains);
+  one(s.UnevaluatedItems);
+  map(s.Properties);
+  map(s.PatternProperties);
+  one(s.AdditionalProperties);
+  one(s.PropertyNames);
+  one(s.UnevaluatedProperties);
+  list(s.AllOf);
+  list(s.AnyOf);
+  list(s.OneOf);
+  one(s.Not);
+  one(s.If);
+  one(s.Then);
+  one(s.Else);
+  map(s.DependentSchemas);
+  one(s.ContentSchema);
+}
+
+
+// A copy that shares no sub-schema with the original: the format sweep tells schemas apart by
+// address, so the schemas it starts from are kept apart from the root and from each other.
+lib::Schema unsharedCopy(const lib::Schema& schema);
 const lib::Schema* schemaAtPointer(const lib::Schema& schema, std::string_view pointer);
 const lib::Schema* referenceTarget(const schemaAdapter& adapter, std::string_view reference,
                                    const lib::SchemaMap& defs);

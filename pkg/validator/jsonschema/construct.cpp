@@ -65,7 +65,8 @@ Result<std::shared_ptr<const Validator>> newValidator(const lib::Schema* schema,
   }
   if (Error err = refuseUnsupportedFormats(*schema, false)) return std::unexpected(err);
   auto a = std::make_shared<schemaAdapter>();
-  a->root = *schema;
+  // A record of its own, sharing nothing with the caller's (see unsharedCopy).
+  a->root = unsharedCopy(*schema);
   a->rootDefs = schema->Defs;
   a->withholdSensitive = o.withholdSensitive;
   a->withholdEvery = o.withholdEvery;
@@ -80,6 +81,9 @@ Result<std::shared_ptr<const Validator>> newValidator(const lib::Schema* schema,
         errSchemaResolve()));
   }
   a->expanding.clear();
+  a->resolutions.clear();
+  a->definitionFactsByAddress.clear();
+  a->definitionPlans.clear();
   sortUnresolved(a->unresolved);
   return std::shared_ptr<const Validator>(std::move(a));
 }
@@ -116,11 +120,13 @@ Error rootPointersIn(lib::Schema& schema, const lib::Schema& root, std::string_v
     }
     *ref = *rooted;
   }
-  for (const subSchema& sub : subSchemas(schema)) {
-    // The entries point into schema, which is ours to change.
-    if (Error err = rootPointersIn(*const_cast<lib::Schema*>(sub.schema), root, name, prefix)) return err;
-  }
-  return {};
+  // Written through each box, so a sub-schema shared with another record (root among them) is
+  // copied before it changes.
+  Error err;
+  forEachSubSchema(schema, [&](lib::Schema& sub) {
+    if (!err) err = rootPointersIn(sub, root, name, prefix);
+  });
+  return err;
 }
 
 Error rootPointersAtProperty(lib::Schema& built, std::string_view name, const types::Any& propertySchema) {

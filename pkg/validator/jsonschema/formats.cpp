@@ -54,10 +54,12 @@ std::vector<lib::Schema> libraryRegions(const schemaAdapter& adapter, const lib:
   std::vector<lib::Schema> out;
   if (schema == nullptr) return out;
   if (!schema->Ref.empty()) {
-    if (const lib::Schema* target = referenceTarget(adapter, schema->Ref, schema->Defs)) out.push_back(*target);
+    if (const lib::Schema* target = referenceTarget(adapter, schema->Ref, schema->Defs)) {
+      out.push_back(unsharedCopy(*target));
+    }
   }
   if (schema->Extra.contains("x-vorlane-when") && schema->Then && isTrueSchema(schema->If.get())) {
-    out.push_back(*schema->Then);
+    out.push_back(unsharedCopy(*schema->Then));
   }
   return out;
 }

@@ -46,7 +46,169 @@ bool isLeaf(const lib::Schema& s, const std::optional<positionKeywords>& keyword
          s.PatternProperties.empty() && s.DependentSchemas.empty() && !s.AdditionalProperties && !keywords;
 }
 
+// A hash of the parts of a record that most often tell two apart, a few levels deep; equal records
+// hash alike, and records that collide are told apart by comparison.
+void hashInto(size_t& h, std::string_view text) {
+  h = (h ^ std::hash<std::string_view>{}(text)) * 0x100000001b3ULL;
+}
+
+void hashInto(size_t& h, size_t n) { h = (h ^ n) * 0x100000001b3ULL; }
+
+void hashSchema(size_t& h, const lib::Schema& s, int depth) {
+  for (const std::string* text : {&s.ID, &s.Ref, &s.DynamicRef, &s.Anchor, &s.Type, &s.Format, &s.Title}) {
+    hashInto(h, *text);
+  }
+  if (s.Pattern) hashInto(h, *s.Pattern);
+  for (const std::string& name : s.Required) hashInto(h, name);
+  for (const std::string& type : s.Types) hashInto(h, type);
+  for (const auto& [key, value] : s.Extra) hashInto(h, key);
+  hashInto(h, s.Defs.size() + 3 * s.PrefixItems.size() + 5 * s.AllOf.size() + 7 * s.AnyOf.size() + 11 * s.OneOf.size());
+  hashInto(h, static_cast<size_t>(static_cast<bool>(s.Items)) | static_cast<size_t>(static_cast<bool>(s.Not)) << 1 |
+                  static_cast<size_t>(static_cast<bool>(s.AdditionalProperties)) << 2 |
+                  static_cast<size_t>(static_cast<bool>(s.If)) << 3);
+  for (const auto& [name, sub] : s.Properties) {
+    hashInto(h, name);
+    if (depth > 0 && sub) hashSchema(h, *sub, depth - 1);
+  }
+  if (depth > 0) {
+    if (s.AdditionalProperties) hashSchema(h, *s.AdditionalProperties, depth - 1);
+    if (s.Items) hashSchema(h, *s.Items, depth - 1);
+    for (const lib::SchemaList* list : {&s.AllOf, &s.AnyOf, &s.OneOf}) {
+      for (const lib::Schema& member : *list) hashSchema(h, member, depth - 1);
+    }
+  }
+}
+
+// How a reference reads for leaving definitions out: nothing, "#/$defs/<name>" (name set), the
+// root or an anchor of the same document, or any other form (a pointer may reach into keywords
+// read as schemas only when named, so it could lead anywhere).
+enum class referenceForm { kNone, kDefinition, kSameDocument, kOther };
+
+referenceForm formOf(std::string_view reference, std::string& name) {
+  if (reference.empty()) return referenceForm::kNone;
+  if (reference == "#") return referenceForm::kSameDocument;
+  if (reference.front() != '#' || reference.find('%') != std::string_view::npos) return referenceForm::kOther;
+  constexpr std::string_view kDefs = "#/$defs/";
+  if (strings::HasPrefix(reference, kDefs)) {
+    const std::string_view rest = reference.substr(kDefs.size());
+    if (rest.empty() || rest.find_first_of("/~") != std::string_view::npos) return referenceForm::kOther;
+    name = std::string(rest);
+    return referenceForm::kDefinition;
+  }
+  if (reference.find('/') == std::string_view::npos) return referenceForm::kSameDocument;  // an anchor
+  return referenceForm::kOther;
+}
+
+void gatherFacts(const lib::Schema& s, schemaAdapter::definitionFacts& facts) {
+  if (!s.ID.empty() || !s.Anchor.empty() || !s.DynamicAnchor.empty() || !s.SchemaURI.empty() ||
+      !s.DynamicRef.empty()) {
+    facts.standalone = false;
+  }
+  for (const std::string* reference : {&s.Ref, &s.DynamicRef}) {
+    std::string name;
+    switch (formOf(*reference, name)) {
+      case referenceForm::kNone: break;
+      case referenceForm::kDefinition: facts.names.insert(std::move(name)); break;
+      case referenceForm::kSameDocument: facts.standalone = false; break;
+      case referenceForm::kOther:
+        facts.standalone = false;
+        facts.foreignReference = true;
+        break;
+    }
+  }
+  forEachSubSchema(s, [&](const lib::Schema& sub) { gatherFacts(sub, facts); });
+}
+
 }  // namespace
+
+const schemaAdapter::definitionFacts& schemaAdapter::factsOf(const lib::Box<lib::Schema>& definition) {
+  auto [it, added] = definitionFactsByAddress.try_emplace(definition.get());
+  if (added) {
+    it->second.held = definition;
+    it->second.standalone = true;
+    gatherFacts(*definition, it->second);
+  }
+  return it->second;
+}
+
+const schemaAdapter::definitionsPlan& schemaAdapter::planFor(const lib::SchemaMap& defs) {
+  std::vector<std::pair<std::string, const lib::Schema*>> key;
+  key.reserve(defs.size());
+  for (const auto& [name, definition] : defs) key.emplace_back(name, definition.get());
+  auto [it, added] = definitionPlans.try_emplace(std::move(key));
+  if (!added) return it->second;
+  // Standalone, and naming only definitions that are standalone too.
+  std::set<std::string> standalone;
+  for (const auto& [name, definition] : defs) {
+    if (definition && factsOf(definition).standalone) standalone.insert(name);
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto at = standalone.begin(); at != standalone.end();) {
+      const definitionFacts& facts = factsOf(defs.at(*at));
+      const bool closed = std::all_of(facts.names.begin(), facts.names.end(),
+                                      [&](const std::string& n) { return standalone.contains(n); });
+      if (closed) {
+        ++at;
+      } else {
+        at = standalone.erase(at);
+        changed = true;
+      }
+    }
+  }
+  if (standalone.empty()) return it->second;
+  // Their resolution depends on nothing but themselves: when they resolve side by side on their
+  // own, they resolve inside any record that holds them (and leaving them out changes nothing).
+  lib::Schema alone;
+  for (const std::string& name : standalone) alone.Defs.emplace(name, defs.at(name));
+  if (lib::Resolve(alone, resolveOptions())) it->second.standalone = std::move(standalone);
+  return it->second;
+}
+
+std::optional<lib::Schema> schemaAdapter::withoutUnreachedDefinitions(const lib::Schema& schema) {
+  if (schema.Defs.empty()) return std::nullopt;
+  const definitionsPlan& plan = planFor(schema.Defs);
+  if (plan.standalone.empty()) return std::nullopt;
+  // The definitions named from everywhere but the root's $defs, then from the definitions kept.
+  definitionFacts outside;
+  lib::Schema rest = schema;
+  rest.Defs.clear();
+  gatherFacts(rest, outside);
+  if (outside.foreignReference) return std::nullopt;
+  std::set<std::string> kept;
+  std::vector<std::string> pending(outside.names.begin(), outside.names.end());
+  for (const auto& [name, definition] : schema.Defs) {
+    if (!plan.standalone.contains(name)) pending.push_back(name);
+  }
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    auto it = schema.Defs.find(name);
+    if (it == schema.Defs.end() || !kept.insert(name).second || !it->second) continue;
+    const definitionFacts& facts = factsOf(it->second);
+    if (facts.foreignReference) return std::nullopt;
+    pending.insert(pending.end(), facts.names.begin(), facts.names.end());
+  }
+  if (kept.size() == schema.Defs.size()) return std::nullopt;
+  for (const auto& [name, definition] : schema.Defs) {
+    if (kept.contains(name)) rest.Defs.emplace(name, definition);
+  }
+  return rest;
+}
+
+Result<lib::Resolved> schemaAdapter::resolveOnce(const lib::Schema& schema) {
+  // Each position is resolved with every definition above it, most of which it never reaches.
+  const std::optional<lib::Schema> smaller = withoutUnreachedDefinitions(schema);
+  const lib::Schema& s = smaller ? *smaller : schema;
+  size_t h = 0xcbf29ce484222325ULL;
+  hashSchema(h, s, 2);
+  std::vector<resolution>& bucket = resolutions[h];
+  for (const resolution& r : bucket) {
+    if (r.schema == s) return r.resolved;
+  }
+  bucket.push_back({s, lib::Resolve(s, resolveOptions())});
+  return bucket.back().resolved;
+}
 
 lib::Options resolveOptions() {
   lib::Options o;
@@ -93,7 +255,7 @@ Error schemaAdapter::indexSubSchemas(const lib::Schema* schema, const std::strin
   if (sensitiveDepth > 0) sensitive[path] = s;
   if (!isRoot && sub.substituted) subDefinition[path] = sub.name;
 
-  auto resolved = lib::Resolve(s, resolveOptions());
+  auto resolved = resolveOnce(s);
   if (!resolved) {
     if (isRoot) {
       return Error::Make<AdapterError>("", "", "schema.Resolve: " + resolved.error().Text(), errSchemaResolve());
@@ -154,7 +316,7 @@ Error schemaAdapter::indexSubSchemas(const lib::Schema* schema, const std::strin
   drop.notBranch = notIndexes.contains(path);
   drop.dependentSchemas = dependentSchemas.contains(path);
   if (auto pruned = pruneOwnKeywords(&s, drop, kw ? &*kw : nullptr)) {
-    if (auto r = lib::Resolve(*pruned, resolveOptions())) subPruned.emplace(path, std::move(*r));
+    if (auto r = resolveOnce(*pruned)) subPruned.emplace(path, std::move(*r));
   }
   return {};
 }
@@ -180,7 +342,7 @@ branchRef schemaAdapter::buildBranchIndex(const lib::Schema* schema, const lib::
   const lib::Schema& s = sub.substituted ? sub.schema : written;
   const std::string name = sub.substituted ? sub.name : inherited;
 
-  auto resolved = lib::Resolve(s, resolveOptions());
+  auto resolved = resolveOnce(s);
   if (!resolved) return nullptr;
   b->definition = name;
   b->format = s.Format;
@@ -236,7 +398,7 @@ branchRef schemaAdapter::buildBranchIndex(const lib::Schema* schema, const lib::
   drop.notBranch = !b->notIndexes.empty();
   drop.dependentSchemas = !b->dependentSchemas.empty();
   if (auto pruned = pruneOwnKeywords(&s, drop, b->keywords ? &*b->keywords : nullptr)) {
-    if (auto r = lib::Resolve(*pruned, resolveOptions())) b->ownPruned = std::move(*r);
+    if (auto r = resolveOnce(*pruned)) b->ownPruned = std::move(*r);
   }
   return b;
 }

@@ -135,6 +135,13 @@ const lib::Schema* referenceTarget(const schemaAdapter& adapter, std::string_vie
   return nullptr;
 }
 
+lib::Schema unsharedCopy(const lib::Schema& schema) {
+  lib::Schema out = schema;
+  auto detach = [](lib::Schema& sub) { sub = unsharedCopy(std::as_const(sub)); };
+  forEachSubSchema(out, detach);
+  return out;
+}
+
 bool isTrueSchema(const lib::Schema* schema) { return schema != nullptr && schema->IsTrue(); }
 
 }  // namespace vorlane::validator::jsonschema

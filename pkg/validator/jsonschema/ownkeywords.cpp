@@ -135,7 +135,7 @@ Error schemaAdapter::collectWhenNode(const lib::Schema& s, const std::vector<std
                                        errSchemaResolve());
     }
     node.elseResolved = std::move(*r);
-    node.elseSchema = *s.Else;
+    node.elseSchema = unsharedCopy(*s.Else);
   }
   whenNodes.push_back(std::move(node));
   return {};
