@@ -310,5 +310,31 @@ TEST_F(Markers, FindVerifiedSigner) {
   EXPECT_FALSE(*unpublished);
 }
 
+TEST_F(Markers, ReadPublicationDateLogTimeOutranksThePublisher) {
+  const std::string subject = publish("published");
+  auto r = repo(registry->Host(), "published");
+  auto none = ReadPublicationDate(os::Background(), *r, subject, nullptr);
+  EXPECT_FALSE(none.second);
+  EXPECT_EQ(none.first.At, "");
+  EXPECT_EQ(none.first.Source, "");
+
+  ASSERT_TRUE(oci::AttachPublishedAt(os::Background(), *r, subject, os::Time{1767225600, 0, 0}));
+  auto publisher = ReadPublicationDate(os::Background(), *r, subject, nullptr);
+  ASSERT_FALSE(publisher.second) << publisher.second.Text();
+  EXPECT_EQ(publisher.first.At, "2026-01-01T00:00:00Z");
+  EXPECT_EQ(publisher.first.Source, "publisher");
+
+  pullverify::Result logged;
+  logged.LoggedAt = os::Time{1767312000, 500, 3600};
+  auto log = ReadPublicationDate(os::Background(), *r, subject, &logged);
+  EXPECT_FALSE(log.second);
+  EXPECT_EQ(log.first.At, "2026-01-02T00:00:00Z");
+  EXPECT_EQ(log.first.Source, "transparency-log");
+
+  // A signature without a log time leaves the publisher's claim.
+  pullverify::Result unlogged;
+  EXPECT_EQ(ReadPublicationDate(os::Background(), *r, subject, &unlogged).first.Source, "publisher");
+}
+
 }  // namespace
 }  // namespace vorlane::registryindex

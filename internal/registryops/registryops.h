@@ -134,6 +134,12 @@ std::pair<SearchReport, Error> Search(const os::Context& ctx, const workspacecon
 
 namespace vorlane::record {
 template <>
+struct Fields<vorlane::registryops::HostIndex> {
+  using R = vorlane::registryops::HostIndex;
+  static constexpr auto list = fields(field("host", &R::Host), field("records", &R::Records),
+                                      field("revalidations", &R::Revalidations, excluded));
+};
+template <>
 struct Fields<vorlane::registryops::Trust> {
   using R = vorlane::registryops::Trust;
   static constexpr auto list = fields(field("signaturesRequired", &R::SignaturesRequired),
