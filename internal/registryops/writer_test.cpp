@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kCache = ".vorlane/cache";
 constexpr std::string_view kHost = "reg.example";
 
-struct Fixture : ::testing::Test {
+struct IndexWriterTest : ::testing::Test {
   std::string tmp, root, dir;
   void SetUp() override {
     tmp = *os::MkdirTemp("", "indexwriter-*");
@@ -49,7 +49,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, FirstEmptyAndRepeatedWrites) {
+TEST_F(IndexWriterTest, FirstEmptyAndRepeatedWrites) {
   ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({})));
   EXPECT_EQ(seen(), "2026-01-01T00:00:00Z");
   EXPECT_TRUE(os::ReadDir(dir)->empty());
@@ -70,7 +70,7 @@ TEST_F(Fixture, FirstEmptyAndRepeatedWrites) {
   for (const char* w : {"~staging", "~retired", "~updated"}) EXPECT_FALSE(os::Lstat(dir + w)) << w;
 }
 
-TEST_F(Fixture, LeftoversOfAnInterruptedRunAreRemoved) {
+TEST_F(IndexWriterTest, LeftoversOfAnInterruptedRunAreRemoved) {
   ASSERT_FALSE(os::MkdirAll(dir + "~staging/old", 0755));
   ASSERT_FALSE(os::MkdirAll(dir + "~retired", 0755));
   ASSERT_FALSE(os::WriteFile(dir + "~retired/x.json", "{}", 0644));
@@ -80,7 +80,7 @@ TEST_F(Fixture, LeftoversOfAnInterruptedRunAreRemoved) {
   for (const char* w : {"~staging", "~retired", "~updated"}) EXPECT_FALSE(os::Lstat(dir + w)) << w;
 }
 
-TEST_F(Fixture, TimestampPathThatIsADirectory) {
+TEST_F(IndexWriterTest, TimestampPathThatIsADirectory) {
   ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")})));
   ASSERT_FALSE(os::Remove(dir + ".updated"));
   ASSERT_FALSE(os::MkdirAll(dir + ".updated", 0755));
@@ -92,7 +92,7 @@ TEST_F(Fixture, TimestampPathThatIsADirectory) {
   EXPECT_TRUE(os::Lstat(dir + "/a.json"));
 }
 
-TEST_F(Fixture, WorkingNameLinkedOutOfScope) {
+TEST_F(IndexWriterTest, WorkingNameLinkedOutOfScope) {
   ASSERT_FALSE(os::MkdirAll(tmp + "/outside", 0755));
   ASSERT_FALSE(os::MkdirAll(os::filepath::Dir(dir), 0755));
   ASSERT_FALSE(os::Symlink(tmp + "/outside", dir + "~staging"));
@@ -113,7 +113,7 @@ TEST_F(Fixture, WorkingNameLinkedOutOfScope) {
 }
 
 // A failure at each step leaves the state the lifecycle names, and a reader never sees a mix.
-TEST_F(Fixture, FailureAtEachStep) {
+TEST_F(IndexWriterTest, FailureAtEachStep) {
   struct Case {
     std::string name;
     std::string op;  // which operation fails
