@@ -166,6 +166,16 @@ TEST(LoadHostTest, Failures) {
   auto out = LoadHost(ws.root, ".vorlane/cache", "reg.example");
   ASSERT_FALSE(out);
   EXPECT_TRUE(Is(out.error(), readscope::ErrReadLeadsOutOfWorkspace())) << out.error().Text();
+
+  // So is one record file linked out, and nothing of the host is handed back.
+  ASSERT_FALSE(os::Remove(ws.hostDir("reg.example")));
+  ASSERT_FALSE(os::MkdirAll(ws.hostDir("reg.example"), 0755));
+  ASSERT_FALSE(os::WriteFile(ws.hostDir("reg.example") + "/a.json", R"({"uri":"oci://reg.example/a"})", 0644));
+  ASSERT_FALSE(os::WriteFile(outside.root + "/idx/b.json", R"({"uri":"oci://reg.example/b"})", 0644));
+  ASSERT_FALSE(os::Symlink(outside.root + "/idx/b.json", ws.hostDir("reg.example") + "/b.json"));
+  auto file = LoadHost(ws.root, ".vorlane/cache", "reg.example");
+  ASSERT_FALSE(file);
+  EXPECT_TRUE(Is(file.error(), readscope::ErrReadLeadsOutOfWorkspace())) << file.error().Text();
 }
 
 TEST(RecordTest, CoversVersions) {
