@@ -114,6 +114,7 @@ class reader {
     std::string tree;
     tree.reserve(in_.size());
     std::string pointer;
+    if (opt_.Spans) out.Spans.reserve(values_ + 1);
     write(root_, tree, pointer, out);
     out.Tree.Text = std::move(tree);
     for (const auto& [message, at] : warnings_) Warn(out, message, at, "non-finite-number");
@@ -250,7 +251,14 @@ class reader {
     return name;
   }
 
+  // Every value and table counts against the bound on the tree's size.
+  bool count(size_t at) {
+    if (++values_ <= kTOMLMaxValues) return true;
+    return fail(Sprintf("more than %d values and tables", static_cast<int64_t>(kTOMLMaxValues)), at, "document-too-large");
+  }
+
   node* add(node& table, const keyPart& part, std::unique_ptr<node> child) {
+    if (!count(part.offset)) return nullptr;
     if (table.depth + 1 > kTOMLMaxDepth) {
       fail(Sprintf("nesting deeper than %d", kTOMLMaxDepth), part.offset, "nesting-too-deep");
       return nullptr;
@@ -306,6 +314,7 @@ class reader {
                     last.offset, "duplicate-key");
       }
       if (child->depth + 1 > kTOMLMaxDepth) return fail(Sprintf("nesting deeper than %d", kTOMLMaxDepth), start, "nesting-too-deep");
+      if (!count(start)) return false;
       auto element = newTable(start, false);
       element->header = true;
       element->depth = child->depth + 1;
@@ -402,6 +411,7 @@ class reader {
     for (;;) {
       if (!arraySpace()) return false;
       if (peek() == ']') break;
+      if (!count(p_)) return false;
       auto item = value(depth + 1);
       if (!item) return false;
       item->depth = depth + 1;
@@ -770,6 +780,7 @@ class reader {
   node root_;
   node* current_ = nullptr;
   std::vector<std::pair<std::string, Position>> warnings_;
+  size_t values_ = 0;
   bool failed_ = false;
   std::string message_, code_;
   size_t at_ = 0;

@@ -19,6 +19,9 @@ inline constexpr int kTOMLMaxDepth = 512;
 // The tree is built whole before it is written (tables may be extended out of order), so the
 // bound leaves room for it next to the input and the reply in the parser's 256 MiB.
 inline constexpr size_t kTOMLMaxInput = size_t{16} << 20;
+// The tree's values and tables together: each costs some hundred bytes while it is built, so a
+// dense document (a long array of digits) is a halt rather than a parser out of memory.
+inline constexpr size_t kTOMLMaxValues = size_t{1} << 19;
 
 abi::ParseOutput ParseTOML(std::string_view input, const Options& options);
 

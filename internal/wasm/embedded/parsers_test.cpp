@@ -380,8 +380,29 @@ TEST(EmbeddedTOMLParser, SpansPerValueAndTable) {
   EXPECT_EQ(out->Spans[5].Span, (abi::SourceSpan{24, 25, 3, 5, 3, 6}));
 }
 
-TEST(EmbeddedTOMLParser, AnInputAboveItsBoundIsAHaltBeforeReading) {
+TEST(EmbeddedTOMLParser, LargeDocumentsAreATreeOrAHaltNeverAMemoryFailure) {
   runCases("toml", {{std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"}});
+  // Just below the input bound: a table of a million and a half keys, an array of eight million
+  // digits, and one long string; and two hundred thousand keys with their spans, which fit.
+  std::string keys;
+  for (int i = 0; keys.size() < (size_t{16} << 20) - 20; ++i) keys += Sprintf("k%d=1\n", i);
+  std::string digits = "a=[";
+  while (digits.size() < (size_t{16} << 20) - 4) digits += "1,";
+  digits += "]";
+  runCases("toml", {
+                       {keys, "", "more than 524288 values and tables"},
+                       {digits, "", "more than 524288 values and tables at line 1, column 1048580"},
+                       {"s = '''" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated string at line 1, column 5"},
+                   });
+  std::string fits;
+  for (int i = 0; i < 200000; ++i) fits += Sprintf("k%d=%d\n", i, i);
+  auto out = runParser("toml", "toml", fits, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(halts(*out), 0);
+  EXPECT_EQ(out->Spans.size(), 200001u);
+  auto text = runParser("toml", "toml", "s = '''" + std::string((size_t{16} << 20) - 16, 'x') + "'''");
+  ASSERT_TRUE(text.has_value()) << text.error().Text();
+  EXPECT_EQ(text->Tree.Text.size(), (size_t{16} << 20) - 16 + 8);
 }
 
 TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
