@@ -286,6 +286,20 @@ TEST(EmbeddedJSONCParser, WhatIsStillNotJSONIsAHalt) {
                     });
 }
 
+TEST(EmbeddedJSONCParser, LargeDocumentsAreATreeOrAHalt) {
+  std::string keys = "{";
+  for (int i = 0; keys.size() < (size_t{16} << 20) - 20; ++i) keys += Sprintf("\"%d\":1,", i);
+  keys += "}";
+  auto out = runParser("jsonc", "jsonc", keys);
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(halts(*out), 0);
+  EXPECT_EQ(out->Tree.Text.size(), keys.size() - 1);
+  runCases("jsonc", {
+                        {std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"},
+                        {"[1, /*" + std::string((size_t{16} << 20) - 8, '*'), "", "unterminated comment at line 1, column 5"},
+                    });
+}
+
 TEST(EmbeddedJSONCParser, SpansSkipComments) {
   auto out = runParser("jsonc", "jsonc", "/* c */ [1, // x\n 2,]", R"({"spans": true})");
   ASSERT_TRUE(out.has_value()) << out.error().Text();
