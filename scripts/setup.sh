@@ -23,6 +23,8 @@ packages=(
   python3-securesystemslib python3-cryptography python3-nacl
   # benchmark peers
   nlohmann-json3-dev libsimdjson-dev libfyaml-dev
+  # the toml and hcl parsers' references
+  golang-github-burntsushi-toml-dev golang-github-hashicorp-hcl-v2-dev golang-github-hashicorp-hcl-dev
 )
 
 missing=()
@@ -38,6 +40,10 @@ node_dir="$(cd "$(dirname "$0")/.." && pwd)/.node"
 if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/@sigstore/verify" ]; then
   npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent @sigstore/verify@4 >/dev/null 2>&1 ||
     echo "setup: npm could not install @sigstore/verify; its reference checks will be skipped" >&2
+fi
+if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/jsonc-parser" ]; then
+  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent jsonc-parser@3 >/dev/null 2>&1 ||
+    echo "setup: npm could not install jsonc-parser; its reference checks will be skipped" >&2
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

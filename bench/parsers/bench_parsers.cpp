@@ -1,7 +1,8 @@
-// bench_parsers: parse throughput of the carried json and yaml parsers on a few-MB input, each
+// bench_parsers: parse throughput of the carried json, yaml, jsonc and toml parsers on a few-MB input, each
 // run as the parser socket runs it (request in CBOR, load and describe through the caching loader,
 // the parse export, the reply decoded), against nlohmann-json and simdjson for json and libfyaml
-// for yaml building their trees from the same bytes. The calling layer's share is what a call
+// for yaml building their trees from the same bytes, the json guest for jsonc (on the text
+// without comments) and Python's tomllib for toml. The calling layer's share is what a call
 // costs that moves the same request and a tiny reply without parsing (a format the parser does
 // not serve), with the host's own encoding and decoding, over the whole parse.
 
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "internal/startup/startup.h"
 #include "internal/wasm/embedded/embedded.h"
@@ -81,6 +84,39 @@ std::string yamlInput(size_t target) {
            "                timeout: 30s\n";
   }
   return out;
+}
+
+std::string tomlInput(size_t target) {
+  std::string out = "title = \"services\"\n";
+  for (int i = 0; out.size() < target; ++i) {
+    const std::string n = std::to_string(i);
+    out += "\n[[service]]\nname = \"service-" + n + "\"\nreplicas = " + std::to_string(1 + i % 5) +
+           "\nimage = 'registry.example.com/team/service:1." + std::to_string(i % 40) +
+           ".0'\nargs = [\"--port=8080\", \"--verbose\"]  # flags\nlabels = { tier = \"backend\", app.name = \"service-" +
+           n + "\" }\nstarted = 1979-05-27T07:32:00Z\n[service.resources]\ncpu = 0.5\nmemory = 268_435_456\n";
+  }
+  return out;
+}
+
+// Python's tomllib building its value from the same bytes, best of five, interpreter start-up
+// and file reading excluded.
+double tomllibSeconds(const std::string& input) {
+  char path[] = "/tmp/vorlane-bench-toml-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) die("temporary file");
+  if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) die("write temporary file");
+  close(fd);
+  const std::string cmd = std::string("/usr/bin/python3 -c 'import sys,time,tomllib\n"
+                                      "t=open(sys.argv[1]).read()\nb=1e9\n"
+                                      "for _ in range(5):\n s=time.perf_counter(); tomllib.loads(t); b=min(b,time.perf_counter()-s)\n"
+                                      "print(b)' ") + path;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) die("python3");
+  double seconds = 0;
+  if (std::fscanf(p, "%lf", &seconds) != 1) die("tomllib gave no time");
+  pclose(p);
+  unlink(path);
+  return seconds;
 }
 
 struct socketTimes {
@@ -169,6 +205,27 @@ int main() {
       fy_parser_destroy(fyp);
     });
     report("yaml", mb, t, {{"libfyaml", fy}});
+  }
+  {
+    // jsonc against the json guest on the same text without its comments and trailing commas.
+    const std::string plain = jsonInput(4u << 20);
+    std::string input;
+    input.reserve(plain.size() * 2);
+    for (size_t i = 0; i < plain.size(); ++i) {
+      input.push_back(plain[i]);
+      if (plain[i] == '}' && i + 1 < plain.size() && plain[i + 1] == ',') input += " // next\n";
+      if (plain[i] == '[' && i + 1 < plain.size() && plain[i + 1] == '{') input += "/* items */";
+    }
+    const double mb = double(input.size()) / (1 << 20);
+    const socketTimes t = measure("jsonc", input, "");
+    const socketTimes json = measure("json", plain, "");
+    report("jsonc", mb, t, {{"json guest", json.full}});
+  }
+  {
+    const std::string input = tomlInput(4u << 20);
+    const double mb = double(input.size()) / (1 << 20);
+    const socketTimes t = measure("toml", input, "");
+    report("toml", mb, t, {{"tomllib", tomllibSeconds(input)}});
   }
   return 0;
 }

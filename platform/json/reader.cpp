@@ -53,7 +53,25 @@ fmt::Arg FormatArg(const Token& t) {
 Reader::Reader(std::string_view input, ReaderOptions options) : in_(input), opt_(options) {}
 
 void Reader::skipSpace() {
-  while (pos_ < in_.size() && isSpace(in_[pos_])) ++pos_;
+  const size_t n = in_.size();
+  for (;;) {
+    while (pos_ < n && isSpace(in_[pos_])) ++pos_;
+    if (!opt_.Comments || pos_ + 1 >= n || in_[pos_] != '/') return;
+    if (in_[pos_ + 1] == '/') {
+      const size_t eol = in_.find('\n', pos_ + 2);
+      pos_ = eol == std::string_view::npos ? n : eol + 1;
+    } else if (in_[pos_ + 1] == '*') {
+      const size_t close = in_.find("*/", pos_ + 2);
+      if (close == std::string_view::npos) {
+        unterminatedComment_ = static_cast<int64_t>(pos_);
+        pos_ = n;
+        return;
+      }
+      pos_ = close + 2;
+    } else {
+      return;
+    }
+  }
 }
 
 std::optional<char> Reader::Peek() {
@@ -229,6 +247,7 @@ Result<Token> Reader::next(bool decode) {
   const size_t n = in_.size();
   for (;;) {
     skipSpace();
+    if (unterminatedComment_ >= 0) return std::unexpected(syntax("unterminated comment", static_cast<size_t>(unterminatedComment_)));
     if (pos_ >= n) return std::unexpected(ErrEndOfInput());
     const char c = in_[pos_];
     Token t;
@@ -264,8 +283,10 @@ Result<Token> Reader::next(bool decode) {
       case ']':
       case '}': {
         const bool obj = c == '}';
-        if (obj ? (state_ != State::kObjectStart && state_ != State::kObjectComma)
-                : (state_ != State::kArrayStart && state_ != State::kArrayComma)) {
+        // After a comma the state waits for a value or key: a trailing comma when allowed.
+        const bool trailing = opt_.TrailingCommas && state_ == (obj ? State::kObjectKey : State::kArrayValue);
+        if (!trailing && (obj ? (state_ != State::kObjectStart && state_ != State::kObjectComma)
+                              : (state_ != State::kArrayStart && state_ != State::kArrayComma))) {
           break;
         }
         stack_.pop_back();
@@ -324,7 +345,7 @@ Result<Token> Reader::next(bool decode) {
     }
     // A scalar at the top must be followed by white space or the end: "01" and "1true" are
     // malformed, not two values.
-    if (state_ == State::kTopValue && *end < n && !isSpace(in_[*end])) {
+    if (state_ == State::kTopValue && *end < n && !isSpace(in_[*end]) && !(opt_.Comments && in_[*end] == '/')) {
       return std::unexpected(unexpected(*end, "after top-level value"));
     }
     pos_ = *end;

@@ -63,6 +63,12 @@ struct ReaderOptions {
   // Invalid UTF-8 inside strings is refused by default; this reads it as U+FFFD instead, as
   // Go's decoder does.
   bool ReplaceInvalidUTF8 = false;
+  // JSON with comments: "//" to the end of the line and "/* */" wherever white space may stand
+  // (an unterminated "/*" is a syntax error).
+  bool Comments = false;
+  // One comma after the last element of an array or member of an object ("[1,]"; "[,]" and
+  // "[1,,]" stay errors).
+  bool TrailingCommas = false;
 };
 
 class Reader {
@@ -127,6 +133,7 @@ class Reader {
   ReaderOptions opt_;
   State state_ = State::kTopValue;
   std::vector<bool> stack_;  // true for an object
+  int64_t unterminatedComment_ = -1;  // where an unterminated "/*" starts
   std::string scratch_;
 };
 

@@ -99,6 +99,35 @@ TEST(JsonReaderTest, MalformedInputNamesTheOffset) {
   }
 }
 
+TEST(JsonReaderTest, CommentsAndTrailingCommasOnlyWhenAsked) {
+  const ReaderOptions jsonc{.Comments = true, .TrailingCommas = true};
+  struct Case {
+    std::string in;
+    std::vector<std::string> plain, withAllowances;
+  };
+  const std::vector<Case> cases = {
+      {"[1,]", {"[@0", "1@1", "error: invalid character ']' looking for beginning of value at byte offset 3"},
+       {"[@0", "1@1", "]@3"}},
+      {"{\"a\":1,}", {"{@0", "key:a@1", "1@5", "error: invalid character '}' looking for beginning of object key string at byte offset 7"},
+       {"{@0", "key:a@1", "1@5", "}@7"}},
+      {"/* c */ 1 // d", {"error: invalid character '/' looking for beginning of value at byte offset 0"}, {"1@8"}},
+      {"[1/**/,/*x*/2]", {"[@0", "1@1", "error: invalid character '/' after array element at byte offset 2"},
+       {"[@0", "1@1", "2@12", "]@13"}},
+      {"1/*c*/", {"error: invalid character '/' after top-level value at byte offset 1"}, {"1@0"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tokens(c.in), c.plain) << c.in;
+    EXPECT_EQ(tokens(c.in, jsonc), c.withAllowances) << c.in;
+  }
+  // Still errors with both allowances: a comma with nothing before it, two commas, an open comment.
+  EXPECT_EQ(tokens("[,]", jsonc).back(), "error: invalid character ',' looking for beginning of value at byte offset 1");
+  EXPECT_EQ(tokens("[1,,]", jsonc).back(), "error: invalid character ',' looking for beginning of value at byte offset 3");
+  EXPECT_EQ(tokens("{,}", jsonc).back(),
+            "error: invalid character ',' looking for beginning of object key string at byte offset 1");
+  EXPECT_EQ(tokens("[1] /* open", jsonc).back(), "error: unterminated comment at byte offset 4");
+  EXPECT_EQ(tokens("[1,}", jsonc).back(), "error: invalid character '}' looking for beginning of value at byte offset 3");
+}
+
 TEST(JsonReaderTest, InvalidUTF8CanReadAsReplacement) {
   ReaderOptions opt;
   opt.ReplaceInvalidUTF8 = true;

@@ -22,9 +22,7 @@ struct frame {
   std::unordered_set<std::string> keys;
 };
 
-}  // namespace
-
-abi::ParseOutput ParseJSON(std::string_view input, const Options& options) {
+abi::ParseOutput parse(std::string_view input, const Options& options, bool withComments) {
   abi::ParseOutput out;
   ForwardPositions pos(input);
   const auto size = static_cast<int64_t>(input.size());
@@ -33,10 +31,14 @@ abi::ParseOutput ParseJSON(std::string_view input, const Options& options) {
     Halt(h, message, pos.At(offset), size, code);
     return h;
   };
-  if (input.size() > kJSONMaxInput) {
-    return halt(Sprintf("input larger than %d bytes", static_cast<int64_t>(kJSONMaxInput)), 0, "input-too-large");
+  const size_t bound = withComments ? kJSONCMaxInput : kJSONMaxInput;
+  if (input.size() > bound) {
+    return halt(Sprintf("input larger than %d bytes", static_cast<int64_t>(bound)), 0, "input-too-large");
   }
-  json::Reader r(input, json::ReaderOptions{.MaxDepth = kJSONMaxDepth, .NumbersAsText = true});
+  json::Reader r(input, json::ReaderOptions{.MaxDepth = kJSONMaxDepth,
+                                            .NumbersAsText = true,
+                                            .Comments = withComments,
+                                            .TrailingCommas = withComments});
   std::string tree;
   tree.reserve(input.size());
   std::vector<frame> stack;
@@ -130,5 +132,11 @@ abi::ParseOutput ParseJSON(std::string_view input, const Options& options) {
   out.Tree.Text = std::move(tree);
   return out;
 }
+
+}  // namespace
+
+abi::ParseOutput ParseJSON(std::string_view input, const Options& options) { return parse(input, options, false); }
+
+abi::ParseOutput ParseJSONC(std::string_view input, const Options& options) { return parse(input, options, true); }
 
 }  // namespace vorlane::parser

@@ -177,13 +177,13 @@ TEST(EmbeddedRegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtIts
 // ---- What the program carries ----
 
 TEST(EmbeddedCarried, TheListsRowsWithTheirFiles) {
-  EXPECT_EQ(URIs(), (std::vector<std::string>{"parser/json", "parser/yaml"}));
+  EXPECT_EQ(URIs(), (std::vector<std::string>{"parser/json", "parser/jsonc", "parser/toml", "parser/yaml"}));
   EXPECT_EQ(EntityURIs(), URIs());
   EXPECT_TRUE(PublishedPlugins().empty());
   EXPECT_FALSE(Lookup("importer/mcp").has_value());
   auto list = readCoreList(manifestTSV());
   ASSERT_TRUE(list.has_value());
-  EXPECT_EQ(list->embedded.size(), 2u);
+  EXPECT_EQ(list->embedded.size(), 4u);
 }
 
 TEST(EmbeddedCarried, StartUpDecompressesNothingAndALookupDecompressesOnceForEveryThread) {

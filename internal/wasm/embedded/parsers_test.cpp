@@ -121,6 +121,9 @@ TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
       {"yaml", "yaml", "{\"documents\": \"some\"}", "options: \"documents\" must be \"one\" or \"all\""},
       {"yaml", "yaml", "{\"documents\": true}", "options: \"documents\" must be \"one\" or \"all\""},
       {"json", "json", "{\"spans\": true", "options: "},
+      {"jsonc", "json", "", "the jsonc parser does not parse format \"json\""},
+      {"toml", "yaml", "", "the toml parser does not parse format \"yaml\""},
+      {"toml", "toml", "{\"spans\": \"yes\"}", "options: \"spans\" must be a boolean"},
   };
   for (const request& c : cases) {
     auto out = runParser(c.parser, c.format, "{}", c.options);
@@ -134,8 +137,11 @@ TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
 }
 
 TEST(EmbeddedParsers, TheSameInputGivesTheSameReply) {
-  for (const std::string parser : {"json", "yaml"}) {
-    const std::string input = parser == "json" ? R"({"z":[1,{"y":"x"}],"a":2})" : "z: [1, {y: x}]\na: 2\n";
+  for (const std::string parser : {"json", "yaml", "jsonc", "toml"}) {
+    const std::string input = parser == "json"    ? R"({"z":[1,{"y":"x"}],"a":2})"
+                              : parser == "jsonc" ? "{\"z\":[1,{\"y\":\"x\"},], // c\n\"a\":2}"
+                              : parser == "toml"  ? "z = [1, {y = 'x'}]\na = 2\n"
+                                                  : "z: [1, {y: x}]\na: 2\n";
     auto first = runParser(parser, parser, input, R"({"spans":true})");
     auto second = runParser(parser, parser, input, R"({"spans":true})");
     ASSERT_TRUE(first.has_value() && second.has_value());
@@ -244,6 +250,173 @@ TEST(EmbeddedYAMLParser, SpansStartAtEachNodeAndEndWhereTheyStart) {
   std::vector<std::string> pointers;
   for (const auto& s : all->Spans) pointers.push_back(s.Pointer);
   EXPECT_EQ(pointers, (std::vector<std::string>{"/0", "/0/a", "/1", "/1/0"}));
+}
+
+TEST(EmbeddedJSONCParser, CommentsAndOneTrailingCommaAreAllowed) {
+  runCases("jsonc", {
+                        {"// lead\n{\"a\": 1, /* mid */ \"b\": [1, 2,], // tail\n}", R"({"a":1,"b":[1,2]})"},
+                        {"/**/1/* after */", "1"},
+                        {"[1, 2 /* c */ , ]", "[1,2]"},
+                        {"{\"a\": {},}", R"({"a":{}})"},
+                        {"\"// not a comment\"", R"("// not a comment")"},
+                        {"[\"/* kept */\"]", R"(["/* kept */"])"},
+                        {"1 // no line end", "1"},
+                        {"/* a */ /* b */ null", "null"},
+                        {"[1] //", "[1]"},
+                    });
+}
+
+TEST(EmbeddedJSONCParser, WhatIsStillNotJSONIsAHalt) {
+  runCases("jsonc", {
+                        {"[,]", "", "line 1, column 2"},
+                        {"[1,,]", "", "line 1, column 4"},
+                        {"{,}", "", "line 1, column 2"},
+                        {"[1,],", "", ""},
+                        {"{\"a\":1,,}", "", ""},
+                        {"[1 /* open", "", "unterminated comment at line 1, column 4"},
+                        {"/*/ 1", "", "unterminated comment at line 1, column 1"},
+                        {"1 / 2", "", "invalid character '/' looking for beginning of value at line 1, column 3"},
+                        {"# hash\n1", "", ""},
+                        {"", "", "unexpected end of JSON input"},
+                        {"// only\n", "", "unexpected end of JSON input"},
+                        {"{\"a\":1,\"a\":2,}", "", "duplicate key \"a\""},
+                        {"\"\xff\"", "", ""},
+                        {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
+                        {"[" + std::string(100000, ' ') + "/*", "", "unterminated comment"},
+                    });
+}
+
+TEST(EmbeddedJSONCParser, LargeDocumentsAreATreeOrAHalt) {
+  std::string keys = "{";
+  for (int i = 0; keys.size() < (size_t{16} << 20) - 20; ++i) keys += Sprintf("\"%d\":1,", i);
+  keys += "}";
+  auto out = runParser("jsonc", "jsonc", keys);
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(halts(*out), 0);
+  EXPECT_EQ(out->Tree.Text.size(), keys.size() - 1);
+  runCases("jsonc", {
+                        {std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"},
+                        {"[1, /*" + std::string((size_t{16} << 20) - 8, '*'), "", "unterminated comment at line 1, column 5"},
+                    });
+}
+
+TEST(EmbeddedJSONCParser, SpansSkipComments) {
+  auto out = runParser("jsonc", "jsonc", "/* c */ [1, // x\n 2,]", R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  ASSERT_EQ(out->Spans.size(), 3u);
+  EXPECT_EQ(out->Spans[0].Span, (abi::SourceSpan{8, 21, 1, 9, 2, 5}));
+  EXPECT_EQ(out->Spans[2].Pointer, "/1");
+  EXPECT_EQ(out->Spans[2].Span, (abi::SourceSpan{18, 19, 2, 2, 2, 3}));
+}
+
+TEST(EmbeddedTOMLParser, TablesKeysAndValues) {
+  runCases("toml", {
+                       {"", "{}"},
+                       {"# only a comment\n", "{}"},
+                       {"b = 1\na = \"x\"\n", R"({"b":1,"a":"x"})"},
+                       {"[t.u]\nx = 1\n[t]\ny = 2\n", R"({"t":{"u":{"x":1},"y":2}})"},
+                       {"a.b = 1\na.c = 2\n", R"({"a":{"b":1,"c":2}})"},
+                       {"[[p]]\nn = 1\n[[p]]\nn = 2\n[p.q]\nm = 3\n", R"({"p":[{"n":1},{"n":2,"q":{"m":3}}]})"},
+                       {"i = [+1, -0, 0xff, 0o17, 0b101, 1_000, -9223372036854775808]\n",
+                        R"({"i":[1,0,255,15,5,1000,-9223372036854775808]})"},
+                       {"f = [+1.5, -0.0, 1e+3, 6.02_2E2, 1_0.0_1]\n", R"({"f":[1.5,-0.0,1e+3,6.022E2,10.01]})"},
+                       {"d = [1979-05-27 07:32:00z, 1979-05-27t00:00:00.1230-07:30, 2000-02-29, 23:59:60.5]\n",
+                        R"({"d":["1979-05-27T07:32:00Z","1979-05-27T00:00:00.1230-07:30","2000-02-29","23:59:60.5"]})"},
+                       {"s = \"\\u00e9\\\"\\t\"\nl = 'C:\\x'\nm = \"\"\"\n a\\\n   b\"\"\"\"\"\n",
+                        R"({"s":"é\"\t","l":"C:\\x","m":" ab\"\""})"},
+                       {"t = { a = 1, b.c = [true, {}] }\n", R"({"t":{"a":1,"b":{"c":[true,{}]}}})"},
+                       {"\"a.b\" = 1\n'' = 2\n", R"({"a.b":1,"":2})"},
+                       {"a = [\r\n  1, # c\r\n  2,\r\n]\r\n", R"({"a":[1,2]})"},
+                   });
+}
+
+TEST(EmbeddedTOMLParser, ViolationsAreAHaltAtTheirPlace) {
+  runCases("toml", {
+                       {"a = 1\na = 2\n", "", "key \"a\" is already defined at line 2, column 1"},
+                       {"[t]\n[t]\n", "", "table \"t\" is already defined at line 2, column 2"},
+                       {"a.b = 1\n[a]\n", "", "table \"a\" is already defined"},
+                       {"[a.b]\n[a]\nb.c = 1\n", "", "key \"b\" is already defined at line 3, column 1"},
+                       {"a = {}\n[a.b]\n", "", "already defined as a value"},
+                       {"a = [1]\n[[a]]\n", "", "not an array of tables"},
+                       {"t = { a = 1 }\nt.b = 2\n", "", "key \"t\" is already defined"},
+                       {"t = { a = 1, }\n", "", "trailing comma in an inline table"},
+                       {"t = { a = 1\n}\n", "", "unexpected end of line"},
+                       {"i = 9223372036854775808\n", "", "integer does not fit 64 bits at line 1, column 5"},
+                       {"i = 0x8000000000000000\n", "", "integer does not fit 64 bits"},
+                       {"i = 0x_1F\n", "", ""},
+                       {"i = 012\n", "", "leading zeros"},
+                       {"i = 1__0\n", "", ""},
+                       {"i = -0x1\n", "", "a sign is not allowed"},
+                       {"f = 1.\n", "", ""},
+                       {"f = .5\n", "", ""},
+                       {"d = 2001-02-29\n", "", "date out of range"},
+                       {"d = 1979-05-27T25:00:00\n", "", "time out of range"},
+                       {"d = 07:32\n", "", ""},
+                       {"s = \"open\n", "", "unterminated string at line 1, column 5"},
+                       {"s = '''open", "", "unterminated string"},
+                       {"s = \"\\x\"\n", "", "invalid escape"},
+                       {"s = \"\\uD800\"\n", "", "not a scalar value"},
+                       {"a = 1 b = 2\n", "", ""},
+                       {"a = \"x\xff\"\n", "", "invalid UTF-8 at line 1, column 7"},
+                       {"a\r= 1\n", "", ""},
+                       {"a = 1 # \x01\n", "", "control character"},
+                       {"= 1\n", "", "where a key should be"},
+                       {"é = 1\n", "", "unexpected \"é\" where a key should be at line 1, column 1"},
+                       {"[a\n", "", ""},
+                       {"a = [1, 2\n", "", "unexpected end of input"},
+                       {"a = " + std::string(600, '[') + std::string(600, ']'), "", "nesting deeper than 512"},
+                       {"a = " + std::string(200000, '['), "", "nesting deeper than 512"},
+                       {"[" + strings::Repeat("a.", 600) + "a]\n", "", "nesting deeper than 512"},
+                   });
+}
+
+TEST(EmbeddedTOMLParser, InfinityAndNotANumberAreStringsWithAWarning) {
+  auto out = runParser("toml", "toml", "a = inf\nb = -inf\nc = +nan\n");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(out->Tree.Text, R"({"a":"inf","b":"-inf","c":"nan"})");
+  ASSERT_EQ(out->Diagnostics.size(), 3u);
+  EXPECT_EQ(out->Diagnostics[1].Severity, "warn");
+  EXPECT_NE(out->Diagnostics[1].Message.find("\"-inf\" has no JSON number; kept as text at line 2, column 5"),
+            std::string::npos)
+      << out->Diagnostics[1].Message;
+}
+
+TEST(EmbeddedTOMLParser, SpansPerValueAndTable) {
+  const std::string input = "\"é\" = [1, 'x']\n[t]\nk = 2\n";
+  auto out = runParser("toml", "toml", input, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  std::vector<std::string> pointers;
+  for (const auto& s : out->Spans) pointers.push_back(s.Pointer);
+  EXPECT_EQ(pointers, (std::vector<std::string>{"", "/é", "/é/0", "/é/1", "/t", "/t/k"}));
+  ASSERT_EQ(out->Spans.size(), 6u);
+  EXPECT_EQ(out->Spans[1].Span, (abi::SourceSpan{7, 15, 1, 7, 1, 15}));
+  EXPECT_EQ(out->Spans[3].Span, (abi::SourceSpan{11, 14, 1, 11, 1, 14}));
+  EXPECT_EQ(out->Spans[5].Span, (abi::SourceSpan{24, 25, 3, 5, 3, 6}));
+}
+
+TEST(EmbeddedTOMLParser, LargeDocumentsAreATreeOrAHaltNeverAMemoryFailure) {
+  runCases("toml", {{std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"}});
+  // Just below the input bound: a table of a million and a half keys, an array of eight million
+  // digits, and one long string; and two hundred thousand keys with their spans, which fit.
+  std::string keys;
+  for (int i = 0; keys.size() < (size_t{16} << 20) - 20; ++i) keys += Sprintf("k%d=1\n", i);
+  std::string digits = "a=[";
+  while (digits.size() < (size_t{16} << 20) - 4) digits += "1,";
+  digits += "]";
+  runCases("toml", {
+                       {keys, "", "more than 524288 values and tables"},
+                       {digits, "", "more than 524288 values and tables at line 1, column 1048580"},
+                       {"s = '''" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated string at line 1, column 5"},
+                   });
+  std::string fits;
+  for (int i = 0; i < 200000; ++i) fits += Sprintf("k%d=%d\n", i, i);
+  auto out = runParser("toml", "toml", fits, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(halts(*out), 0);
+  EXPECT_EQ(out->Spans.size(), 200001u);
+  auto text = runParser("toml", "toml", "s = '''" + std::string((size_t{16} << 20) - 16, 'x') + "'''");
+  ASSERT_TRUE(text.has_value()) << text.error().Text();
+  EXPECT_EQ(text->Tree.Text.size(), (size_t{16} << 20) - 16 + 8);
 }
 
 TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
