@@ -16,6 +16,7 @@ build: configure
 
 demo: build
 	@$(BUILD)/cmd/vorlane --help
+	@$(BUILD)/cmd/vorlane version
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
