@@ -47,6 +47,13 @@ std::string versionText(const std::vector<embeddedPluginSummary>& summaries) {
 
 std::function<buildIdentity()> currentBuildIdentity = stampedIdentity;
 
+std::string_view dependencyNotices() {
+  static constexpr std::string_view notices =
+#include "vorlane_notices.inc"
+      ;
+  return notices;
+}
+
 std::string toolchainVersion() {
 #if defined(__clang__)
   return Sprintf("clang %d.%d.%d", __clang_major__, __clang_minor__, __clang_patchlevel__);
@@ -261,9 +268,7 @@ std::unique_ptr<cli::Command> newVersionCmd() {
     if (c.Flags().GetBool("licenses").value_or(false)) {
       if (*format == "json") return New("--licenses prints plain text and cannot be combined with -o json (--output json)");
       if (verbose) return New("--licenses prints the notices only and cannot be combined with --verbose");
-      // The notices are generated from the libraries the program links; until that list is
-      // built into the program, say so rather than print an incomplete one.
-      return New("vorlane version: the third-party notices are not built into this program");
+      return c.OutOrStdout().Write(dependencyNotices());
     }
     return runVersion(c.OutOrStdout(), *format == "json", verbose);
   };

@@ -66,6 +66,8 @@ Error writeEmbeddedPointer(os::Writer& w, const std::vector<embeddedPluginSummar
 Error writeEmbeddedTable(os::Writer& w, const std::vector<embeddedPluginSummary>& summaries);
 Error runVersion(os::Writer& w, bool asJSON, bool verbose);
 lockfile::ToolchainStamp toolchainStamp();
+// The notices of everything compiled into the program, generated when it is built.
+std::string_view dependencyNotices();
 
 // "1 plugin", "3 plugins".
 std::string countOfNoun(int64_t n, std::string_view singular, std::string_view plural);

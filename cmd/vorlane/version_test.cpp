@@ -177,6 +177,17 @@ TEST(VersionCommand, ToolchainStamp) {
   }
 }
 
+TEST(VersionCommand, Licenses) {
+  ran r = runCmd({"--licenses"});
+  ASSERT_FALSE(r.err) << r.err.Text();
+  EXPECT_TRUE(r.out.starts_with("Third-party notices for the vorlane binary\n")) << r.out.substr(0, 200);
+  EXPECT_NE(r.out.find("\nDependencies\n"), std::string::npos);
+  // Every library on the program's link line.
+  for (std::string_view lib : {"re2 ", "zlib ", "openssl ", "libxcrypt ", "libstdc++ "}) {
+    EXPECT_NE(r.out.find("\n" + std::string(lib)), std::string::npos) << lib;
+  }
+}
+
 TEST(TabAligner, ColumnsHoldOverConsecutiveLines) {
   std::string out;
   os::StringWriter w(out);
