@@ -16,6 +16,7 @@ build: configure
 
 demo: build
 	@$(BUILD)/cmd/vorlane --help
+	@$(BUILD)/cmd/vorlane version
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
@@ -64,6 +65,8 @@ TSAN_TESTS += vorlane_selected_test:'LazyWorkspace.Concurrent*'
 # Pull verification eight at a time, sharing one live trust root among its workers.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/egress/livetrust;pkg/pullverify
 TSAN_TESTS += vorlane_selected_test:'LiveTrust.ParallelCallers*:PullVerify.PullverifyConcurrency*:PullVerify.KeylessThroughTheLiveRoot*'
+# The progress reporter: its ticker, beside-writers on several threads and wait ends under one lock.
+TSAN_TESTS += vorlane_selected_test:'BuildProgressConcurrency*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

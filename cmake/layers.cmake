@@ -363,6 +363,7 @@ function(vorlane_system_tests)
   if(TARGET vorlane_cmd_test)
     target_link_libraries(vorlane_cmd_test PRIVATE vorlane_cmd_vorlane)
     add_dependencies(vorlane_cmd_test vorlane)
+    add_dependencies(vorlane_cmd_test vorlane_progress_driver)
   endif()
 endfunction()
 

@@ -16,7 +16,7 @@ packages=(
   # fuzzing
   libclang-rt-19-dev
   # test peers and oracles
-  wabt docker-registry skopeo python3 python3-jsonschema python3-cbor2 python3-yaml libfyaml-utils git unicode-data
+  wabt docker-registry skopeo python3 python3-jsonschema python3-cbor2 python3-yaml libfyaml-utils git unicode-data tmux
   golang-go golang-gopkg-yaml.v3-dev golang-github-masterminds-sprig-dev
   golang-github-masterminds-semver-dev golang-github-spf13-cobra-dev
   golang-golang-x-crypto-dev openssl

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cmd/vorlane/error_format.h"
+#include "cmd/vorlane/operation_progress.h"
 #include "cmd/vorlane/unknown_command.h"
 #include "cmd/vorlane/workspace_context.h"
 #include "internal/clisurface/clisurface.h"
@@ -92,6 +93,7 @@ void armCompiledModuleCacheCap(const os::Context& ctx) {
 // The wrapping of a run action with operation progress, for the keys whose wait display is
 // "steps" and for every contributed command, joins these when the progress observers exist.
 void mustAttach(cli::Command& parent, std::unique_ptr<cli::Command> cmd, std::string_view key) {
+  if (cmd->Run && clisurface::OperationWaitDisplay(key) == "steps") cmd->Run = showsOperationProgress(std::move(cmd->Run));
   if (Error err = clisurface::Attach(&parent, std::move(cmd), key)) Fatal(err.Text());
 }
 
@@ -100,6 +102,7 @@ void mustAttachGroup(cli::Command& parent, std::unique_ptr<cli::Command> group) 
 }
 
 void mustAttachContributed(cli::Command& parent, std::unique_ptr<cli::Command> cmd) {
+  if (cmd->Run) cmd->Run = showsOperationProgress(std::move(cmd->Run));
   if (Error err = clisurface::AttachContributed(&parent, std::move(cmd))) Fatal(err.Text());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/vorlane/version.h"
 #include "platform/base/fmt.h"
 #include "platform/os/process.h"
 
@@ -51,7 +52,11 @@ TEST(RootOracle, ProgramMatchesReference) {
       {"__complete", "--"},
       {"__complete", "version", "--"},
   };
-  std::vector<std::string> env{"VORLANE_ORACLE_VERSION=" VORLANE_VERSION, "PATH=/usr/bin:/bin"};
+  std::string pointer;
+  os::StringWriter pw(pointer);
+  ASSERT_FALSE(writeEmbeddedPointer(pw, collectEmbeddedSummaries()));
+  std::vector<std::string> env{"VORLANE_ORACLE_VERSION=" + formatVersionLine(collectVersionInfo()) + pointer,
+                               "PATH=/usr/bin:/bin"};
   for (const auto& line : lines) {
     std::vector<std::string> args{"vorlane"};
     args.insert(args.end(), line.begin(), line.end());

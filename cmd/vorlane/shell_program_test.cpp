@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/vorlane/version.h"
 #include "pkg/pathscope/scratch_test.h"
 #include "platform/os/fs.h"
 #include "platform/os/process.h"
@@ -70,7 +71,7 @@ TEST_F(ShellProgram, BadFlagRendersAndFails) {
 }
 
 TEST_F(ShellProgram, VersionResolvesNothing) {
-  const std::string want = "vorlane " VORLANE_VERSION "\n";
+  const std::string want = formatVersionLine(collectVersionInfo());
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -85,7 +86,7 @@ TEST_F(ShellProgram, VersionResolvesNothing) {
   };
   for (const Case& c : cases) {
     os::ProcessResult r = run(c.args, c.env);
-    EXPECT_EQ(r.Stdout, want) << c.name;
+    EXPECT_TRUE(r.Stdout.starts_with(want)) << c.name << ": " << r.Stdout;
     EXPECT_EQ(r.Stderr, "") << c.name;
     EXPECT_EQ(r.ExitCode, 0) << c.name;
   }

@@ -2,6 +2,7 @@
 
 // The catalog's registry puller consults a retraction screen while it selects versions; the
 // screen is implemented elsewhere (the local registry index), so only the interface lives here.
+// The repository layout below a registry prefix is the catalog's too.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@
 #include <vector>
 
 namespace vorlane::catalog {
+
+// The repository path of an entity below the registry prefix; scope and name lower-cased.
+// Plug-ins (and their modules) sit under their type, recipes under their provider without its
+// version; every other kind under the kind alone, the scope ignored.
+std::string OCILocation(std::string_view kind, std::string_view scope, std::string_view name);
 
 // A version that selection passed over, with the marker's reason (may be empty).
 struct VersionExclusion {

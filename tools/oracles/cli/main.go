@@ -83,11 +83,24 @@ func newRoot(version string) *cobra.Command {
 	pf.Bool("no-color", false, "Disable ANSI color in all output. Also honored via the NO_COLOR environment variable")
 	pf.Bool("plain", false, "Accessible mode: disable color and draw plain, static progress lines with no spinner animation or cursor repaint, even on a terminal. Intended for screen readers")
 	pf.Bool("offline", false, "Refuse every network reach for this one run: the offline posture, turned on without editing configuration. Pass --offline=false to turn it off for one run where the configuration file or VORLANE_OFFLINE already turns it on. What refuses is what cannot be true without a registry: --upgrade, whose whole job is to float each dependency to the highest version a registry currently offers, and the commands whose own work is a network round trip — push, push-artifact, and registry update. What still runs is whatever the machine can already satisfy: a build against a filled lockfile, --auto-pull over references already cached or present in a local catalog, and a dry run, which reports what it would publish and calls nothing")
-	root.AddCommand(&cobra.Command{Use: "version", Short: "Print the vorlane CLI version", Args: cobra.NoArgs,
+	versionCmd := &cobra.Command{Use: "version", Short: "Print the vorlane CLI version", Args: cobra.NoArgs,
+		Long: "Print the vorlane CLI version.\n\n" +
+			"By default one line gives the version, the commit, the plugin ABI version and the toolchain, followed by\n" +
+			"a pointer to the embedded plugins. -o json prints the same identity for programs (the editor extension\n" +
+			"reads the version from it when it activates), indented as every command's JSON. --verbose replaces the\n" +
+			"pointer with a table of the embedded plugins and adds embeddedPlugins to the JSON. --licenses prints the\n" +
+			"third-party notices as plain text; it combines with neither -o json nor --verbose.\n\n" +
+			"Versions are v-less, such as 1.0.0: a release build reports its release version, a stamped build its\n" +
+			"stamp, and a build without a version stamp the literal \"(devel)\", which marks an unreleased build.",
+		// The text the program prints is handed in whole: the reference checks the command line, not the identity.
 		RunE: func(c *cobra.Command, _ []string) error {
-			fmt.Fprintf(c.OutOrStdout(), "vorlane %s\n", version)
+			fmt.Fprint(c.OutOrStdout(), version)
 			return nil
-		}})
+		}}
+	versionCmd.Flags().StringP("output", "o", "text", "Output format: text|json.")
+	versionCmd.Flags().Bool("verbose", false, "include the embedded-plugin set in the output")
+	versionCmd.Flags().Bool("licenses", false, "print the third-party notices of everything compiled into the binary")
+	root.AddCommand(versionCmd)
 	silenceUsageOnRun(root)
 	return root
 }
