@@ -108,9 +108,10 @@ void unreadable(const hostWalk& w, repoWalk& slot, std::string_view repo, const 
   skip(slot, repo, reason);
 }
 
-// A read failure: absent things are skipped, anything else makes the repository unreadable.
+// A read failure: absent or retired things are skipped, anything else makes the repository
+// unreadable.
 void readFailure(const hostWalk& w, repoWalk& slot, std::string_view repo, const std::string& uri, const Error& err) {
-  if (registryindex::IsAbsent(err)) {
+  if (registryindex::IsAbsent(err) || Is(err, oci::ErrRetiredMediaType())) {
     skip(slot, repo, err.Text());
     return;
   }
