@@ -67,6 +67,9 @@ TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/egress/livetrust;pkg/pullverify
 TSAN_TESTS += vorlane_selected_test:'LiveTrust.ParallelCallers*:PullVerify.PullverifyConcurrency*:PullVerify.KeylessThroughTheLiveRoot*'
 # The progress reporter: its ticker, beside-writers on several threads and wait ends under one lock.
 TSAN_TESTS += vorlane_selected_test:'BuildProgressConcurrency*'
+# The registry index walk: sixteen repositories read at once, emitted in order under one mutex.
+TSAN_PACKAGES := $(TSAN_PACKAGES);internal/registryops
+TSAN_TESTS += vorlane_selected_test:'RegistryUpdate.ManyRepositoriesComeOutInOrder:RegistryUpdate.TooBusyStopsTheWalkAndKeepsTheIndex'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

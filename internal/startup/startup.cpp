@@ -5,6 +5,7 @@
 #include "internal/cliplugin/cliplugin.h"
 #include "internal/gotmpl/gotmpl.h"
 #include "internal/pluginabi/pluginabi.h"
+#include "internal/registryops/enumerate.h"
 #include "internal/plugincondition/plugincondition.h"
 #include "internal/sourceref/sourceref.h"
 #include "internal/sourcewalk/sourcewalk.h"
@@ -87,6 +88,7 @@ void runAll() {
   resolver::Init();
   pluginstrust::Init();
   recipepin::Init();
+  registryops::Init();
 }
 
 }  // namespace

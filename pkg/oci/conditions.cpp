@@ -105,6 +105,7 @@ void registerConditions() {
 }
 
 const errors::Identity& ErrFetchNotFound() { return errFetchNotFound.Get(); }
+const errors::Identity& ErrRetiredMediaType() { return errRetiredMediaType.Get(); }
 const errors::Identity& ErrFetchIntegrity() { return errFetchIntegrity.Get(); }
 const errors::Identity& ErrRegistryTooBusy() { return errRegistryTooBusy.Get(); }
 const errors::Identity& ErrSignatureForAnotherArtifact() { return errSignatureForAnotherArtifact.Get(); }

@@ -23,6 +23,7 @@ const errors::Identity& ErrFetchIntegrity();
 const errors::Identity& ErrRegistryTooBusy();
 const errors::Identity& ErrSignatureForAnotherArtifact();  // E0332
 const errors::Identity& ErrReferrerDiscoveryUnavailable();
+const errors::Identity& ErrRetiredMediaType();
 
 // Whether no connection to the registry was made at all (name resolution, dial, proxy connect,
 // a TLS alert, a certificate refused, a peer that does not speak TLS); never for a cancellation.

@@ -1,0 +1,31 @@
+#pragma once
+
+// The HTTP client of the index walk: reads the registry fails or drops in passing (a server
+// error, a reset, an answer cut short) are asked again a few times before a repository is given
+// up. Bodies of successful reads are read through inside the retries, so a body cut short is
+// retried too; writes are never retried here.
+
+#include <memory>
+
+#include "pkg/workspaceconfig/config.h"
+#include "platform/base/error.h"
+#include "platform/http/client.h"
+
+namespace vorlane::registryops {
+
+// Bodies up to this size are held in memory; the read takes one byte more to learn whether the
+// body is longer.
+inline constexpr size_t kReadThroughBytes = 4 * 1024 * 1024;
+
+class readRetryingTransport final : public http::RoundTripper {
+ public:
+  explicit readRetryingTransport(std::shared_ptr<http::RoundTripper> base) : base(std::move(base)) {}
+  Result<http::Response> RoundTrip(const http::Request& req) override;
+  std::shared_ptr<http::RoundTripper> base;
+};
+
+// The egress client of the configuration over a readRetryingTransport; refused with the
+// offline condition itself when the configuration is offline.
+Result<std::shared_ptr<http::Client>> retryingReadClient(const workspaceconfig::Config& config);
+
+}  // namespace vorlane::registryops
