@@ -142,22 +142,10 @@ TEST(EmbeddedJSONCParserReference, NpmsJSONCParserOnCommentAndCommaCases) {
   ASSERT_TRUE(verdicts.has_value()) << "node did not run";
   const std::vector<std::string> got = testsupport::Lines(*verdicts);
   ASSERT_EQ(got.size(), cases.size()) << *verdicts;
-  std::vector<std::string> failures;
-  int same = 0, refused = 0;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    if (nodeDepartures().contains(cases[i].name)) {
-      EXPECT_NE(got[i], "same") << cases[i].name << " no longer departs";
-    } else if (got[i] == "same") {
-      ++same;
-    } else if (got[i] == "both refuse") {
-      ++refused;
-    } else {
-      failures.push_back(cases[i].name + ": " + got[i]);
-    }
-  }
-  EXPECT_GT(same, 40);
-  EXPECT_GT(refused, 8);
-  EXPECT_TRUE(failures.empty()) << strings::Join(failures, "\n");
+  const testing::verdictTally t = testing::tallyVerdicts(cases, got, nodeDepartures());
+  EXPECT_GT(t.same, 40);
+  EXPECT_GT(t.refused, 8);
+  EXPECT_TRUE(t.failures.empty()) << strings::Join(t.failures, "\n");
 }
 
 }  // namespace

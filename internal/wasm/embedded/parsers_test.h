@@ -4,8 +4,12 @@
 // request in canonical CBOR, load and describe through the caching loader, the parse export, the
 // strict reply, the guest's error raised, the severities checked.
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/wasm/embedded/embedded.h"
 #include "internal/wasm/gate.h"
@@ -70,6 +74,32 @@ inline int halts(const abi::ParseOutput& out) {
   int n = 0;
   for (const auto& d : out.Diagnostics) n += d.Severity == "halt";
   return n;
+}
+
+// A reference's verdict per case ("same", "both refuse", or what differed), counted; a listed
+// departure must still depart.
+struct verdictTally {
+  int same = 0;
+  int refused = 0;
+  std::vector<std::string> failures;
+};
+
+template <class Case>
+verdictTally tallyVerdicts(const std::vector<Case>& cases, const std::vector<std::string>& got,
+                           const std::map<std::string, std::string>& departures) {
+  verdictTally t;
+  for (size_t i = 0; i < cases.size() && i < got.size(); ++i) {
+    if (departures.contains(cases[i].name)) {
+      EXPECT_NE(got[i], "same") << cases[i].name << " no longer departs";
+    } else if (got[i] == "same") {
+      ++t.same;
+    } else if (got[i] == "both refuse") {
+      ++t.refused;
+    } else {
+      t.failures.push_back(cases[i].name + ": " + got[i]);
+    }
+  }
+  return t;
 }
 
 }  // namespace vorlane::wasm::embedded::testing
