@@ -108,6 +108,7 @@ class reader {
     }
     root_.kind = node::Kind::kObject;
     root_.start = at(0);
+    if (in_.starts_with("\xEF\xBB\xBF")) p_ = 3;  // a byte-order mark
     if (body(root_, 0, false, 0)) root_.end = at(in_.size());
     return finish();
   }
@@ -707,8 +708,8 @@ class reader {
         if (a.type == tok::kIdent || a.type == tok::kStar) {
           next();
         } else if (a.type == tok::kNumber) {
-          for (char c : text(a)) {
-            if (!isDigit(c)) return fail("an index after \".\" is a whole number", a.start);
+          if (text(a).find('.') != std::string_view::npos) {
+            return fail("an index after \".\" is a whole number", a.start);
           }
           next();
         } else {
@@ -775,11 +776,8 @@ class reader {
     }
   }
 
-  // "for" and a name: a for expression rather than a collection that starts with a variable.
-  bool forAhead() {
-    if (!isIdent(peek(), "for")) return false;
-    return peekSecond().type == tok::kIdent;
-  }
+  // "for" first in brackets or braces: a for expression, never a collection.
+  bool forAhead() { return isIdent(peek(), "for"); }
 
   // The head of a for expression, from "for" to ":".
   bool forHead(int depth) {

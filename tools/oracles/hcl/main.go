@@ -68,8 +68,9 @@ type node struct {
 	items   []*node
 	keys    []string
 	members map[string]*node
-	expr    hclsyntax.Expression // kExpr: the native expression
-	body    *hclsyntax.Body      // a block's body object
+	keyExpr map[string]hclsyntax.Expression // keys that stand for expressions
+	expr    hclsyntax.Expression            // kExpr: the native expression
+	body    *hclsyntax.Body                 // a block's body object
 }
 
 func newObject() *node { return &node{kind: kObject, members: map[string]*node{}} }
@@ -145,10 +146,17 @@ func fromExpr(e hclsyntax.Expression) (*node, error) {
 		return n, nil
 	case *hclsyntax.ObjectConsExpr:
 		n := newObject()
-		for _, item := range x.Items {
-			key, err := objectKey(item.KeyExpr)
+		for i, item := range x.Items {
+			key, keyExpr, err := objectKey(item.KeyExpr)
 			if err != nil {
 				return nil, err
+			}
+			if keyExpr != nil {
+				key = "\x00expr" + strconv.Itoa(i)
+				if n.keyExpr == nil {
+					n.keyExpr = map[string]hclsyntax.Expression{}
+				}
+				n.keyExpr[key] = keyExpr
 			}
 			if _, dup := n.members[key]; dup {
 				return nil, &treeError{item.KeyExpr.Range(), "duplicate object key " + strconv.Quote(key)}
@@ -164,30 +172,30 @@ func fromExpr(e hclsyntax.Expression) (*node, error) {
 	return &node{kind: kExpr, expr: e}, nil
 }
 
-// objectKey: a bare name or a literal is its text; anything else stands for itself as a template.
-func objectKey(e hclsyntax.Expression) (string, error) {
+// objectKey: a bare name or a literal string is its text; anything else stands for itself as a
+// template (a parenthesised one without its parentheses).
+func objectKey(e hclsyntax.Expression) (string, hclsyntax.Expression, error) {
 	k, ok := e.(*hclsyntax.ObjectConsKeyExpr)
 	if !ok {
-		return "", fmt.Errorf("object key of type %T", e)
+		return "", nil, fmt.Errorf("object key of type %T", e)
 	}
 	if !k.ForceNonLiteral {
 		if name := hcl.ExprAsKeyword(k.Wrapped); name != "" {
-			return name, nil
+			return name, nil, nil
 		}
 	}
 	n, err := fromExpr(k.Wrapped)
 	if err != nil {
-		return "", err
+		return "", nil, err
 	}
-	switch n.kind {
-	case kString:
-		return n.str, nil
-	case kNumber:
-		return n.num.Text('g', -1), nil
-	case kBool:
-		return strconv.FormatBool(n.b), nil
+	if n.kind == kString {
+		return n.str, nil, nil
 	}
-	return "\x00expr", nil // compared as "an expression key" only
+	w := k.Wrapped
+	if p, ok := w.(*hclsyntax.ParenthesesExpr); ok {
+		w = p.Expression
+	}
+	return "", w, nil
 }
 
 type member struct {
@@ -395,10 +403,11 @@ func compare(want *node, got *jsonNode, pointer string) string {
 			return fmt.Sprintf("%s: keys %q where %q should be", pointer, got.keys, want.keys)
 		}
 		for i, k := range want.keys {
-			if k == "\x00expr" {
-				continue
-			}
-			if got.keys[i] != k {
+			if e, ok := want.keyExpr[k]; ok {
+				if d := compareExpr(e, got.keys[i], pointer+" key "+strconv.Quote(got.keys[i])); d != "" {
+					return d
+				}
+			} else if got.keys[i] != k {
 				return fmt.Sprintf("%s: keys %q where %q should be", pointer, got.keys, want.keys)
 			}
 			if d := compare(want.members[k], got.vals[i], pointer+"/"+k); d != "" {
@@ -419,13 +428,17 @@ var exprOptions = cmp.Options{
 	cmp.Transformer("literalParts", mergeLiterals),
 }
 
-// Adjacent literal parts of a template, merged: the native parser splits heredocs per line.
+// Adjacent literal parts of a template, merged, and empty ones dropped: the native parser splits
+// heredocs per line.
 func mergeLiterals(t *hclsyntax.TemplateExpr) *hclsyntax.TemplateExpr {
 	if t == nil {
 		return nil
 	}
 	out := &hclsyntax.TemplateExpr{}
 	for _, p := range t.Parts {
+		if lit, ok := p.(*hclsyntax.LiteralValueExpr); ok && lit.Val.RawEquals(cty.StringVal("")) {
+			continue
+		}
 		if lit, ok := p.(*hclsyntax.LiteralValueExpr); ok && lit.Val.Type() == cty.String && len(out.Parts) > 0 {
 			if prev, ok := out.Parts[len(out.Parts)-1].(*hclsyntax.LiteralValueExpr); ok && prev.Val.Type() == cty.String {
 				out.Parts[len(out.Parts)-1] = &hclsyntax.LiteralValueExpr{Val: cty.StringVal(prev.Val.AsString() + lit.Val.AsString())}
@@ -450,7 +463,11 @@ func compareExpr(native hclsyntax.Expression, text string, pointer string) strin
 		}
 	}
 	if d := cmp.Diff(native, got, exprOptions); d != "" {
-		return fmt.Sprintf("%s: %q stands for another expression: %s", pointer, text, strings.Join(strings.Fields(d), " "))
+		d = strings.Join(strings.Fields(d), " ")
+		if len(d) > 400 {
+			d = d[:400] + "..."
+		}
+		return fmt.Sprintf("%s: %q stands for another expression: %s", pointer, text, d)
 	}
 	return ""
 }
