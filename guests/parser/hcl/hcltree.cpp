@@ -199,6 +199,17 @@ class reader {
     return fail(Sprintf("more than %d values", static_cast<int64_t>(kHCLMaxValues)), offset, "document-too-large");
   }
 
+  // A number whose exponent a binary floating point of 32-bit exponent cannot reach has no value
+  // (hcl/v2 refuses it).
+  static bool numberInRange(std::string_view number) {
+    const size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos) return number.size() < 600000000;
+    std::string_view exp = number.substr(e + 1);
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.remove_prefix(1);
+    while (exp.size() > 1 && exp[0] == '0') exp.remove_prefix(1);
+    return exp.size() < 9 || (exp.size() == 9 && exp < "600000000");
+  }
+
   // ---- tokens ----
 
   bool atEnd(size_t i) const { return i >= in_.size(); }
@@ -635,6 +646,7 @@ class reader {
         next();
         std::string_view digits = text(t);
         while (digits.size() > 1 && digits[0] == '0' && isDigit(digits[1])) digits.remove_prefix(1);
+        if (!numberInRange(digits)) return fail("number out of range", t.start);
         out.tree = std::make_unique<node>();
         out.tree->scalar.assign(digits);
         break;
@@ -1115,6 +1127,7 @@ class reader {
         return fail(Sprintf("unterminated heredoc: no line %q ends it", std::string(marker)), opener.start);
       }
       const char c = in_[p_];
+      if (c == '\r' && ch(p_ + 1) != '\n') return fail("invalid character U+000D", p_);
       if (c == '\n') {
         lit.push_back(c);
         ++p_;
