@@ -494,9 +494,14 @@ TEST(EmbeddedHCLParser, WhatHasNoTreeIsAHaltAtItsPlace) {
   // Just inside the bound, through the guest's stack.
   runCases("hcl", {{"a = " + std::string(250, '[') + std::string(250, ']'),
                     "{\"a\":" + std::string(250, '[') + std::string(250, ']') + "}"}});
-  auto deep = runParser("hcl", "hcl", "a = " + strings::Repeat("f(", 120) + "1" + std::string(120, ')'));
-  ASSERT_TRUE(deep.has_value()) << deep.error().Text();
-  EXPECT_EQ(halts(*deep), 0);
+  for (const std::string& deep : {"a = " + strings::Repeat("f(", 120) + "1" + std::string(120, ')'),
+                                   "a = " + std::string(250, '(') + "1" + std::string(250, ')'),
+                                   "a = " + strings::Repeat("\"${", 120) + "x" + strings::Repeat("}\"", 120),
+                                   strings::Repeat("b {\n", 250) + strings::Repeat("}\n", 250)}) {
+    auto out = runParser("hcl", "hcl", deep);
+    ASSERT_TRUE(out.has_value()) << out.error().Text();
+    EXPECT_EQ(halts(*out), 0) << deep.substr(0, 40) << ": " << out->Diagnostics[0].Message;
+  }
 }
 
 TEST(EmbeddedHCLParser, SpansPerValueBlockAndElement) {
