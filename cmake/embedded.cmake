@@ -105,7 +105,7 @@ function(vorlane_embedded_plugins)
 endfunction()
 
 # The parsers' own code, built natively as libFuzzer targets (after vorlane_fuzz_targets, which
-# makes fuzz_all): fuzz_parser_json and fuzz_parser_yaml.
+# makes fuzz_all): fuzz_parser_json, _yaml, _jsonc, _toml and _hcl.
 function(vorlane_parser_fuzz_targets)
   set(g "${PROJECT_SOURCE_DIR}/guests/parser")
   set(common "${g}/common/parse.cpp" "${g}/common/position.cpp")
@@ -113,7 +113,8 @@ function(vorlane_parser_fuzz_targets)
   add_executable(fuzz_parser_yaml "${g}/yaml/yamltree_fuzz.cpp" "${g}/yaml/yamltree.cpp" "${g}/json/jsontree.cpp" ${common})
   add_executable(fuzz_parser_jsonc "${g}/jsonc/jsonc_fuzz.cpp" "${g}/json/jsontree.cpp" ${common})
   add_executable(fuzz_parser_toml "${g}/toml/tomltree_fuzz.cpp" "${g}/toml/tomltree.cpp" "${g}/json/jsontree.cpp" ${common})
-  foreach(t fuzz_parser_json fuzz_parser_yaml fuzz_parser_jsonc fuzz_parser_toml)
+  add_executable(fuzz_parser_hcl "${g}/hcl/hcltree_fuzz.cpp" "${g}/hcl/hcltree.cpp" "${g}/json/jsontree.cpp" ${common})
+  foreach(t fuzz_parser_json fuzz_parser_yaml fuzz_parser_jsonc fuzz_parser_toml fuzz_parser_hcl)
     target_link_libraries(${t} PRIVATE vorlane_pkg_abi vorlane_platform_json vorlane_platform_yaml)
     vorlane_link_included(${t})
     target_link_options(${t} PRIVATE -fsanitize=fuzzer)

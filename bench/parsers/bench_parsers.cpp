@@ -1,8 +1,9 @@
-// bench_parsers: parse throughput of the carried json, yaml, jsonc and toml parsers on a few-MB input, each
+// bench_parsers: parse throughput of the carried json, yaml, jsonc, toml and hcl parsers on a few-MB input, each
 // run as the parser socket runs it (request in CBOR, load and describe through the caching loader,
 // the parse export, the reply decoded), against nlohmann-json and simdjson for json and libfyaml
 // for yaml building their trees from the same bytes, the json guest for jsonc (on the text
-// without comments) and Python's tomllib for toml. The calling layer's share is what a call
+// without comments), Python's tomllib for toml and hcl/v2's native parser (the reference program
+// tools/oracles/hcl) for hcl. The calling layer's share is what a call
 // costs that moves the same request and a tiny reply without parsing (a format the parser does
 // not serve), with the host's own encoding and decoding, over the whole parse.
 
@@ -96,6 +97,49 @@ std::string tomlInput(size_t target) {
            n + "\" }\nstarted = 1979-05-27T07:32:00Z\n[service.resources]\ncpu = 0.5\nmemory = 268_435_456\n";
   }
   return out;
+}
+
+// A Terraform module: resources with nested and repeated blocks, references, calls, templates and
+// heredocs.
+std::string hclInput(size_t target) {
+  std::string out = "terraform {\n  required_version = \">= 1.5\"\n}\n";
+  for (int i = 0; out.size() < target; ++i) {
+    const std::string n = std::to_string(i);
+    out += "resource \"aws_instance\" \"web_" + n + "\" {\n  ami           = \"ami-" + n +
+           "\"\n  instance_type = var.size == \"big\" ? \"m5.large\" : \"t3.micro\"\n  count         = " +
+           std::to_string(1 + i % 3) + "\n  tags = merge(local.tags, {\n    Name = \"web-${count.index}\"\n    Tier = \"backend\"\n  })\n"
+           "  ebs_block_device {\n    device_name = \"/dev/sdb\"\n    volume_size = 20\n  }\n"
+           "  ebs_block_device {\n    device_name = \"/dev/sdc\"\n    encrypted   = true\n  }\n"
+           "  ports = [80, 443, 8080] # served\n  user_data = <<-EOT\n    #!/bin/sh\n    echo ${var.greeting}\n  EOT\n}\n";
+  }
+  return out;
+}
+
+// hcl/v2 parsing the same bytes (tools/oracles/hcl, mode "time"): best of five, start-up and
+// reading excluded.
+double hclv2Seconds(const std::string& input) {
+#ifdef VORLANE_HCL_ORACLE
+  char path[] = "/tmp/vorlane-bench-hcl-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) die("temporary file");
+  const std::string header = "time " + std::to_string(input.size()) + "\n";
+  if (write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
+      write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    die("write temporary file");
+  }
+  close(fd);
+  FILE* p = popen((std::string(VORLANE_HCL_ORACLE) + " < " + path).c_str(), "r");
+  if (!p) die("the hcl reference program");
+  size_t length = 0;
+  double seconds = 0;
+  if (std::fscanf(p, "%zu\n%lf", &length, &seconds) != 2) die("the hcl reference program gave no time");
+  pclose(p);
+  unlink(path);
+  return seconds;
+#else
+  (void)input;
+  return 0;
+#endif
 }
 
 // Python's tomllib building its value from the same bytes, best of five, interpreter start-up
@@ -226,6 +270,17 @@ int main() {
     const double mb = double(input.size()) / (1 << 20);
     const socketTimes t = measure("toml", input, "");
     report("toml", mb, t, {{"tomllib", tomllibSeconds(input)}});
+  }
+  {
+    const std::string input = hclInput(4u << 20);
+    const double mb = double(input.size()) / (1 << 20);
+    const socketTimes t = measure("hcl", input, "");
+    const double v2 = hclv2Seconds(input);
+    if (v2 > 0) {
+      report("hcl", mb, t, {{"hcl/v2", v2}});
+    } else {
+      report("hcl", mb, t, {});
+    }
   }
   return 0;
 }

@@ -177,13 +177,18 @@ TEST(EmbeddedRegistryDeathTest, AModuleThatDoesNotDecompressStopsTheProgramAtIts
 // ---- What the program carries ----
 
 TEST(EmbeddedCarried, TheListsRowsWithTheirFiles) {
-  EXPECT_EQ(URIs(), (std::vector<std::string>{"parser/json", "parser/jsonc", "parser/toml", "parser/yaml"}));
+  EXPECT_EQ(URIs(),
+            (std::vector<std::string>{"parser/hcl", "parser/json", "parser/jsonc", "parser/toml", "parser/yaml"}));
   EXPECT_EQ(EntityURIs(), URIs());
   EXPECT_TRUE(PublishedPlugins().empty());
   EXPECT_FALSE(Lookup("importer/mcp").has_value());
   auto list = readCoreList(manifestTSV());
   ASSERT_TRUE(list.has_value());
-  EXPECT_EQ(list->embedded.size(), 4u);
+  ASSERT_EQ(list->embedded.size(), 5u);
+  // In the list's order: hcl, toml, yaml, json, jsonc.
+  std::vector<std::string> order;
+  for (const auto& row : list->embedded) order.push_back(row.uri);
+  EXPECT_EQ(order, (std::vector<std::string>{"parser/hcl", "parser/toml", "parser/yaml", "parser/json", "parser/jsonc"}));
 }
 
 TEST(EmbeddedCarried, StartUpDecompressesNothingAndALookupDecompressesOnceForEveryThread) {

@@ -124,6 +124,8 @@ TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
       {"jsonc", "json", "", "the jsonc parser does not parse format \"json\""},
       {"toml", "yaml", "", "the toml parser does not parse format \"yaml\""},
       {"toml", "toml", "{\"spans\": \"yes\"}", "options: \"spans\" must be a boolean"},
+      {"hcl", "json", "", "the hcl parser does not parse format \"json\""},
+      {"hcl", "hcl", "{\"spans\": null}", "options: \"spans\" must be a boolean"},
   };
   for (const request& c : cases) {
     auto out = runParser(c.parser, c.format, "{}", c.options);
@@ -137,10 +139,11 @@ TEST(EmbeddedParsers, RequestsTheyCannotServeAreErrors) {
 }
 
 TEST(EmbeddedParsers, TheSameInputGivesTheSameReply) {
-  for (const std::string parser : {"json", "yaml", "jsonc", "toml"}) {
+  for (const std::string parser : {"json", "yaml", "jsonc", "toml", "hcl"}) {
     const std::string input = parser == "json"    ? R"({"z":[1,{"y":"x"}],"a":2})"
                               : parser == "jsonc" ? "{\"z\":[1,{\"y\":\"x\"},], // c\n\"a\":2}"
                               : parser == "toml"  ? "z = [1, {y = 'x'}]\na = 2\n"
+                              : parser == "hcl"   ? "b \"l\" { z = [1, {y = x}] }\nb \"l\" {}\na = 2\n"
                                                   : "z: [1, {y: x}]\na: 2\n";
     auto first = runParser(parser, parser, input, R"({"spans":true})");
     auto second = runParser(parser, parser, input, R"({"spans":true})");
@@ -417,6 +420,130 @@ TEST(EmbeddedTOMLParser, LargeDocumentsAreATreeOrAHaltNeverAMemoryFailure) {
   auto text = runParser("toml", "toml", "s = '''" + std::string((size_t{16} << 20) - 16, 'x') + "'''");
   ASSERT_TRUE(text.has_value()) << text.error().Text();
   EXPECT_EQ(text->Tree.Text.size(), (size_t{16} << 20) - 16 + 8);
+}
+
+TEST(EmbeddedHCLParser, BodiesBlocksAndLiterals) {
+  runCases("hcl", {
+                      {"", "{}"},
+                      {"# only a comment\n// and another\n/* and a block */\n", "{}"},
+                      {"b = 1\na = \"x\"\n", R"({"b":1,"a":"x"})"},
+                      {"n = [007, 1.50, 2E+3, true, false, null]\n", R"({"n":[7,1.50,2E+3,true,false,null]})"},
+                      {"o = { a = 1, \"b c\" = [], d : {} }\n", R"({"o":{"a":1,"b c":[],"d":{}}})"},
+                      {"o = {\n  a = 1\n  b = 2,\n}\n", R"({"o":{"a":1,"b":2}})"},
+                      {"resource \"aws_instance\" \"web\" {\n  ami = \"x\"\n}\n",
+                       R"({"resource":{"aws_instance":{"web":{"ami":"x"}}}})"},
+                      // Blocks of one type merge under it in order of first appearance; one type
+                      // with the same labels twice is an array of its bodies.
+                      {"r \"a\" \"x\" { v = 1 }\nk = 0\nr \"b\" \"x\" {}\nr \"a\" \"y\" {}\nr \"a\" \"x\" { v = 2 }\n",
+                       R"({"r":{"a":{"x":[{"v":1},{"v":2}],"y":{}},"b":{"x":{}}},"k":0})"},
+                      {"locals { a = 1 }\nlocals {\n  b = 2\n}\n", R"({"locals":[{"a":1},{"b":2}]})"},
+                      {"a b \"c\" {}\na \"b\" c {}\n", R"({"a":{"b":{"c":[{},{}]}}})"},
+                      {"l \"q\\\"\\u00e9\" \"\" {}\n", R"({"l":{"q\"é":{"":{}}}})"},
+                      {"\xEF\xBB\xBF" "a = 1\r\nb {\r\n}\r\n", R"({"a":1,"b":{}})"},
+                  });
+}
+
+TEST(EmbeddedHCLParser, TemplatesAndOtherExpressions) {
+  runCases("hcl", {
+                      {"s = \"tab\\t\\\"q\\\" \\u00e9 $${x} %%{y} a$ b%\"\n", R"({"s":"tab\t\"q\" é $${x} %%{y} a$ b%"})"},
+                      {"s = \"Hi ${var.name}\\n%{ if x }y%{ endif }\"\n", R"({"s":"Hi ${var.name}\n%{ if x }y%{ endif }"})"},
+                      {"s = \"$\\u0024${x}\"\n", R"({"s":"$${\"$\"}${x}"})"},
+                      {"h = <<EOT\n  a ${b}\n  $${c}\nEOT\n", R"({"h":"  a ${b}\n  $${c}\n"})"},
+                      {"h = <<-EOT\n    a\n\n      b\n  \t\n    ${c}\n  EOT\n", R"({"h":"a\n\n  b\n  \t\n${c}\n"})"},
+                      {"e = var.a[0].b\nf = -1\ng = f(x...)\nc = a ? b : c\n",
+                       R"({"e":"${var.a[0].b}","f":"${-1}","g":"${f(x...)}","c":"${a ? b : c}"})"},
+                      {"t = [a, 1, [for x in y : x], \"z\"][0]\n", R"({"t":"${[a, 1, [for x in y : x], \"z\"][0]}"})"},
+                      {"t = [a, (1), x + 1]\n", R"({"t":["${a}","${(1)}","${x + 1}"]})"},
+                      {"k = { (var.k) = 1, \"${x}\" = 2, a.b = 3, 10 = 4 }\n",
+                       R"({"k":{"${var.k}":1,"${x}":2,"${a.b}":3,"${10}":4}})"},
+                      {"m = f(a, # c\n  b)\n", R"({"m":"${f(a, # c\n  b)}"})"},
+                  });
+}
+
+TEST(EmbeddedHCLParser, WhatHasNoTreeIsAHaltAtItsPlace) {
+  runCases("hcl", {
+                      {"a = 1\na = 2\n", "", "attribute \"a\" is already defined at line 2, column 1"},
+                      {"a = 1\na {}\n", "", "\"a\" is already an attribute at line 2, column 1"},
+                      {"a {}\na = 1\n", "", "\"a\" is already the type of a block at line 2, column 1"},
+                      {"a \"x\" {}\na {}\n", "", "block type \"a\" is used with 1 and with 0 labels at line 2, column 1"},
+                      {"o = {a = 1, \"a\" = 2}\n", "", "object key \"a\" is already defined at line 1, column 13"},
+                      {"a = \"open\n", "", "line break in a quoted string at line 1, column 10"},
+                      {"a = \"open", "", "unterminated string at line 1, column 5"},
+                      {"a = 1 /* open\n", "", "unterminated comment at line 1, column 7"},
+                      {"a = <<EOT\nx\n", "", "unterminated heredoc: no line \"EOT\" ends it at line 1, column 5"},
+                      {"b {\n  c {\n", "", "unclosed block: no \"}\" for this \"{\" at line 2, column 5"},
+                      {"a = \"x\xff\"\n", "", "invalid UTF-8 at line 1, column 7"},
+                      {"a = 1, b = 2\n", "", "at line 1, column 6"},
+                      {"b { x = 1, y = 2 }\n", "", "in a single-line block (it holds one attribute) at line 1, column 10"},
+                      {"b { x = 1\n}\n", "", "must be on its line at line 1, column 10"},
+                      {"b { c {} }\n", "", "a single-line block cannot hold a block at line 1, column 5"},
+                      {"b \"${x}\" {}\n", "", "a label is a plain string"},
+                      {"a = \"%{ if x }\"\n", "", "%{if} is not closed in its template at line 1, column 6"},
+                      {"a = \"%{ endfor }\"\n", "", "%{endfor} without its %{for}"},
+                      {"a = \"\\q\"\n", "", "invalid escape sequence at line 1, column 6"},
+                      {"a = 1 +\n2\n", "", "unexpected line break where an expression should be at line 1, column 8"},
+                      {"a = b.0.1\n", "", "an index after \".\" is a whole number"},
+                      {"a = @\n", "", "invalid character \"@\" at line 1, column 5"},
+                      {std::string("a = 1\0", 6), "", "invalid character U+0000 at line 1, column 6"},
+                      {"a = " + std::string(300, '[') + std::string(300, ']'), "", "nesting deeper than 256"},
+                      {"a = " + std::string(200000, '('), "", "nesting deeper than 256"},
+                      {"a = " + strings::Repeat("-", 100000) + "1", "", "nesting deeper than 256"},
+                      {"a = " + strings::Repeat("\"${", 1000), "", "nesting deeper than 256"},
+                      {strings::Repeat("b {\n", 300), "", "nesting deeper than 256"},
+                  });
+  // Just inside the bound, through the guest's stack.
+  runCases("hcl", {{"a = " + std::string(250, '[') + std::string(250, ']'),
+                    "{\"a\":" + std::string(250, '[') + std::string(250, ']') + "}"}});
+  for (const std::string& deep : {"a = " + strings::Repeat("f(", 120) + "1" + std::string(120, ')'),
+                                   "a = " + std::string(250, '(') + "1" + std::string(250, ')'),
+                                   "a = " + strings::Repeat("\"${", 120) + "x" + strings::Repeat("}\"", 120),
+                                   strings::Repeat("b {\n", 250) + strings::Repeat("}\n", 250)}) {
+    auto out = runParser("hcl", "hcl", deep);
+    ASSERT_TRUE(out.has_value()) << out.error().Text();
+    EXPECT_EQ(halts(*out), 0) << deep.substr(0, 40) << ": " << out->Diagnostics[0].Message;
+  }
+}
+
+TEST(EmbeddedHCLParser, SpansPerValueBlockAndElement) {
+  const std::string input = "é = [1, x]\nb \"l\" {\n  k = \"v\"\n}\nb \"l\" {}\n";
+  auto out = runParser("hcl", "hcl", input, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  std::vector<std::string> pointers;
+  for (const auto& s : out->Spans) pointers.push_back(s.Pointer);
+  EXPECT_EQ(pointers, (std::vector<std::string>{"", "/é", "/é/0", "/é/1", "/b", "/b/l", "/b/l/0", "/b/l/0/k", "/b/l/1"}));
+  ASSERT_EQ(out->Spans.size(), 9u);
+  EXPECT_EQ(out->Spans[0].Span, (abi::SourceSpan{0, 41, 1, 1, 6, 1}));
+  EXPECT_EQ(out->Spans[1].Span, (abi::SourceSpan{5, 11, 1, 5, 1, 11}));
+  EXPECT_EQ(out->Spans[3].Span, (abi::SourceSpan{9, 10, 1, 9, 1, 10}));  // x, written "${x}"
+  // The type and its label object: from the first block of them to the end of the last.
+  EXPECT_EQ(out->Spans[4].Span, (abi::SourceSpan{12, 40, 2, 1, 5, 9}));
+  EXPECT_EQ(out->Spans[6].Span, (abi::SourceSpan{12, 31, 2, 1, 4, 2}));
+  EXPECT_EQ(out->Spans[7].Span, (abi::SourceSpan{26, 29, 3, 7, 3, 10}));
+  EXPECT_EQ(out->Spans[8].Span, (abi::SourceSpan{32, 40, 5, 1, 5, 9}));
+}
+
+TEST(EmbeddedHCLParser, LargeFilesAreATreeOrAHaltNeverAMemoryFailure) {
+  runCases("hcl", {{std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"}});
+  std::string attrs;
+  for (int i = 0; attrs.size() < (size_t{16} << 20) - 20; ++i) attrs += Sprintf("k%d=1\n", i);
+  std::string digits = "a=[";
+  while (digits.size() < (size_t{16} << 20) - 4) digits += "1,";
+  digits += "]";
+  runCases("hcl", {
+                      {attrs, "", "more than 524288 values"},
+                      {digits, "", "more than 524288 values at line 1, column 1048580"},
+                      {"s = <<EOT\n" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated heredoc"},
+                      {"s = \"" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated string at line 1, column 5"},
+                  });
+  std::string blocks;
+  for (int i = 0; i < 100000; ++i) blocks += Sprintf("r \"t\" \"n%d\" {\n  v = %d\n}\n", i % 5000, i);
+  auto out = runParser("hcl", "hcl", blocks, R"({"spans": true})");
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(halts(*out), 0);
+  EXPECT_EQ(out->Spans.size(), 1u + 1 + 1 + 5000 + 100000 + 100000);
+  auto text = runParser("hcl", "hcl", "s = <<EOT\n" + std::string((size_t{16} << 20) - 32, 'x') + "\nEOT\n");
+  ASSERT_TRUE(text.has_value()) << text.error().Text();
+  EXPECT_EQ(text->Tree.Text.size(), (size_t{16} << 20) - 32 + 10);
 }
 
 TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
