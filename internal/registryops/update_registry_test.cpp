@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "internal/registryindex/marker.h"
+#include "internal/registryops/workspace_test.h"
 #include "internal/retry/retry.h"
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/egress/egress.h"
@@ -186,12 +188,16 @@ class RegistryWalk : public ::testing::Test {
     push("team/prerelease-only", "main");
   }
 
-  workspaceconfig::ResolvedWorkspace ws() const {
-    workspaceconfig::detail::resolvedFields f;
-    f.root = root;
-    f.config = config;
-    f.marker = workspaceconfig::Marker::kConfig;
-    return workspaceconfig::newResolvedWorkspace(std::move(f));
+  workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
+  // Each host is walked through a hookedSource over the network source, set up by fill.
+  void walkThrough(std::function<void(hookedSource&)> fill) {
+    IndexTarget() = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
+      auto inner = DefaultIndexTarget()(h, c);
+      if (!inner) return std::unexpected(inner.error());
+      auto s = std::make_shared<hookedSource>(*inner);
+      fill(*s);
+      return std::shared_ptr<IndexSource>(s);
+    };
   }
   std::pair<UpdateReport, Error> run(std::string* text = nullptr, UpdateSettings settings = {}) {
     std::string out;
@@ -469,16 +475,12 @@ TEST_F(RegistryWalk, VersionDeletedBetweenListingAndResolution) {
     resp->Body->Close();
     EXPECT_EQ(resp->StatusCode, 202);
   };
-  IndexTarget() = [&](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
-    auto inner = DefaultIndexTarget()(h, c);
-    if (!inner) return std::unexpected(inner.error());
-    auto s = std::make_shared<hookedSource>(*inner);
-    s->afterTags = [&](const std::string& repo) {
+  walkThrough([&](hookedSource& s) {
+    s.afterTags = [&](const std::string& repo) {
       if (repo == "t/old") remove(repo, old100);
       if (repo == "t/latest") remove(repo, latest210);
     };
-    return std::shared_ptr<IndexSource>(s);
-  };
+  });
   std::string text;
   auto [report, err] = run(&text);
   ASSERT_FALSE(err) << err.Text();
@@ -509,14 +511,10 @@ TEST_F(RegistryWalk, ListingsThatGoRoundOrBreakOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    IndexTarget() = [&](std::string_view h, const workspaceconfig::Config& cfg) -> Result<std::shared_ptr<IndexSource>> {
-      auto inner = DefaultIndexTarget()(h, cfg);
-      if (!inner) return std::unexpected(inner.error());
-      auto s = std::make_shared<hookedSource>(*inner);
-      s->pages = c.pages;
-      s->after = c.after;
-      return std::shared_ptr<IndexSource>(s);
-    };
+    walkThrough([&](hookedSource& s) {
+      s.pages = c.pages;
+      s.after = c.after;
+    });
     UpdateSettings settings;
     settings.Now = [] { return os::ParseRFC3339("2031-01-01T00:00:00Z").value(); };
     auto [report, err] = run(nullptr, settings);
