@@ -485,12 +485,12 @@ void FaultProxy::serveTags(http::ResponseWriter& w, const http::ServerRequest& r
 
 void FaultProxy::serveReferrers(http::ResponseWriter& w, const http::ServerRequest& r) {
   const size_t at = r.Path.find("/referrers/");
-  const std::string repository = r.Path.substr(4, at - 4);  // after "/v2/"
   const std::string digest = r.Path.substr(at + std::string_view("/referrers/").size());
-  if (!r.Path.starts_with("/v2/") || !digest.starts_with("sha256:")) {
+  if (!r.Path.starts_with("/v2/") || at < 4 || !digest.starts_with("sha256:")) {
     w.WriteHeader(400);
     return;
   }
+  const std::string repository = r.Path.substr(4, at - 4);
   http::Header headers;
   if (std::string auth = r.Headers.Get("Authorization"); !auth.empty()) headers.Set("Authorization", auth);
   headers.Set("Accept", std::string(kIndexMediaType));
