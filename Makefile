@@ -70,6 +70,9 @@ TSAN_TESTS += vorlane_selected_test:'BuildProgressConcurrency*'
 # The registry index walk: sixteen repositories read at once, emitted in order under one mutex.
 TSAN_PACKAGES := $(TSAN_PACKAGES);internal/registryops
 TSAN_TESTS += vorlane_selected_test:'RegistryUpdate.ManyRepositoriesComeOutInOrder:RegistryUpdate.TooBusyStopsTheWalkAndKeepsTheIndex'
+# The same walk against the registry behind the fault proxy: the workers share the retrying read
+# client, the back-pressure gate and the sign-in state.
+TSAN_TESTS += vorlane_selected_test:'RegistryWalk.UnchangedRefreshAsksOnlyConditionally:RegistryWalk.RepositoryFailuresThroughTheRetries:RegistryWalk.TooBusyStopsTheWalkAndKeepsTheIndex'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \

@@ -10,6 +10,9 @@
 #include "internal/retry/retry.h"
 #include "pkg/egress/egress.h"
 #include "pkg/oci/registry_busy.h"
+#include "pkg/oci/remote.h"
+#include "platform/ocidist/content.h"
+#include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/base/fmt.h"
 #include "platform/os/io.h"
 
@@ -235,6 +238,48 @@ TEST_F(RegistryReadRetry, OfflineBuildsNoClient) {
   auto online = retryingReadClient(config);
   ASSERT_TRUE(online) << online.error().Text();
   EXPECT_NE(dynamic_cast<readRetryingTransport*>((*online)->Transport.get()), nullptr);
+}
+
+// Through a real connection to the registry behind the fault proxy: a body cut short on the wire
+// is read again and served whole, at the held limit and past it, and a write is sent once.
+TEST_F(RegistryReadRetry, AgainstTheRegistry) {
+  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  registrytest::LocalRegistry registry;
+  ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
+  registrytest::FaultProxy proxy(registry.Host());
+  ASSERT_FALSE(proxy.StartError());
+  auto client = retryingReadClient(workspaceconfig::Config{});
+  ASSERT_TRUE(client) << client.error().Text();
+  auto repo = oci::NewRemoteRepository(registry.Host() + "/big/blobs", *egress::HTTPClient(workspaceconfig::Config{}));
+  ASSERT_TRUE(repo);
+  for (size_t size : {kReadThroughBytes, kReadThroughBytes + 10}) {
+    SCOPED_TRACE(size);
+    std::string content(size, 'b');
+    content.back() = 'e';
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    const ocidist::Descriptor desc = ocidist::DescriptorOf("application/octet-stream", bytes);
+    ASSERT_FALSE((*repo)->Push(os::Background(), desc, bytes));
+    const std::string path = "/v2/big/blobs/blobs/" + desc.Digest;
+    proxy.Add({"GET", path, registrytest::Fault::kCutOnce, 0, 1});
+    auto [ctx, counter] = oci::CountAskedAgain(os::Background());
+    auto resp = (*client)->Do(*http::NewRequest(ctx, "GET", "http://" + proxy.Host() + path));
+    ASSERT_TRUE(resp) << resp.error().Text();
+    EXPECT_EQ(resp->StatusCode, 200);
+    EXPECT_EQ(readAll(*resp), content);
+    resp->Body->Close();
+    EXPECT_EQ(counter->load(), 1);
+    // Once redirected to the peer that cuts, once sent back.
+    EXPECT_EQ(proxy.Count("GET " + path), 2);
+  }
+
+  proxy.Add({"PUT", "/manifests/once", registrytest::Fault::kStatus, 502, 1});
+  auto put = *http::NewRequest(os::Background(), "PUT", "http://" + proxy.Host() + "/v2/big/blobs/manifests/once");
+  http::SetBytesBody(put, "{}");
+  auto answered = (*client)->Do(std::move(put));
+  ASSERT_TRUE(answered) << answered.error().Text();
+  EXPECT_EQ(answered->StatusCode, 502);
+  answered->Body->Close();
+  EXPECT_EQ(proxy.Count("PUT /v2/big/blobs/manifests/once"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/registryops/registryops.h"
+#include "internal/registryops/workspace_test.h"
 #include "pkg/oci/cache_slots.h"
 #include "pkg/readscope/readscope.h"
 #include "platform/os/fs.h"
@@ -52,13 +53,7 @@ struct SearchFixture : ::testing::Test {
     h.Records = std::move(records);
     ASSERT_FALSE(WriteHostIndex(root, kCache, *os::ParseRFC3339(when), h));
   }
-  workspaceconfig::ResolvedWorkspace ws() const {
-    workspaceconfig::detail::resolvedFields f;
-    f.root = root;
-    f.config = config;
-    f.marker = workspaceconfig::Marker::kConfig;
-    return workspaceconfig::newResolvedWorkspace(std::move(f));
-  }
+  workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
   std::pair<SearchReport, Error> search(SearchQuery q, os::Writer* out = nullptr) {
     return Search(os::Background(), ws(), out, now, q);
   }

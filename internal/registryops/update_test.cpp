@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "internal/registryops/workspace_test.h"
 #include "pkg/oci/cache_slots.h"
 #include "pkg/oci/oci.h"
 #include "pkg/oci/remote.h"
@@ -141,13 +142,7 @@ struct RegistryUpdate : ::testing::Test {
     sources[host] = s;
     return s;
   }
-  workspaceconfig::ResolvedWorkspace ws() const {
-    workspaceconfig::detail::resolvedFields f;
-    f.root = root;
-    f.config = config;
-    f.marker = workspaceconfig::Marker::kConfig;
-    return workspaceconfig::newResolvedWorkspace(std::move(f));
-  }
+  workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
   std::string hostDir(std::string_view host) const { return oci::IndexBasePath(root, kCache, host); }
   std::string read(const std::string& path) const {
     auto b = os::ReadFile(path);

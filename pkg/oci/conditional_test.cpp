@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "pkg/oci/oci.h"
+#include "pkg/oci/referrers.h"
 #include "pkg/oci/remote.h"
 #include "platform/http/httptest/httptest.h"
 #include "platform/http/transport.h"
 #include "platform/ocidist/errors.h"
+#include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
 
@@ -193,6 +195,95 @@ TEST_F(OciConditional, TransportFailureKeepsItsCause) {
   auto refs = ConditionalListReferrers(os::Background(), host, "a", kDigest, client(), "");
   ASSERT_FALSE(refs);
   EXPECT_NE(refs.error().Text().find("referrers \"a\"@"), std::string::npos) << refs.error().Text();
+}
+
+// Against Debian's registry behind the fault proxy, which adds the validators, the paging and the
+// referrers interface the registry lacks: the registry's own listings revalidate, a change shows,
+// and with the proxy's referrers interface off the registry's 404 gives no validator.
+TEST_F(OciConditional, AgainstTheRegistry) {
+  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  registrytest::LocalRegistry registry;
+  ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
+  registrytest::FaultProxy proxy(registry.Host());
+  ASSERT_FALSE(proxy.StartError());
+  proxy.Set({.TagValidators = true, .Referrers = true});
+  const os::Context& ctx = os::Background();
+  auto repo = NewRemoteRepository(registry.Host() + "/team/app", client());
+  ASSERT_TRUE(repo);
+  auto push = [&](const std::string& tag) {
+    const std::string body = "kind: Component # " + tag + "\n";
+    auto d = Push(ctx, **repo, tag, "application/vnd.vorlane.component.v1beta1+yaml", std::nullopt,
+                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    EXPECT_TRUE(d) << d.error().Text();
+    return d ? *d : std::string();
+  };
+  const std::string digest = push("1.0.0");
+  push("1.1.0");
+  push("latest");
+
+  auto first = ConditionalListTags(ctx, proxy.Host(), "team/app", "", client());
+  ASSERT_TRUE(first) << first.error().Text();
+  EXPECT_EQ(first->Tags, (std::vector<std::string>{"1.0.0", "1.1.0", "latest"}));
+  EXPECT_TRUE(first->Validator.starts_with("\"sha256:")) << first->Validator;
+  EXPECT_FALSE(first->MorePages);
+  auto again = ConditionalListTags(ctx, proxy.Host(), "team/app", first->Validator, client());
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_TRUE(again->NotModified);
+  EXPECT_EQ(again->Validator, first->Validator);
+  EXPECT_TRUE(again->Tags.empty());
+  push("1.2.0");
+  auto changed = ConditionalListTags(ctx, proxy.Host(), "team/app", first->Validator, client());
+  ASSERT_TRUE(changed) << changed.error().Text();
+  EXPECT_FALSE(changed->NotModified);
+  EXPECT_NE(changed->Validator, first->Validator);
+  EXPECT_EQ(changed->Tags.size(), 4u);
+  auto missing = ConditionalListTags(ctx, proxy.Host(), "team/none", "", client());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), ErrFetchNotFound())) << missing.error().Text();
+
+  // In pages: the first page and the mark; the distribution client follows the links.
+  proxy.Set({.TagValidators = true, .Referrers = true, .TagPage = 2});
+  auto paged = ConditionalListTags(ctx, proxy.Host(), "team/app", "", client());
+  ASSERT_TRUE(paged) << paged.error().Text();
+  EXPECT_EQ(paged->Tags, (std::vector<std::string>{"1.0.0", "1.1.0"}));
+  EXPECT_TRUE(paged->MorePages);
+  EXPECT_FALSE(paged->Validator.empty());
+  auto viaProxy = NewRemoteRepository(proxy.Host() + "/team/app", client());
+  ASSERT_TRUE(viaProxy);
+  auto all = ListTags(ctx, **viaProxy);
+  ASSERT_TRUE(all) << all.error().Text();
+  EXPECT_EQ(all->size(), 4u);
+  proxy.Set({.TagValidators = true, .Referrers = true});
+
+  // Referrers: served from the fallback index; a new referrer changes the validator.
+  auto none = ConditionalListReferrers(ctx, proxy.Host(), "team/app", digest, client(), "");
+  ASSERT_TRUE(none) << none.error().Text();
+  ASSERT_FALSE(none->Validator.empty());
+  auto same = ConditionalListReferrers(ctx, proxy.Host(), "team/app", digest, client(), none->Validator);
+  ASSERT_TRUE(same) << same.error().Text();
+  EXPECT_TRUE(same->NotModified);
+  EXPECT_EQ(same->Validator, none->Validator);
+  const std::string date = R"({"publishedAt":"2026-01-02T03:04:05Z"})";
+  ASSERT_TRUE(AttachReferrer(ctx, **repo, "1.0.0", kPublishedAtMediaType,
+                             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(date.data()), date.size())));
+  auto grown = ConditionalListReferrers(ctx, proxy.Host(), "team/app", digest, client(), none->Validator);
+  ASSERT_TRUE(grown) << grown.error().Text();
+  EXPECT_FALSE(grown->NotModified);
+  EXPECT_NE(grown->Validator, none->Validator);
+  EXPECT_FALSE(grown->Validator.empty());
+  // The distribution client reads the listing through the same interface.
+  auto listed = ListReferrers(ctx, **viaProxy, "1.0.0", kPublishedAtMediaType);
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_EQ(listed->size(), 1u);
+
+  // Without the interface the registry's own 404 offers no validator and is no failure.
+  proxy.Set({.TagValidators = true, .Referrers = false});
+  proxy.ResetCounts();
+  auto off = ConditionalListReferrers(ctx, proxy.Host(), "team/app", digest, client(), grown->Validator);
+  ASSERT_TRUE(off) << off.error().Text();
+  EXPECT_FALSE(off->NotModified);
+  EXPECT_EQ(off->Validator, "");
+  EXPECT_EQ(proxy.Count("GET", registrytest::PathKind::kReferrers), 1);
 }
 
 }  // namespace

@@ -193,6 +193,11 @@ bool sameName(const X509_NAME* a, const X509_NAME* b) {
 
 Result<Certificate> AdoptCertificate(x509_st* cert) {
   if (cert == nullptr) return std::unexpected(New("x509: no certificate"));
+  // OpenSSL decodes a certificate's extensions on first use and keeps them in the certificate;
+  // done here, before the certificate is shared, concurrent verifications only read them. What
+  // it finds wrong is reported by the verification that meets it.
+  (void)X509_check_purpose(cert, -1, 0);
+  ERR_clear_error();
   return Certificate(std::shared_ptr<x509_st>(cert, X509_free));
 }
 

@@ -159,6 +159,11 @@ RawServer::RawServer(Misbehaviour how) : how_(how) {
 
 RawServer::~RawServer() { stopAll(listenFd_, stop_, mu_, conns_, threads_, acceptor_); }
 
+void RawServer::SendBack(std::string base) {
+  std::lock_guard lock(mu_);
+  back_ = std::move(base);
+}
+
 void RawServer::serve(int fd) {
   auto head = [](size_t length) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
@@ -218,6 +223,27 @@ void RawServer::serve(int fd) {
       sleepUnlessStopped(PauseMs, stop_);
       sendAll(fd, head(2) + "ok");
       break;
+    case Misbehaviour::kShortBodyOnce: {
+      const std::string got = readHead(fd, stop_);
+      // "GET /target HTTP/1.1"
+      const size_t from = got.find(' ');
+      const size_t to = from == std::string::npos ? from : got.find(' ', from + 1);
+      const std::string target = to == std::string::npos ? "/" : got.substr(from + 1, to - from - 1);
+      std::string back;
+      bool first = false;
+      {
+        std::lock_guard lock(mu_);
+        first = cut_[target]++ == 0;
+        back = back_;
+      }
+      if (first) {
+        sendAll(fd, head(100) + std::string(40, 'x'));
+      } else {
+        sendAll(fd, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + back + target +
+                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      }
+      break;
+    }
   }
   shutdown(fd, SHUT_WR);
   // Let the peer read what was sent before the socket goes.

@@ -52,6 +52,9 @@ enum class Misbehaviour {
   kSlowSteady,      // sends the headers at once, then the body a byte every few milliseconds
   kSlowHeaders,     // waits before sending the headers
   kTLSAlert,        // answers a TLS hello with a fatal handshake-failure alert
+  // The first request for each target is answered as kShortBody; a later one for the same target
+  // is redirected (307) to the SendBack address followed by the target, so a retried read succeeds.
+  kShortBodyOnce,
 };
 
 class RawServer {
@@ -67,10 +70,14 @@ class RawServer {
   // kSlowSteady: body length and the pause between bytes; kSlowHeaders: the wait.
   size_t BodyBytes = 200;
   int PauseMs = 5;
+  // kShortBodyOnce: where later requests are sent ("http://127.0.0.1:port").
+  void SendBack(std::string base);
 
  private:
   void serve(int fd);
   Misbehaviour how_;
+  std::string back_;                 // guarded by mu_
+  std::map<std::string, int> cut_;   // targets cut so far; guarded by mu_
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

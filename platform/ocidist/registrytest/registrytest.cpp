@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/base/fmt.h"
+#include "platform/base/sha256.h"
+#include "platform/base/strconv.h"
 #include "platform/base/base64.h"
 #include "platform/base/strings.h"
 #include "platform/crypto/bcrypt.h"
@@ -239,17 +243,102 @@ Error LocalRegistry::start(const Options& options) {
 
 namespace vorlane::registrytest {
 
+namespace {
+
+constexpr std::string_view kIndexMediaType = "application/vnd.oci.image.index.v1+json";
+
+// What the registry answered the proxy.
+struct answer {
+  int status = 0;
+  http::Header headers;
+  std::string body;
+};
+
+// Asks the registry, redirects not followed; nothing on a transport failure.
+std::optional<answer> ask(const std::string& upstream, const std::string& method, const std::string& target,
+                          const http::Header& headers, const std::string* body) {
+  http::Request req;
+  req.Method = method;
+  auto url = http::ParseURL("http://" + upstream + target);
+  if (!url) return std::nullopt;
+  req.Url = *url;
+  for (const auto& [key, values] : headers.All()) {
+    if (key == "Host" || key == "Content-Length" || key == "Connection") continue;
+    for (const auto& v : values) req.Headers.Add(key, v);
+  }
+  if (body != nullptr) http::SetBytesBody(req, *body);
+  http::Client client;
+  client.Redirect = [](const http::Request&, const std::vector<std::shared_ptr<const http::Request>>&) {
+    return http::ErrUseLastResponse();
+  };
+  auto resp = client.Do(std::move(req));
+  if (!resp) return std::nullopt;
+  auto read = http::ReadAll(*resp->Body, 1 << 30);
+  resp->Body->Close();
+  return answer{resp->StatusCode, resp->Headers, read ? *read : std::string()};
+}
+
+std::string etagOf(std::string_view body) { return "\"sha256:" + sha256::HexOf(body) + "\""; }
+
+// Answers body with its validator, or 304 when the request already holds it.
+void withValidator(http::ResponseWriter& w, const http::ServerRequest& r, std::string_view contentType,
+                   const std::string& body) {
+  const std::string etag = etagOf(body);
+  w.Headers().Set("ETag", etag);
+  if (r.Headers.Get("If-None-Match") == etag) {
+    w.WriteHeader(304);
+    return;
+  }
+  w.Headers().Set("Content-Type", std::string(contentType));
+  w.WriteHeader(200);
+  w.Write(body);
+}
+
+void relay(http::ResponseWriter& w, const answer& a) {
+  for (const auto& [key, values] : a.headers.All()) {
+    if (key == "Transfer-Encoding" || key == "Connection" || key == "Content-Length") continue;
+    for (const auto& v : values) w.Headers().Add(key, v);
+  }
+  w.WriteHeader(a.status);
+  w.Write(a.body);
+}
+
+bool kindOf(std::string_view path, PathKind kind) {
+  switch (kind) {
+    case PathKind::kManifest:
+      return path.find("/manifests/") != std::string_view::npos;
+    case PathKind::kTagList:
+      return path.ends_with("/tags/list");
+    case PathKind::kReferrers:
+      return path.find("/referrers/") != std::string_view::npos;
+    case PathKind::kBlob:
+      return path.find("/blobs/") != std::string_view::npos;
+    case PathKind::kCatalog:
+      return path == "/v2/_catalog";
+  }
+  return false;
+}
+
+}  // namespace
+
 FaultProxy::FaultProxy(std::string upstreamHost) : upstream_(std::move(upstreamHost)) {
   cut_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kShortBody);
   stall_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kStallMidBody);
   reset_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kResetMidBody);
+  cutOnce_ = std::make_unique<httptest::RawServer>(httptest::Misbehaviour::kShortBodyOnce);
   server_ = std::make_unique<httptest::LoopbackServer>(
       [this](http::ResponseWriter& w, const http::ServerRequest& r) { serve(w, r); });
+  cutOnce_->SendBack("http://" + Host());
 }
 
 void FaultProxy::Add(Cue cue) {
   std::lock_guard lock(mu_);
   cues_.push_back(std::move(cue));
+}
+
+void FaultProxy::Set(Additions additions) {
+  std::lock_guard lock(mu_);
+  additions_ = additions;
 }
 
 int FaultProxy::Count(std::string_view part) const {
@@ -261,11 +350,29 @@ int FaultProxy::Count(std::string_view part) const {
   return n;
 }
 
+int FaultProxy::Count(std::string_view method, PathKind kind) const {
+  std::lock_guard lock(mu_);
+  int n = 0;
+  for (const auto& [key, count] : counts_) {
+    const size_t space = key.find(' ');
+    if (!method.empty() && std::string_view(key).substr(0, space) != method) continue;
+    if (kindOf(std::string_view(key).substr(space + 1), kind)) n += count;
+  }
+  return n;
+}
+
+void FaultProxy::ResetCounts() {
+  std::lock_guard lock(mu_);
+  counts_.clear();
+}
+
 void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
   std::optional<Cue> hit;
+  Additions add;
   {
     std::lock_guard lock(mu_);
     counts_[r.Method + " " + r.Path]++;
+    add = additions_;
     for (Cue& c : cues_) {
       if (c.Times == 0) continue;
       if (!c.Method.empty() && c.Method != r.Method) continue;
@@ -276,44 +383,37 @@ void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
     }
   }
   if (hit && hit->What == Fault::kStatus) {
+    if (!hit->RetryAfter.empty()) w.Headers().Set("Retry-After", hit->RetryAfter);
     w.WriteHeader(hit->Status);
     w.Write(R"({"errors":[{"code":"UNKNOWN","message":"fault on cue"}]})");
     return;
   }
-  if (hit && (hit->What == Fault::kCut || hit->What == Fault::kStall || hit->What == Fault::kReset)) {
-    const httptest::RawServer& peer = hit->What == Fault::kCut ? *cut_ : hit->What == Fault::kStall ? *stall_ : *reset_;
-    w.Headers().Set("Location", peer.URL() + r.Path);
+  if (hit && (hit->What == Fault::kCut || hit->What == Fault::kStall || hit->What == Fault::kReset ||
+              hit->What == Fault::kCutOnce)) {
+    const httptest::RawServer& peer = hit->What == Fault::kCut     ? *cut_
+                                      : hit->What == Fault::kStall ? *stall_
+                                      : hit->What == Fault::kReset ? *reset_
+                                                                   : *cutOnce_;
+    w.Headers().Set("Location", peer.URL() + r.Target);
     w.WriteHeader(307);
     return;
   }
-  http::Request req;
-  req.Method = r.Method;
-  auto url = http::ParseURL("http://" + upstream_ + r.Target);
-  if (!url) {
+  if (r.Method == "GET" && r.Path.ends_with("/tags/list") && (add.TagValidators || add.TagPage > 0)) {
+    return serveTags(w, r, add);
+  }
+  if (r.Method == "GET" && r.Path.find("/referrers/") != std::string::npos && add.Referrers) {
+    return serveReferrers(w, r);
+  }
+  const bool withBody = !r.Body.empty() || r.Method == "PUT" || r.Method == "POST" || r.Method == "PATCH";
+  auto got = ask(upstream_, r.Method, r.Target, r.Headers, withBody ? &r.Body : nullptr);
+  if (!got) {
     w.WriteHeader(502);
     return;
   }
-  req.Url = *url;
-  for (const auto& [key, values] : r.Headers.All()) {
-    if (key == "Host" || key == "Content-Length" || key == "Connection") continue;
-    for (const auto& v : values) req.Headers.Add(key, v);
-  }
-  if (!r.Body.empty() || r.Method == "PUT" || r.Method == "POST" || r.Method == "PATCH") http::SetBytesBody(req, r.Body);
-  http::Client client;
-  client.Redirect = [](const http::Request&, const std::vector<std::shared_ptr<const http::Request>>&) {
-    return http::ErrUseLastResponse();
-  };
-  auto resp = client.Do(std::move(req));
-  if (!resp) {
-    w.WriteHeader(502);
-    return;
-  }
-  auto body = http::ReadAll(*resp->Body, 1 << 30);
-  resp->Body->Close();
-  std::string out = body ? *body : std::string();
+  std::string out = std::move(got->body);
   if (hit && hit->What == Fault::kLonger) out += " ";
   if (hit && hit->What == Fault::kShorter && !out.empty()) out.pop_back();
-  for (const auto& [key, values] : resp->Headers.All()) {
+  for (const auto& [key, values] : got->headers.All()) {
     if (key == "Transfer-Encoding" || key == "Connection") continue;
     // A HEAD answer keeps the registry's length; a body's length follows the body.
     if (key == "Content-Length" && r.Method != "HEAD") continue;
@@ -327,8 +427,87 @@ void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
       w.Headers().Add(key, value);
     }
   }
-  w.WriteHeader(resp->StatusCode);
+  w.WriteHeader(got->status);
   w.Write(out);
+}
+
+void FaultProxy::serveTags(http::ResponseWriter& w, const http::ServerRequest& r, const Additions& add) {
+  http::Header headers = r.Headers;
+  headers.Del("If-None-Match");
+  // The whole listing; the registry's own paging is not relied on.
+  auto got = ask(upstream_, "GET", r.Path, headers, nullptr);
+  if (!got) {
+    w.WriteHeader(502);
+    return;
+  }
+  if (got->status != 200) return relay(w, *got);
+  auto parsed = json::Value::Parse(got->body);
+  if (!parsed || parsed->kind() != json::Value::Kind::kObject) return relay(w, *got);
+  std::string name;
+  if (const json::Value* n = parsed->Find("name"); n != nullptr && n->kind() == json::Value::Kind::kString) {
+    name = n->StringValue();
+  }
+  std::vector<std::string> tags;
+  if (const json::Value* t = parsed->Find("tags"); t != nullptr && t->kind() == json::Value::Kind::kArray) {
+    for (const json::Value& v : t->Items()) {
+      if (v.kind() == json::Value::Kind::kString) tags.push_back(v.StringValue());
+    }
+  }
+  std::sort(tags.begin(), tags.end());
+  std::string link;
+  if (add.TagPage > 0) {
+    const http::Values query = http::ParseQuery(r.RawQuery).values;
+    size_t size = static_cast<size_t>(add.TagPage);
+    if (auto n = strconv::Atoi(query.Get("n")); n && *n > 0 && static_cast<size_t>(*n) < size) size = static_cast<size_t>(*n);
+    const std::string last = query.Get("last");
+    auto from = last.empty() ? tags.begin() : std::upper_bound(tags.begin(), tags.end(), last);
+    auto to = static_cast<size_t>(tags.end() - from) > size ? from + static_cast<std::ptrdiff_t>(size) : tags.end();
+    std::vector<std::string> page(from, to);
+    if (to != tags.end()) {
+      link = "<" + r.Path + "?n=" + std::to_string(size) + "&last=" + http::QueryEscape(page.back()) + ">; rel=\"next\"";
+    }
+    tags = std::move(page);
+  }
+  json::Value body = json::Value::MakeObject();
+  (void)body.Add("name", json::Value::String(name));
+  json::Value list = json::Value::MakeArray();
+  for (std::string& t : tags) list.Items().push_back(json::Value::String(std::move(t)));
+  (void)body.Add("tags", std::move(list));
+  if (!link.empty()) w.Headers().Set("Link", link);
+  if (!add.TagValidators) {
+    w.Headers().Set("Content-Type", "application/json");
+    w.WriteHeader(200);
+    w.Write(body.JSON());
+    return;
+  }
+  withValidator(w, r, "application/json", body.JSON());
+}
+
+void FaultProxy::serveReferrers(http::ResponseWriter& w, const http::ServerRequest& r) {
+  const size_t at = r.Path.find("/referrers/");
+  const std::string digest = r.Path.substr(at + std::string_view("/referrers/").size());
+  if (!r.Path.starts_with("/v2/") || at < 4 || !digest.starts_with("sha256:")) {
+    w.WriteHeader(400);
+    return;
+  }
+  const std::string repository = r.Path.substr(4, at - 4);
+  http::Header headers;
+  if (std::string auth = r.Headers.Get("Authorization"); !auth.empty()) headers.Set("Authorization", auth);
+  headers.Set("Accept", std::string(kIndexMediaType));
+  auto got = ask(upstream_, "GET", "/v2/" + repository + "/manifests/sha256-" + digest.substr(7), headers, nullptr);
+  if (!got) {
+    w.WriteHeader(502);
+    return;
+  }
+  std::string body;
+  if (got->status == 404) {
+    body = R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","manifests":[]})";
+  } else if (got->status == 200) {
+    body = std::move(got->body);
+  } else {
+    return relay(w, *got);
+  }
+  withValidator(w, r, kIndexMediaType, body);
 }
 
 }  // namespace vorlane::registrytest
