@@ -1,4 +1,4 @@
-// The hcl parser against hcl/v2 (build/oracles/hcl): on hcl/v2's own spec suite and fuzz seeds,
+// The hcl parser against hcl/v2 (build/oracles/hcl): on hcl/v2's own conformance tests (specsuite) and fuzz seeds,
 // on the fixtures of the first HCL that hcl/v2 reads, on the guest's own fixtures, on a table of
 // small cases and on a generated module, the reference builds the canonical tree from its native
 // parser and compares it with the guest's (constants by value, every other expression read back
@@ -159,7 +159,7 @@ const std::map<std::string, std::string>& departures() {
   return d;
 }
 
-TEST(EmbeddedHCLParserReference, SpecSuiteFixturesAndOwnCasesAgainstHCLv2) {
+TEST(EmbeddedHCLParserReference, ConformanceTestsFixturesAndOwnCasesAgainstHCLv2) {
   if (!fs::exists(kOracle)) GTEST_SKIP() << "the reference program build/oracles/hcl is not built";
   if (!fs::exists(std::string(kHCL) + "/v2")) GTEST_SKIP() << "golang-github-hashicorp-hcl-v2-dev is not installed";
   std::vector<hclCase> cases;
@@ -202,8 +202,8 @@ TEST(EmbeddedHCLParserReference, SpecSuiteFixturesAndOwnCasesAgainstHCLv2) {
   EXPECT_GT(t.refused, 50) << t.refused;
 }
 
-// Where hcl/v2's spec suite expects a syntax error, the guest halts at its first one.
-TEST(EmbeddedHCLParserReference, HaltsStandWhereTheSpecSuiteExpectsTheFirstError) {
+// Where hcl/v2's conformance tests expect a syntax error, the guest halts at its first one.
+TEST(EmbeddedHCLParserReference, HaltsStandWhereTheConformanceTestsExpectTheFirstError) {
   if (!fs::exists(kOracle)) GTEST_SKIP() << "the reference program build/oracles/hcl is not built";
   std::vector<hclCase> cases = filesUnder(std::string(kHCL) + "/v2/specsuite/tests", {".hcl"});
   if (cases.empty()) GTEST_SKIP() << "golang-github-hashicorp-hcl-v2-dev is not installed";
