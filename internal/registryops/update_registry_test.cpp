@@ -569,6 +569,7 @@ TEST_F(RegistryWalk, InterruptedDuringAWaitKeepsTheIndex) {
   auto c = os::WithCancel(os::Background());
   std::thread canceller([&] {
     for (int i = 0; i < 500 && proxy->Count("GET /v2/i/b/tags/list") == 0; i++) std::this_thread::sleep_for(10ms);
+    // The first wait is 5 s, so 50 ms after the 500 the read is surely inside it.
     std::this_thread::sleep_for(50ms);
     c.cancel();
   });
@@ -585,7 +586,8 @@ TEST_F(RegistryWalk, InterruptedDuringAWaitKeepsTheIndex) {
 
 TEST_F(RegistryWalk, HostsThatFailOrAreNotConfigured) {
   sign("h/a", push("h/a", "1.0.0"), 10);
-  const std::string dead = "127.0.0.1:" + std::to_string(registrytest::FreePort());
+  registrytest::RefusingPort refusing;
+  const std::string dead = "127.0.0.1:" + std::to_string(refusing.Port());
   workspaceconfig::RegistryConfig deadEntry;
   deadEntry.Host = dead;
   config.Registries.insert(config.Registries.begin(), deadEntry);

@@ -195,9 +195,11 @@ Result<Certificate> AdoptCertificate(x509_st* cert) {
   if (cert == nullptr) return std::unexpected(New("x509: no certificate"));
   // OpenSSL decodes a certificate's extensions on first use and keeps them in the certificate;
   // done here, before the certificate is shared, concurrent verifications only read them. What
-  // it finds wrong is reported by the verification that meets it.
+  // it finds wrong is reported by the verification that meets it, so its queued errors are
+  // dropped, leaving the caller's own.
+  ERR_set_mark();
   (void)X509_check_purpose(cert, -1, 0);
-  ERR_clear_error();
+  ERR_pop_to_mark();
   return Certificate(std::shared_ptr<x509_st>(cert, X509_free));
 }
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/base/fmt.h"
 #include "platform/base/sha256.h"
@@ -37,9 +39,11 @@ namespace {
 constexpr const char* kProgram = "/usr/bin/docker-registry";
 }
 
-int FreePort() {
+namespace {
+// Binds a loopback socket to a port the system picks; the descriptor and the port, or -1 and 0.
+std::pair<int, int> bindLoopback() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
+  if (fd < 0) return {-1, 0};
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,8 +53,20 @@ int FreePort() {
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
   }
-  ::close(fd);
+  return {fd, port};
+}
+}  // namespace
+
+int FreePort() {
+  auto [fd, port] = bindLoopback();
+  if (fd >= 0) ::close(fd);
   return port;
+}
+
+RefusingPort::RefusingPort() { std::tie(fd_, port_) = bindLoopback(); }
+
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 // Signs what a token request asks for, for the users with the right password.

@@ -56,6 +56,21 @@ class LocalRegistry {
 // A port nobody listens on at the time of asking.
 int FreePort();
 
+// A loopback port bound but never listened on, held while the value lives: connecting is refused,
+// and no other server started meanwhile can take the port.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace vorlane::registrytest
 
 #include <atomic>
@@ -76,6 +91,7 @@ enum class Fault {
   kStall,    // part of the body, then silence
   kReset,    // part of the body, then a connection reset
   kCutOnce,  // kCut the first time the peer is asked for the target; asked again, it sends the request back here
+             // (cue it with Times 1: the request sent back matches the cue again)
 };
 
 struct Cue {
