@@ -538,8 +538,9 @@ TEST(EmbeddedHCLParser, LargeFilesAreATreeOrAHaltNeverAMemoryFailure) {
   runCases("hcl", {
                       {attrs, "", "more than 524288 values"},
                       {digits, "", "more than 524288 values at line 1, column 1048580"},
-                      {"s = <<EOT\n" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated heredoc"},
-                      {"s = \"" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated string at line 1, column 5"},
+                      // Unterminated, a halt at the opener; the largest heredoc's memory is the tree below.
+                      {"s = <<EOT\n" + std::string(size_t{1} << 20, 'x'), "", "unterminated heredoc"},
+                      {"s = \"" + std::string(size_t{1} << 20, 'x'), "", "unterminated string at line 1, column 5"},
                   });
   std::string blocks;
   for (int i = 0; i < 100000; ++i) blocks += Sprintf("r \"t\" \"n%d\" {\n  v = %d\n}\n", i % 5000, i);
