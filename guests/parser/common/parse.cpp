@@ -1,6 +1,7 @@
 #include "guests/parser/common/parse.h"
 
 #include "platform/base/fmt.h"
+#include "platform/base/utf8.h"
 #include "platform/json/errors.h"
 #include "platform/json/reader.h"
 
@@ -69,6 +70,17 @@ void Halt(abi::ParseOutput& out, std::string_view message, const Position& at, i
 
 void Warn(abi::ParseOutput& out, std::string_view message, const Position& at, std::string_view code) {
   out.Diagnostics.push_back(diagnostic("warn", message, at, at.Offset, code));
+}
+
+size_t FirstInvalidUTF8(std::string_view input) {
+  if (utf8::ValidString(input)) return std::string_view::npos;
+  size_t i = 0;
+  while (i < input.size()) {
+    const utf8::Decoded d = utf8::DecodeRune(input.substr(i));
+    if (d.rune == utf8::kRuneError && d.size <= 1) break;
+    i += static_cast<size_t>(d.size);
+  }
+  return i;
 }
 
 void AppendPointer(std::string& pointer, std::string_view token) {

@@ -31,6 +31,9 @@ void Halt(abi::ParseOutput& out, std::string_view message, const Position& at, i
           std::string_view code);
 void Warn(abi::ParseOutput& out, std::string_view message, const Position& at, std::string_view code);
 
+// The offset of the first byte that does not start a valid UTF-8 sequence, npos when there is none.
+size_t FirstInvalidUTF8(std::string_view input);
+
 // Appends one reference token to a JSON Pointer ("~" as "~0", "/" as "~1").
 void AppendPointer(std::string& pointer, std::string_view token);
 

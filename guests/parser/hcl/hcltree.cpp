@@ -96,14 +96,8 @@ class reader {
       fail(Sprintf("input larger than %d bytes", static_cast<int64_t>(kHCLMaxInput)), 0, "input-too-large");
       return finish();
     }
-    if (!utf8::ValidString(in_)) {
-      size_t i = 0;
-      while (i < in_.size()) {
-        const utf8::Decoded d = utf8::DecodeRune(in_.substr(i));
-        if (d.rune == utf8::kRuneError && d.size <= 1) break;
-        i += static_cast<size_t>(d.size);
-      }
-      fail("invalid UTF-8", i, "invalid-utf8");
+    if (const size_t bad = FirstInvalidUTF8(in_); bad != std::string_view::npos) {
+      fail("invalid UTF-8", bad, "invalid-utf8");
       return finish();
     }
     root_.kind = node::Kind::kObject;
@@ -193,6 +187,17 @@ class reader {
   bool deeper(int depth, size_t offset) {
     if (depth <= kHCLMaxDepth) return true;
     return fail(Sprintf("nesting deeper than %d", kHCLMaxDepth), offset, "nesting-too-deep");
+  }
+  // Source text is copied and escaped again at each level that holds it (a template in a template,
+  // an expression in a tuple indexed later), and the tree of such a level is thrown away; a budget
+  // keeps that work in proportion to the input, however deep the nesting.
+  size_t budget() const { return 8 * in_.size() + (size_t{16} << 20); }
+  bool spend(size_t bytes, size_t offset) {
+    work_ += bytes;
+    if (work_ <= budget()) return true;
+    return fail(Sprintf("more than %d bytes of text copied into the tree (8 times the input and 16 MiB)",
+                        static_cast<int64_t>(budget())),
+                offset, "document-too-large");
   }
   bool count(size_t offset) {
     if (++values_ <= kHCLMaxValues) return true;
@@ -433,14 +438,20 @@ class reader {
       expr e;
       if (!expression(e, depth + 1)) return false;
       if (!count(name.start)) return false;
-      out.add(key, treeOf(std::move(e)));
+      auto tree = treeOf(std::move(e));
+      if (!tree) return false;
+      out.add(key, std::move(tree));
       return true;
     }
     if (oneLine) return fail("a single-line block cannot hold a block", name.start);
     // A block: its labels, then its body.
+    // Each label nests one object more, so labels count against the depth bound like any level.
     std::vector<std::string> labels;
     for (;;) {
       const token l = peek();
+      if ((l.type == tok::kIdent || l.type == tok::kQuote) && !deeper(depth + 2 + static_cast<int>(labels.size()), l.start)) {
+        return false;
+      }
       if (l.type == tok::kIdent) {
         next();
         labels.emplace_back(text(l));
@@ -465,18 +476,19 @@ class reader {
                   name.start, "duplicate-key");
     }
     names.emplace(key, static_cast<int>(labels.size()));
+    const int inner = depth + 1 + static_cast<int>(labels.size());
     auto b = std::make_unique<node>();
     b->kind = node::Kind::kObject;
     b->start = start;
     const token first = peek();
     if (failed_) return false;
     if (first.type == tok::kNewline) {
-      if (!body(*b, depth + 1, true, open.start)) return false;
+      if (!body(*b, inner, true, open.start)) return false;
     } else if (first.type == tok::kEOF) {
       return fail("unclosed block: no \"}\" for this \"{\"", open.start);
     } else if (first.type == tok::kIdent) {
       std::unordered_map<std::string, int> one;
-      if (!deeper(depth + 1, first.start) || !item(*b, one, depth + 1, true)) return false;
+      if (!deeper(inner, first.start) || !item(*b, one, inner, true)) return false;
       const token close = peek();
       if (failed_) return false;
       if (close.type == tok::kNewline) return fail("the \"}\" of a single-line block must be on its line", close.start);
@@ -505,19 +517,15 @@ class reader {
           child->items.push_back(std::move(b));
           child->end = end;
         } else {
-          // The second block of one type and labels: the body becomes the first of an array.
-          for (auto& [k, v] : at->members) {
-            if (k != key) continue;
-            auto array = std::make_unique<node>();
-            array->kind = node::Kind::kArray;
-            array->start = v->start;
-            array->end = end;
-            array->items.push_back(std::move(v));
-            array->items.push_back(std::move(b));
-            v = std::move(array);
-            if (!at->index.empty()) at->index[key] = v.get();
-            break;
-          }
+          // The second block of one type and labels: the body becomes the first of an array, in
+          // place, so that the member and the index keep pointing at it without a search.
+          auto firstBody = std::make_unique<node>(std::move(*child));
+          *child = node{};
+          child->kind = node::Kind::kArray;
+          child->start = firstBody->start;
+          child->end = end;
+          child->items.push_back(std::move(firstBody));
+          child->items.push_back(std::move(b));
           if (!count(offset)) return false;
         }
         return true;
@@ -549,8 +557,9 @@ class reader {
 
   std::unique_ptr<node> treeOf(expr e) {
     if (e.tree) return std::move(e.tree);
-    auto n = std::make_unique<node>();
     const std::string_view source = in_.substr(e.start, e.end - e.start);
+    if (!spend(source.size(), e.start)) return nullptr;
+    auto n = std::make_unique<node>();
     std::string s;
     s.reserve(source.size() + 3);
     s += "${";
@@ -677,6 +686,7 @@ class reader {
         }
         cached_ = false;
         last_ = p_;
+        if (!spend(templateText.size(), t.start)) return false;
         out.tree = std::make_unique<node>();
         json::AppendString(out.tree->scalar, templateText, false);
         out.isTemplate = true;
@@ -837,7 +847,9 @@ class reader {
       expr item;
       if (!expression(item, depth + 1)) return false;
       if (!count(t.start)) return false;
-      array->items.push_back(treeOf(std::move(item)));
+      auto tree = treeOf(std::move(item));
+      if (!tree) return false;
+      array->items.push_back(std::move(tree));
       const token sep = peek();
       if (sep.type == tok::kComma) {
         next();
@@ -892,7 +904,9 @@ class reader {
       if (!expression(value, depth + 1)) return false;
       if (!keys.insert(key).second) return fail(Sprintf("object key %q is already defined", key), t.start, "duplicate-key");
       if (!count(t.start)) return false;
-      object->add(std::move(key), treeOf(std::move(value)));
+      auto tree = treeOf(std::move(value));
+      if (!tree) return false;
+      object->add(std::move(key), std::move(tree));
       const token sep = peek();
       if (sep.type == tok::kComma || sep.type == tok::kNewline) {
         next();
@@ -920,6 +934,7 @@ class reader {
     }
     expr k;
     if (!expression(k, depth + 1)) return false;
+    if (!k.isTemplate && !spend(k.end - k.start, k.start)) return false;
     if (k.isTemplate) {
       key = std::move(k.templateText);
     } else if (k.parenthesised) {
@@ -1045,6 +1060,7 @@ class reader {
     }
     next();
     cached_ = false;
+    if (!spend(p_ - start, start)) return false;
     text.append(in_.substr(start, p_ - start));
     return true;
   }
@@ -1111,7 +1127,9 @@ class reader {
         size_t i = p_, spaces = 0;
         for (size_t n; (n = spaceAt(i)) > 0; i += n) ++spaces;
         if (in_.substr(i, marker.size()) == marker) {
-          const size_t j = i + marker.size();
+          // hcl/v2 trims the closing line, so white space may follow the marker too.
+          size_t j = i + marker.size();
+          for (size_t n; (n = spaceAt(j)) > 0;) j += n;
           if (ch(j) == '\n' || (ch(j) == '\r' && ch(j + 1) == '\n')) {
             p_ = j;
             break;
@@ -1157,7 +1175,10 @@ class reader {
       return fail(Sprintf("%%{%s} is not closed in its template", word), offset);
     }
     directiveBase_ = savedBase;
-    if (flush) text = unindent(text, starts);
+    if (flush) {
+      if (!spend(text.size(), opener.start)) return false;
+      text = unindent(text, starts);
+    }
     return true;
   }
 
@@ -1220,6 +1241,7 @@ class reader {
   bool cachedMode_ = true;
   node root_;
   size_t values_ = 0;
+  size_t work_ = 0;  // bytes copied or escaped into the tree so far
   std::vector<std::pair<std::string, size_t>> directives_;  // open %{if} and %{for}, innermost last
   size_t directiveBase_ = 0;                               // those of the templates around this one
   bool failed_ = false;

@@ -68,14 +68,8 @@ class reader {
       fail(Sprintf("input larger than %d bytes", static_cast<int64_t>(kTOMLMaxInput)), 0, "input-too-large");
       return finish();
     }
-    if (!utf8::ValidString(in_)) {
-      size_t i = 0;
-      while (i < in_.size()) {
-        const utf8::Decoded d = utf8::DecodeRune(in_.substr(i));
-        if (d.rune == utf8::kRuneError && d.size <= 1) break;
-        i += static_cast<size_t>(d.size);
-      }
-      fail("invalid UTF-8", i, "invalid-utf8");
+    if (const size_t bad = FirstInvalidUTF8(in_); bad != std::string_view::npos) {
+      fail("invalid UTF-8", bad, "invalid-utf8");
       return finish();
     }
     if (opt_.Spans) root_.start = pos_.At(0);

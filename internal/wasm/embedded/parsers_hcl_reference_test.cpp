@@ -108,6 +108,7 @@ std::vector<hclCase> smallCases() {
       "a = {-1 = 1}", "a = \"\x01\"", "\xEF\xBB\xBF" "a = 1", "a = 1\n\xEF\xBB\xBF" "b = 2", "a\n= 1", "a =\n1",
       "a \"b\"\n{}", "a \"b\" {\n", "a \"b\" { \n }", "x = \"a\\u0024${b}\"", "x = \"a\\u0025%{if b}c%{endif}\"",
       "a = {(k) = 1, \"${k}\" = 2}", "a = {(a) = 1, (a) = 2}", kStripInFlushHeredoc,
+      "a = <<EOT\nx\n  EOT\t\n", "a = <<-EOT\n  x\n  EOT  \n", "a = <<EOT\nx\nEOT \t",
   };
   std::vector<hclCase> cases;
   for (const std::string& in : inputs) cases.push_back({"case " + strconv::Quote(in), in});

@@ -490,13 +490,18 @@ TEST(EmbeddedHCLParser, WhatHasNoTreeIsAHaltAtItsPlace) {
                       {"a = " + strings::Repeat("-", 100000) + "1", "", "nesting deeper than 256"},
                       {"a = " + strings::Repeat("\"${", 1000), "", "nesting deeper than 256"},
                       {strings::Repeat("b {\n", 300), "", "nesting deeper than 256"},
+                      // Each label nests an object: the 256th is one level too many.
+                      {"b " + strings::Repeat("a ", 30000) + "{}\n", "", "nesting deeper than 256 at line 1, column 513"},
+                      {"b {\nc " + strings::Repeat("\"a\" ", 300) + "{}\n}\n", "", "nesting deeper than 256 at line 2, column 1019"},
                   });
   // Just inside the bound, through the guest's stack.
   runCases("hcl", {{"a = " + std::string(250, '[') + std::string(250, ']'),
-                    "{\"a\":" + std::string(250, '[') + std::string(250, ']') + "}"}});
-  for (const std::string& deep : {"a = " + strings::Repeat("f(", 120) + "1" + std::string(120, ')'),
+                    "{\"a\":" + std::string(250, '[') + std::string(250, ']') + "}"},
+                   {"b " + strings::Repeat("a ", 255) + "{}\n",
+                    "{\"b\":" + strings::Repeat("{\"a\":", 255) + "{}" + std::string(256, '}')}});
+  for (const std::string& deep : {"a = " + strings::Repeat("f(", 250) + "1" + std::string(250, ')'),
                                    "a = " + std::string(250, '(') + "1" + std::string(250, ')'),
-                                   "a = " + strings::Repeat("\"${", 120) + "x" + strings::Repeat("}\"", 120),
+                                   "a = " + strings::Repeat("\"${", 250) + "x" + strings::Repeat("}\"", 250),
                                    strings::Repeat("b {\n", 250) + strings::Repeat("}\n", 250)}) {
     auto out = runParser("hcl", "hcl", deep);
     ASSERT_TRUE(out.has_value()) << out.error().Text();
@@ -524,16 +529,18 @@ TEST(EmbeddedHCLParser, SpansPerValueBlockAndElement) {
 
 TEST(EmbeddedHCLParser, LargeFilesAreATreeOrAHaltNeverAMemoryFailure) {
   runCases("hcl", {{std::string((size_t{16} << 20) + 1, ' '), "", "input larger than 16777216 bytes at line 1, column 1"}});
+  // Just past the value bound, as attributes and as elements of one tuple.
   std::string attrs;
-  for (int i = 0; attrs.size() < (size_t{16} << 20) - 20; ++i) attrs += Sprintf("k%d=1\n", i);
+  for (int i = 0; i < 524300; ++i) attrs += Sprintf("k%d=1\n", i);
   std::string digits = "a=[";
-  while (digits.size() < (size_t{16} << 20) - 4) digits += "1,";
+  for (int i = 0; i < 524300; ++i) digits += "1,";
   digits += "]";
   runCases("hcl", {
                       {attrs, "", "more than 524288 values"},
                       {digits, "", "more than 524288 values at line 1, column 1048580"},
-                      {"s = <<EOT\n" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated heredoc"},
-                      {"s = \"" + std::string((size_t{16} << 20) - 16, 'x'), "", "unterminated string at line 1, column 5"},
+                      // Unterminated, a halt at the opener; the largest heredoc's memory is the tree below.
+                      {"s = <<EOT\n" + std::string(size_t{1} << 20, 'x'), "", "unterminated heredoc"},
+                      {"s = \"" + std::string(size_t{1} << 20, 'x'), "", "unterminated string at line 1, column 5"},
                   });
   std::string blocks;
   for (int i = 0; i < 100000; ++i) blocks += Sprintf("r \"t\" \"n%d\" {\n  v = %d\n}\n", i % 5000, i);
@@ -544,6 +551,36 @@ TEST(EmbeddedHCLParser, LargeFilesAreATreeOrAHaltNeverAMemoryFailure) {
   auto text = runParser("hcl", "hcl", "s = <<EOT\n" + std::string((size_t{16} << 20) - 32, 'x') + "\nEOT\n");
   ASSERT_TRUE(text.has_value()) << text.error().Text();
   EXPECT_EQ(text->Tree.Text.size(), (size_t{16} << 20) - 32 + 10);
+}
+
+// Blocks of one type written again merge without a search of the body's members.
+TEST(EmbeddedHCLParser, ManyRepeatedBlockTypesMergeInLinearTime) {
+  std::string blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 170000; ++i) blocks += Sprintf("t%d {}\n", i);
+  }
+  auto out = runParser("hcl", "hcl", blocks);
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  ASSERT_EQ(halts(*out), 0) << out->Diagnostics[0].Message;
+  EXPECT_TRUE(out->Tree.Text.starts_with(R"({"t0":[{},{}],"t1":[{},{}],)")) << out->Tree.Text.substr(0, 80);
+  EXPECT_TRUE(out->Tree.Text.ends_with(R"("t169999":[{},{}]})"));
+}
+
+// Text held at many levels (a template in a template, a tuple indexed and held again) is copied
+// at each of them: past a budget in proportion to the input that is a halt, not hours of work.
+TEST(EmbeddedHCLParser, TextCopiedAtEveryLevelIsBounded) {
+  const std::string big(size_t{1} << 20, 'x');
+  runCases("hcl", {
+                      {"a = " + strings::Repeat("\"${", 250) + "\"" + big + "\"" + strings::Repeat("}\"", 250) + "\n", "",
+                       "bytes of text copied into the tree (8 times the input and 16 MiB)"},
+                      {"a = " + std::string(250, '[') + "\"" + big + "\"" + strings::Repeat("][0]", 250) + "\n", "",
+                       "bytes of text copied into the tree (8 times the input and 16 MiB)"},
+                      {"a = " + strings::Repeat("{(", 100) + "\"" + big + "\"" + strings::Repeat(") = 1}", 100) + "\n", "",
+                       "bytes of text copied into the tree"},
+                  });
+  // A few levels of the same text stay well inside the budget.
+  const std::string tree = runParser("hcl", "hcl", "a = \"${\"${\"" + big + "\"}\"}\"\n")->Tree.Text;
+  EXPECT_EQ(tree, "{\"a\":\"${\\\"${\\\"" + big + "\\\"}\\\"}\"}");
 }
 
 TEST(EmbeddedParsers, TheirDescriptionsSayWhatTheSpansHold) {
