@@ -13,6 +13,7 @@
 #include "platform/base/unicode.h"
 #include "platform/base/utf8.h"
 #include "platform/json/writer.h"
+#include "guests/parser/common/treewriter.h"
 
 namespace vorlane::parser {
 
@@ -143,43 +144,9 @@ class reader {
     tree.reserve(in_.size());
     std::string pointer;
     if (opt_.Spans) out.Spans.reserve(values_ + 1);
-    write(root_, tree, pointer, out);
+    WriteTree(root_, opt_.Spans, tree, pointer, out);
     out.Tree.Text = std::move(tree);
     return out;
-  }
-
-  void write(const node& n, std::string& tree, std::string& pointer, abi::ParseOutput& out) const {
-    if (opt_.Spans) out.Spans.push_back(abi::NodeSpan{pointer, SpanOf(n.start, n.end)});
-    const size_t base = pointer.size();
-    switch (n.kind) {
-      case node::Kind::kScalar: tree += n.scalar; return;
-      case node::Kind::kObject: {
-        tree.push_back('{');
-        bool first = true;
-        for (const auto& [key, child] : n.members) {
-          if (!first) tree.push_back(',');
-          first = false;
-          json::AppendString(tree, key, false);
-          tree.push_back(':');
-          if (opt_.Spans) AppendPointer(pointer, key);
-          write(*child, tree, pointer, out);
-          pointer.resize(base);
-        }
-        tree.push_back('}');
-        return;
-      }
-      case node::Kind::kArray: {
-        tree.push_back('[');
-        for (size_t i = 0; i < n.items.size(); ++i) {
-          if (i > 0) tree.push_back(',');
-          if (opt_.Spans) AppendPointer(pointer, strconv::Itoa(static_cast<int64_t>(i)));
-          write(*n.items[i], tree, pointer, out);
-          pointer.resize(base);
-        }
-        tree.push_back(']');
-        return;
-      }
-    }
   }
 
   Position at(size_t offset) { return opt_.Spans ? pos_.At(static_cast<int64_t>(offset)) : Position{}; }
