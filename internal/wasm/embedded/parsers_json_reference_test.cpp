@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "internal/wasm/embedded/parsers_test.h"
-#include "platform/base/base64.h"
 #include "platform/base/strings.h"
-#include "platform/json/writer.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/peer.h"
 
@@ -20,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::halts;
+using testing::referenceLineStart;
 using testing::runParser;
 
 // Python's reading of each input and of the guest's tree: objects as their pairs in order (a key
@@ -136,12 +135,7 @@ TEST(EmbeddedJSONParserReference, PythonsJSONOnTheSuitesFilesAndGeneratedCases) 
   for (const jsonCase& c : cases) {
     auto out = runParser("json", "json", c.input);
     ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().Text();
-    std::string line = "{\"input\":\"" + base64::StdEncoding.EncodeToString(c.input) + "\",\"tree\":";
-    if (halts(*out) > 0) {
-      line += "null";
-    } else {
-      json::AppendString(line, out->Tree.Text, false);
-    }
+    std::string line = referenceLineStart(c.input, *out);
     lines += line + "}\n";
   }
   const std::string script = os::TempDir() + "/vorlane-json-reference.py";

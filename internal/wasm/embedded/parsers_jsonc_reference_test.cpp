@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "internal/wasm/embedded/parsers_test.h"
-#include "platform/base/base64.h"
 #include "platform/base/strings.h"
-#include "platform/json/writer.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/peer.h"
 
@@ -22,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::halts;
+using testing::referenceLineStart;
 using testing::runParser;
 
 TEST(EmbeddedJSONCParserReference, TheJSONParsersTreeOnEveryFileOfTheSuites) {
@@ -128,12 +127,7 @@ TEST(EmbeddedJSONCParserReference, NpmsJSONCParserOnCommentAndCommaCases) {
   for (const jsoncCase& c : cases) {
     auto out = runParser("jsonc", "jsonc", c.input);
     ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().Text();
-    std::string line = "{\"input\":\"" + base64::StdEncoding.EncodeToString(c.input) + "\",\"tree\":";
-    if (halts(*out) > 0) {
-      line += "null";
-    } else {
-      json::AppendString(line, out->Tree.Text, false);
-    }
+    std::string line = referenceLineStart(c.input, *out);
     lines += line + "}\n";
   }
   const std::string script = os::TempDir() + "/vorlane-jsonc-reference.js";

@@ -19,7 +19,9 @@
 #include "pkg/abi/codec.h"
 #include "pkg/abi/parse.h"
 #include "pkg/types/plugin.h"
+#include "platform/base/base64.h"
 #include "platform/base/fmt.h"
+#include "platform/json/writer.h"
 #include "platform/os/context.h"
 #include "platform/record/yaml.h"
 
@@ -74,6 +76,18 @@ inline int halts(const abi::ParseOutput& out) {
   int n = 0;
   for (const auto& d : out.Diagnostics) n += d.Severity == "halt";
   return n;
+}
+
+// The start of a reference script's input line: the case's bytes in base64 and the guest's tree
+// as a JSON string, null when it halted. The caller closes the object.
+inline std::string referenceLineStart(std::string_view input, const abi::ParseOutput& out) {
+  std::string line = "{\"input\":\"" + base64::StdEncoding.EncodeToString(input) + "\",\"tree\":";
+  if (halts(out) > 0) {
+    line += "null";
+  } else {
+    json::AppendString(line, out.Tree.Text, false);
+  }
+  return line;
 }
 
 // A reference's verdict per case ("same", "both refuse", or what differed), counted; a listed

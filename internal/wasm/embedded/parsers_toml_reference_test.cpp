@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "internal/wasm/embedded/parsers_test.h"
-#include "platform/base/base64.h"
 #include "platform/base/strings.h"
 #include "platform/json/writer.h"
 #include "platform/os/fs.h"
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::halts;
+using testing::referenceLineStart;
 using testing::runParser;
 
 constexpr std::string_view kSuite = "/usr/share/gocode/src/github.com/BurntSushi/toml/internal/toml-test/tests";
@@ -201,12 +201,7 @@ TEST(EmbeddedTOMLParserReference, TheTOMLTestSuiteAndTomllib) {
   for (const tomlCase& c : cases) {
     auto out = runParser("toml", "toml", c.input);
     ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().Text();
-    std::string line = "{\"input\":\"" + base64::StdEncoding.EncodeToString(c.input) + "\",\"tree\":";
-    if (halts(*out) > 0) {
-      line += "null";
-    } else {
-      json::AppendString(line, out->Tree.Text, false);
-    }
+    std::string line = referenceLineStart(c.input, *out);
     line += ",\"suite\":";
     if (c.suite.empty()) {
       line += "null";
