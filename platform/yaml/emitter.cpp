@@ -907,10 +907,18 @@ void Emitter::writeBlockHints(const std::string& value) {
   if (chomp != 0) writeIndicator(std::string(1, chomp), false, false, false);
 }
 
+// Without a line comment the header line is still open; a leading line break of the text would
+// only close it and be lost on reading (the reference writes "|2-\n  x" for "\nx"), so the header
+// gets its own break first.
+void Emitter::endHeaderBeforeLeadingBreak(const std::string& value) {
+  if (isBreak(value, 0) && !indention_) putBreak();
+}
+
 void Emitter::writeLiteral(const std::string& value) {
   writeIndicator("|", true, false, false);
   writeBlockHints(value);
   processLineComment();
+  endHeaderBeforeLeadingBreak(value);
   whitespace_ = true;
   bool breaks = true;
   for (size_t i = 0; i < value.size();) {
@@ -930,6 +938,7 @@ void Emitter::writeFolded(const std::string& value) {
   writeIndicator(">", true, false, false);
   writeBlockHints(value);
   processLineComment();
+  endHeaderBeforeLeadingBreak(value);
   whitespace_ = true;
   bool breaks = true, leadingSpaces = true;
   for (size_t i = 0; i < value.size();) {

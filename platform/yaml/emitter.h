@@ -129,6 +129,7 @@ class Emitter {
   void writeSingleQuoted(const std::string& value, bool allowBreaks);
   void writeDoubleQuoted(const std::string& value);
   void writeBlockHints(const std::string& value);
+  void endHeaderBeforeLeadingBreak(const std::string& value);
   void writeLiteral(const std::string& value);
   void writeFolded(const std::string& value);
   void writeComment(const std::string& comment);

@@ -1,7 +1,9 @@
 // The encoder against gopkg.in/yaml.v3's Encoder: the same trees must give the same bytes (or the
 // same error). The trees come from the reference's own reading of every YAML test suite case, and
 // from a generator of odd trees (styles that cannot hold their text, tags that need keeping,
-// comments everywhere, anchors and aliases, invalid UTF-8).
+// comments everywhere, anchors and aliases, invalid UTF-8). One departure: a block scalar whose
+// text starts with a line break keeps it in our bytes and loses it in the reference's
+// (ReferenceLosesLeadingBreak).
 
 #include <gtest/gtest.h>
 
@@ -50,8 +52,10 @@ TEST(YamlEncodeOracle, SuiteTreesEncodeAsTheReference) {
     std::optional<std::vector<NodePtr>> docs = testsupport::LoadDump(dump);
     ASSERT_TRUE(docs) << cases[i].name;
     for (size_t k = 0; k < std::size(kIndents); ++k) {
-      EXPECT_EQ(ours(*docs, kIndents[k]), batch.Answer(pending[i].encodes[k]))
-          << cases[i].name << " at indentation " << kIndents[k];
+      std::string got = ours(*docs, kIndents[k]);
+      const std::string& want = batch.Answer(pending[i].encodes[k]);
+      if (testsupport::ReferenceLosesLeadingBreak(*docs, got, want)) continue;
+      EXPECT_EQ(got, want) << cases[i].name << " at indentation " << kIndents[k];
     }
     ++compared;
   }
@@ -78,7 +82,9 @@ TEST(YamlEncodeOracle, GeneratedTreesEncodeAsTheReference) {
       ++panics;  // the reference crashed on this tree: nothing to compare
       continue;
     }
-    EXPECT_EQ(ours(trees[i], requests[i].second), want)
+    std::string got = ours(trees[i], requests[i].second);
+    if (testsupport::ReferenceLosesLeadingBreak(trees[i], got, want)) continue;
+    EXPECT_EQ(got, want)
         << "tree " << i << " at indentation " << requests[i].second << ":\n"
         << testsupport::Dump(trees[i], "");
   }

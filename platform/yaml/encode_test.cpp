@@ -2,6 +2,7 @@
 // our output relies on. Byte-exactness against the reference is encode_oracle_test.cpp's job.
 
 #include "platform/yaml/encode.h"
+#include "platform/yaml/parse.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,29 @@ TEST(YamlEncode, Layout) {
        4, "# head\na: 1 # line\n# foot\n\nb: 2\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(encoded(c.tree, c.indent), c.want) << c.name;
+}
+
+// The reference writes "k: |2-\n  x" for "\nx", which reads back as "x": a block scalar's header
+// line must end before the text's own first line break.
+TEST(YamlEncode, BlockTextStartingWithALineBreakReadsBack) {
+  EXPECT_EQ(encoded(mapping({scalar("k"), scalar("\nkind: x")}), 2), "k: |2-\n\n  kind: x\n");
+  EXPECT_EQ(encoded(mapping({scalar("k"), withComments(scalar("\nx", "", Style::kLiteral), "", "# c", "")}), 2),
+            "k: |2- # c\n\n  x\n");
+  for (const char* text : {"\nx", "\n\nx\n", "\n", "\n\n", "\n  x\n y", "\r\nx"}) {
+    for (Style style : {Style::kNone, Style::kLiteral, Style::kFolded}) {
+      for (bool comment : {false, true}) {
+        NodePtr value = withComments(scalar(text, "", style), "", comment ? "# c" : "", "");
+        for (NodePtr tree : {mapping({scalar("k"), value}), sequence({value}), value}) {
+          std::string out = encoded(tree, 2);
+          Result<NodePtr> back = Parse(out);
+          ASSERT_TRUE(back) << out;
+          const Node* n = (*back)->content.at(0).get();
+          if (n->kind != Kind::kScalar) n = n->content.back().get();
+          EXPECT_EQ(n->value, text) << out;
+        }
+      }
+    }
+  }
 }
 
 TEST(YamlEncode, StreamAndIndentation) {

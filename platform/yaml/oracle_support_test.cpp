@@ -337,6 +337,53 @@ std::vector<SuiteCase> SuiteCases() {
   return cases;
 }
 
+namespace {
+
+bool isBreakAt(std::string_view s, size_t i) {
+  s.remove_prefix(std::min(i, s.size()));
+  return s.starts_with('\n') || s.starts_with('\r') || s.starts_with("\xc2\x85") || s.starts_with("\xe2\x80\xa8") ||
+         s.starts_with("\xe2\x80\xa9");
+}
+
+bool startsWithBreak(const Node& n) {
+  if (n.kind == Kind::kScalar) return isBreakAt(n.value, 0);
+  if (n.kind == Kind::kAlias) return false;
+  return std::any_of(n.content.begin(), n.content.end(), [](const NodePtr& c) { return startsWithBreak(*c); });
+}
+
+}  // namespace
+
+// Whether the line of text that ends at end is a block scalar's header with no comment: it ends in
+// "|" or ">" with an optional indentation digit and chomping sign.
+bool endsInBlockHeader(const std::string& text, size_t end) {
+  size_t i = end;
+  if (i > 0 && (text[i - 1] == '-' || text[i - 1] == '+')) --i;
+  if (i > 0 && text[i - 1] >= '1' && text[i - 1] <= '9') --i;
+  return i > 0 && (text[i - 1] == '|' || text[i - 1] == '>') && (i == 1 || text[i - 2] == ' ' || text[i - 2] == '\n');
+}
+
+bool ReferenceLosesLeadingBreak(const std::vector<NodePtr>& documents, const std::string& ours,
+                                const std::string& theirs) {
+  if (std::none_of(documents.begin(), documents.end(), [](const NodePtr& d) { return startsWithBreak(*d); })) {
+    return false;
+  }
+  // Ours must be the reference's bytes with a line break added after some block headers that are
+  // followed by a line break, and nothing else.
+  size_t i = 0, j = 0;
+  bool added = false;
+  while (i < ours.size()) {
+    if (ours[i] == '\n' && isBreakAt(ours, i + 1) && endsInBlockHeader(ours, i)) {
+      ++i;
+      added = true;
+    } else if (j < theirs.size() && ours[i] == theirs[j]) {
+      ++i, ++j;
+    } else {
+      return false;
+    }
+  }
+  return added && j == theirs.size();
+}
+
 Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding) {
   Result<std::vector<NodePtr>> docs = ParseStream(input);
   std::string refError = DumpError(refDump);
@@ -351,7 +398,9 @@ Comparison CompareWithReference(const std::string& input, const std::string& ref
   if (dump != refDump) return {"tree", dump, refDump};
   Result<std::string> enc = EncodeStream(*docs, kDefaultIndent);
   std::string ours = enc ? "ok\n" + *enc : "error\n" + enc.error().Text();
-  if (ours != refEncoding) return {"encoding", ours, refEncoding};
+  if (ours != refEncoding && !ReferenceLosesLeadingBreak(*docs, ours, refEncoding)) {
+    return {"encoding", ours, refEncoding};
+  }
   return {};
 }
 

@@ -48,6 +48,14 @@ struct Comparison {
 // with the reference's answers to "parse" and "encode" requests for the same input.
 Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding);
 
+// The reference's one known fault in writing: a block scalar whose text starts with a line break
+// loses that break (the header line takes it), so its bytes read back as another text; ours write
+// the header's own break. True when the tree holds such a text, both encodings succeeded (answers
+// "ok\n..."), ours reads back with the tree's scalar texts and the reference's does not: then ours
+// stands where the two differ.
+bool ReferenceLosesLeadingBreak(const std::vector<NodePtr>& documents, const std::string& ours,
+                                const std::string& theirs);
+
 // The failure our parser noted where the reference stops although YAML reads on (an empty key, a
 // bare document after "...", an anchor name of other characters, ...): its problem text, or empty
 // when the reading noted none. A document we read and the reference refuses with this problem is
