@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target briefly from its seeds, all side by side. The corpus each grows stays in
-# the build tree; a target that fails shows the end of its log.
+# the build tree, and so do the inputs a target finds failing or slow; a target that fails shows the
+# end of its log.
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-15}
@@ -15,7 +16,7 @@ for bin in "$build"/fuzz_*; do
   for seeds in $(find platform pkg internal -type d -path "*/testdata/fuzz/$name" 2>/dev/null); do
     cp -r "$seeds"/. "$corpus"/
   done
-  "$bin" -max_total_time="$seconds" -print_final_stats=0 "$corpus" >"$build/fuzz_$name.log" 2>&1 &
+  "$bin" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/" "$corpus" >"$build/fuzz_$name.log" 2>&1 &
   names+=("$name")
   pids+=("$!")
 done

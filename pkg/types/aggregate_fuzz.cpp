@@ -1,6 +1,6 @@
 // Fuzz target for the Aggregate and Release readers: whatever the bytes, read as YAML or as JSON,
 // nothing crashes (deep trees included); a record read from YAML writes back to YAML that reads
-// again and writes the same text.
+// again and writes the same data (comments may move).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "pkg/errors/condition.h"
 #include "pkg/types/aggregate.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/types/roundtrip_fuzz.h"
 #include "pkg/types/release.h"
 #include "pkg/types/walk.h"
 #include "platform/record/json.h"
@@ -25,12 +26,7 @@ void aggregateRoundTrip(std::string_view text) {
   (void)record::UnmarshalJSON(text, v);
   T y{};
   if (record::UnmarshalYAML(text, y)) return;
-  auto once = record::MarshalYAML(y);
-  if (!once) return;
-  T again{};
-  if (record::UnmarshalYAML(*once, again)) std::abort();
-  auto twice = record::MarshalYAML(again);
-  if (!twice || *twice != *once) std::abort();
+  types::fuzzcheck::WritesBackTheSame(y);
   if constexpr (std::is_same_v<T, types::Aggregate>) {
     (void)types::Normalize(y).ComponentInstances();
   } else {

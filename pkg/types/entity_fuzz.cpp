@@ -1,6 +1,6 @@
 // Fuzz target for the Component and Feature readers, which read authored documents: whatever the
 // bytes, read as YAML or as JSON, nothing crashes; a record read from YAML writes back to YAML
-// that reads again and writes the same text.
+// that reads again and writes the same data (comments may move).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "pkg/errors/condition.h"
 #include "pkg/types/component.h"
 #include "pkg/types/orderedmap.h"
+#include "pkg/types/roundtrip_fuzz.h"
 #include "platform/record/json.h"
 #include "platform/record/yaml.h"
 
@@ -27,12 +28,7 @@ void roundTrip(std::string_view text) {
   }
   T y{};
   if (record::UnmarshalYAML(text, y)) return;
-  auto once = record::MarshalYAML(y);
-  if (!once) return;
-  T again{};
-  if (record::UnmarshalYAML(*once, again)) std::abort();
-  auto twice = record::MarshalYAML(again);
-  if (!twice || *twice != *once) std::abort();
+  types::fuzzcheck::WritesBackTheSame(y);
 }
 
 }  // namespace
