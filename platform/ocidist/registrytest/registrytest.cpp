@@ -414,10 +414,10 @@ void FaultProxy::serve(http::ResponseWriter& w, const http::ServerRequest& r) {
     w.WriteHeader(307);
     return;
   }
-  if (r.Method == "GET" && r.Path.ends_with("/tags/list") && (add.TagValidators || add.TagPage > 0)) {
+  if (r.Method == "GET" && kindOf(r.Path, PathKind::kTagList) && (add.TagValidators || add.TagPage > 0)) {
     return serveTags(w, r, add);
   }
-  if (r.Method == "GET" && r.Path.find("/referrers/") != std::string::npos && add.Referrers) {
+  if (r.Method == "GET" && kindOf(r.Path, PathKind::kReferrers) && add.Referrers) {
     return serveReferrers(w, r);
   }
   const bool withBody = !r.Body.empty() || r.Method == "PUT" || r.Method == "POST" || r.Method == "PATCH";
