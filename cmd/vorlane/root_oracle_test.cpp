@@ -14,7 +14,7 @@
 namespace vorlane::shell {
 namespace {
 
-const std::string kOracle = VORLANE_BINARY_DIR "/oracles/cli";
+const std::string kRootOracle = VORLANE_BINARY_DIR "/oracles/cli";
 const std::string kVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
 
 os::ProcessResult runProgram(const std::string& program, std::vector<std::string> args,
@@ -60,7 +60,7 @@ TEST(RootOracle, ProgramMatchesReference) {
   for (const auto& line : lines) {
     std::vector<std::string> args{"vorlane"};
     args.insert(args.end(), line.begin(), line.end());
-    os::ProcessResult want = runProgram(kOracle, args, env);
+    os::ProcessResult want = runProgram(kRootOracle, args, env);
     os::ProcessResult got = runProgram(kVorlane, line, env);
     std::string label = Sprintf("%q", line);
     EXPECT_EQ(got.Stdout, want.Stdout) << label;

@@ -14,13 +14,13 @@
 namespace vorlane::shell {
 namespace {
 
-const std::string kVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
+const std::string kShellProgramVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
 
 class ShellProgram : public ::testing::Test {
  protected:
   os::ProcessResult run(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
     // The program's path is relative to the test's working directory, not the scratch one.
-    std::string program = kVorlane;
+    std::string program = kShellProgramVorlane;
     if (!program.starts_with("/")) program = os::Getwd().value() + "/" + program;
     os::Command cmd{program, std::move(args)};
     cmd.Dir = scratch_.root;
