@@ -37,7 +37,7 @@ using registrytest::Cue;
 using registrytest::Fault;
 using registrytest::PathKind;
 
-constexpr std::string_view kCache = ".vorlane/cache";
+constexpr std::string_view kUpdateRegistryCache = ".vorlane/cache";
 const std::string kIssuer = "https://issuer.test";
 const std::string kSigner = "dev@example.test";
 
@@ -206,7 +206,7 @@ class RegistryWalk : public ::testing::Test {
     if (text != nullptr) *text = out;
     return got;
   }
-  std::string hostDir() const { return oci::IndexBasePath(root, kCache, host); }
+  std::string hostDir() const { return oci::IndexBasePath(root, kUpdateRegistryCache, host); }
   std::string read(const std::string& path) const {
     auto b = os::ReadFile(path);
     return b ? std::string(b->begin(), b->end()) : "";
@@ -221,7 +221,7 @@ class RegistryWalk : public ::testing::Test {
   }
   std::string stamp() const { return read(hostDir() + ".updated"); }
   registryindex::Loaded loaded() const {
-    auto l = registryindex::LoadHost(root, kCache, host);
+    auto l = registryindex::LoadHost(root, kUpdateRegistryCache, host);
     EXPECT_TRUE(l) << l.error().Text();
     return l ? *l : registryindex::Loaded{};
   }
@@ -600,7 +600,7 @@ TEST_F(RegistryWalk, HostsThatFailOrAreNotConfigured) {
   EXPECT_TRUE(report.Hosts[0].Unreachable) << report.Hosts[0].Err;
   EXPECT_NE(text.find("registry " + dead + ": "), std::string::npos) << text;
   EXPECT_EQ(report.Hosts[1].Indexed, 1);
-  EXPECT_FALSE(os::Stat(oci::IndexBasePath(root, kCache, dead)));
+  EXPECT_FALSE(os::Stat(oci::IndexBasePath(root, kUpdateRegistryCache, dead)));
 
   UpdateSettings one;
   one.Registry = dead;

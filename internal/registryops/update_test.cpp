@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kCache = ".vorlane/cache";
+constexpr std::string_view kUpdateCache = ".vorlane/cache";
 
 class stringWriter final : public os::Writer {
  public:
@@ -143,7 +143,7 @@ struct RegistryUpdate : ::testing::Test {
     return s;
   }
   workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
-  std::string hostDir(std::string_view host) const { return oci::IndexBasePath(root, kCache, host); }
+  std::string hostDir(std::string_view host) const { return oci::IndexBasePath(root, kUpdateCache, host); }
   std::string read(const std::string& path) const {
     auto b = os::ReadFile(path);
     return b ? std::string(b->begin(), b->end()) : "";
@@ -180,7 +180,7 @@ TEST_F(RegistryUpdate, ManyRepositoriesComeOutInOrder) {
   EXPECT_NE(out.text.find("Deprecation markers not examined for reg.example"), std::string::npos) << out.text;
   EXPECT_EQ(read(hostDir("reg.example") + ".updated"), "2026-06-01T10:00:00Z\n");
 
-  auto loaded = registryindex::LoadHost(root, kCache, "reg.example");
+  auto loaded = registryindex::LoadHost(root, kUpdateCache, "reg.example");
   ASSERT_TRUE(loaded) << loaded.error().Text();
   ASSERT_EQ(loaded->Records.size(), 39u);
   for (size_t i = 1; i < loaded->Records.size(); i++) EXPECT_LT(loaded->Records[i - 1].URI, loaded->Records[i].URI);
@@ -225,7 +225,7 @@ TEST_F(RegistryUpdate, UnreadableRepositoryKeepsItsEarlierRecord) {
   EXPECT_NE(out.text.find("  skipped c: manifest: "), std::string::npos) << out.text;
   EXPECT_EQ(report.Hosts[0].Indexed, 1);
   EXPECT_EQ(report.Hosts[0].Skipped.size(), 3u);
-  auto loaded = registryindex::LoadHost(root, kCache, "reg.example");
+  auto loaded = registryindex::LoadHost(root, kUpdateCache, "reg.example");
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->Records.size(), 1u);
   EXPECT_EQ(loaded->Records[0].Name, "a");
@@ -239,13 +239,13 @@ TEST_F(RegistryUpdate, UnchangedRefreshReadsNothing) {
     return std::shared_ptr<IndexSource>(source);
   };
   ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
-  std::string record = read(oci::IndexRepoPath(root, kCache, "reg.example", "a"));
+  std::string record = read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a"));
   EXPECT_EQ(source->reads.exchange(0), 2);
   EXPECT_NE(record.find("\"referrers\""), std::string::npos) << record;
 
   ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
   EXPECT_EQ(source->reads.exchange(0), 0) << "an unchanged refresh read a version again";
-  EXPECT_EQ(read(oci::IndexRepoPath(root, kCache, "reg.example", "a")), record);
+  EXPECT_EQ(read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a")), record);
 
   // Another trust policy reads everything again.
   config.Registries[0].PublicKey = "-----BEGIN PUBLIC KEY-----";
@@ -258,7 +258,7 @@ TEST_F(RegistryUpdate, UnchangedRefreshReadsNothing) {
   source->reads = 0;
   ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
   EXPECT_EQ(source->reads.load(), 2);
-  EXPECT_EQ(read(oci::IndexRepoPath(root, kCache, "reg.example", "a")).find("\"referrers\""), std::string::npos);
+  EXPECT_EQ(read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a")).find("\"referrers\""), std::string::npos);
 }
 
 TEST_F(RegistryUpdate, HostsThatFail) {
@@ -268,7 +268,7 @@ TEST_F(RegistryUpdate, HostsThatFail) {
     EXPECT_FALSE(err);
     EXPECT_TRUE(report.NoRegistries);
     EXPECT_EQ(out.text, "No registries configured.\n");
-    EXPECT_FALSE(os::Stat(root + "/" + std::string(kCache)));
+    EXPECT_FALSE(os::Stat(root + "/" + std::string(kUpdateCache)));
   }
   registry("first.example");
   auto second = registry("second.example");
@@ -314,7 +314,7 @@ TEST_F(RegistryUpdate, TooBusyStopsTheWalkAndKeepsTheIndex) {
   ASSERT_EQ(report.Hosts.size(), 1u);
   EXPECT_EQ(report.Hosts[0].Err, "busy: " + Error(oci::ErrRegistryTooBusy()).Text());
   EXPECT_EQ(read(hostDir("reg.example") + ".updated"), stamp);
-  auto loaded = registryindex::LoadHost(root, kCache, "reg.example");
+  auto loaded = registryindex::LoadHost(root, kUpdateCache, "reg.example");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Records.size(), 20u);
 

@@ -9,7 +9,7 @@
 namespace vorlane::registryops {
 namespace {
 
-constexpr std::string_view kCache = ".vorlane/cache";
+constexpr std::string_view kWriterCache = ".vorlane/cache";
 constexpr std::string_view kHost = "reg.example";
 
 struct IndexWriterTest : ::testing::Test {
@@ -18,7 +18,7 @@ struct IndexWriterTest : ::testing::Test {
     tmp = *os::MkdirTemp("", "indexwriter-*");
     root = tmp + "/ws";
     ASSERT_FALSE(os::MkdirAll(root, 0755));
-    dir = oci::IndexBasePath(root, kCache, kHost);
+    dir = oci::IndexBasePath(root, kWriterCache, kHost);
   }
   void TearDown() override {
     indexFS() = DefaultIndexFS();
@@ -40,7 +40,7 @@ struct IndexWriterTest : ::testing::Test {
   os::Time at(std::string_view t) const { return *os::ParseRFC3339(t); }
   // The versions LoadHost sees, or "none" / "error".
   std::string seen() const {
-    auto l = registryindex::LoadHost(root, kCache, kHost);
+    auto l = registryindex::LoadHost(root, kWriterCache, kHost);
     if (!l) return registryindex::IsNotBuilt(l.error()) ? "none" : "error: " + l.error().Text();
     std::string s;
     for (const auto& r : l->Records) s += r.Name + "@" + r.Version + " ";
@@ -50,13 +50,13 @@ struct IndexWriterTest : ::testing::Test {
 };
 
 TEST_F(IndexWriterTest, FirstEmptyAndRepeatedWrites) {
-  ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({})));
+  ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({})));
   EXPECT_EQ(seen(), "2026-01-01T00:00:00Z");
   EXPECT_TRUE(os::ReadDir(dir)->empty());
 
   HostIndex h = index({rec("a", "1.0.0"), rec("b", "2.0.0")});
   h.Revalidations["oci://reg.example/a"] = registryindex::Revalidation{"sha256:t", {}};
-  ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-02T00:00:00Z"), h));
+  ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-02T00:00:00Z"), h));
   EXPECT_EQ(seen(), "a@1.0.0 b@2.0.0 2026-01-02T00:00:00Z");
   auto a1 = *os::ReadTextFile(dir + "/a.json");
   auto b1 = *os::ReadTextFile(dir + "/b.json");
@@ -64,7 +64,7 @@ TEST_F(IndexWriterTest, FirstEmptyAndRepeatedWrites) {
   EXPECT_EQ(b1.find("\"revalidation\""), std::string::npos);
   EXPECT_EQ(*os::ReadTextFile(dir + ".updated"), "2026-01-02T00:00:00Z\n");
 
-  ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-03T00:00:00Z"), h));
+  ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-03T00:00:00Z"), h));
   EXPECT_EQ(*os::ReadTextFile(dir + "/a.json"), a1);
   EXPECT_EQ(*os::ReadTextFile(dir + "/b.json"), b1);
   for (const char* w : {"~staging", "~retired", "~updated"}) EXPECT_FALSE(os::Lstat(dir + w)) << w;
@@ -75,17 +75,17 @@ TEST_F(IndexWriterTest, LeftoversOfAnInterruptedRunAreRemoved) {
   ASSERT_FALSE(os::MkdirAll(dir + "~retired", 0755));
   ASSERT_FALSE(os::WriteFile(dir + "~retired/x.json", "{}", 0644));
   ASSERT_FALSE(os::WriteFile(dir + "~updated", "junk", 0644));
-  ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")})));
+  ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")})));
   EXPECT_EQ(seen(), "a@1.0.0 2026-01-01T00:00:00Z");
   for (const char* w : {"~staging", "~retired", "~updated"}) EXPECT_FALSE(os::Lstat(dir + w)) << w;
 }
 
 TEST_F(IndexWriterTest, TimestampPathThatIsADirectory) {
-  ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")})));
+  ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")})));
   ASSERT_FALSE(os::Remove(dir + ".updated"));
   ASSERT_FALSE(os::MkdirAll(dir + ".updated", 0755));
   ASSERT_FALSE(os::MkdirAll(dir + "~staging", 0755));
-  Error err = WriteHostIndex(root, kCache, at("2026-01-02T00:00:00Z"), index({rec("b", "1.0.0")}));
+  Error err = WriteHostIndex(root, kWriterCache, at("2026-01-02T00:00:00Z"), index({rec("b", "1.0.0")}));
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Text(), "index timestamp write " + dir + ".updated: is a directory");
   EXPECT_TRUE(os::Lstat(dir + "~staging"));  // nothing removed
@@ -96,7 +96,7 @@ TEST_F(IndexWriterTest, WorkingNameLinkedOutOfScope) {
   ASSERT_FALSE(os::MkdirAll(tmp + "/outside", 0755));
   ASSERT_FALSE(os::MkdirAll(os::filepath::Dir(dir), 0755));
   ASSERT_FALSE(os::Symlink(tmp + "/outside", dir + "~staging"));
-  Error err = WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")}));
+  Error err = WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")}));
   ASSERT_TRUE(err);
   EXPECT_TRUE(Is(err, writescope::ErrWriteLeadsOutOfWorkspace())) << err.Text();
   EXPECT_TRUE(os::ReadDir(tmp + "/outside")->empty());
@@ -106,7 +106,7 @@ TEST_F(IndexWriterTest, WorkingNameLinkedOutOfScope) {
   // The host directory itself linked out.
   ASSERT_FALSE(os::Remove(dir + "~staging"));
   ASSERT_FALSE(os::Symlink(tmp + "/outside", dir));
-  err = WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")}));
+  err = WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("a", "1.0.0")}));
   ASSERT_TRUE(err);
   EXPECT_TRUE(Is(err, writescope::ErrWriteLeadsOutOfWorkspace())) << err.Text();
   EXPECT_TRUE(os::ReadDir(tmp + "/outside")->empty());
@@ -139,7 +139,7 @@ TEST_F(IndexWriterTest, FailureAtEachStep) {
     SCOPED_TRACE(c.name);
     indexFS() = DefaultIndexFS();
     (void)os::RemoveAll(os::filepath::Dir(dir));
-    ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-01-01T00:00:00Z"), index({rec("old", "1.0.0")})));
+    ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("old", "1.0.0")})));
 
     std::string target = c.target;
     int skip = 0;
@@ -167,7 +167,7 @@ TEST_F(IndexWriterTest, FailureAtEachStep) {
       };
     }
     indexFS() = fs;
-    Error err = WriteHostIndex(root, kCache, at("2026-02-02T00:00:00Z"), index({rec("new", "2.0.0")}));
+    Error err = WriteHostIndex(root, kWriterCache, at("2026-02-02T00:00:00Z"), index({rec("new", "2.0.0")}));
     indexFS() = DefaultIndexFS();
     ASSERT_TRUE(err);
     EXPECT_TRUE(err.Text().starts_with(c.wantPrefix)) << err.Text();
@@ -175,7 +175,7 @@ TEST_F(IndexWriterTest, FailureAtEachStep) {
     EXPECT_EQ(seen(), c.state);
 
     // The next write mends whatever was left.
-    ASSERT_FALSE(WriteHostIndex(root, kCache, at("2026-03-03T00:00:00Z"), index({rec("new", "2.0.0")})));
+    ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-03-03T00:00:00Z"), index({rec("new", "2.0.0")})));
     EXPECT_EQ(seen(), "new@2.0.0 2026-03-03T00:00:00Z");
     for (const char* w : {"~staging", "~retired", "~updated"}) EXPECT_FALSE(os::Lstat(dir + w)) << w;
   }
