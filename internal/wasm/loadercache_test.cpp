@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using testing::guestSpec;
 using testing::scratchDir;
 
-std::span<const uint8_t> textBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> loadercacheTextBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 std::string guestDigest(std::string_view name) {
   return digest::ContentDigest(os::ReadFile(testing::guestPath(name)).value_or(Bytes{}));
@@ -114,7 +114,7 @@ TEST(WasmCompileSharing, TenThreadsCompileOnceAndShare) {
     ASSERT_TRUE(p);
     EXPECT_EQ(sharedOf(*p), sharedOf(*plugins[0]));
     EXPECT_EQ(p->compiled_, nullptr);  // shared: not the Plugin's to close
-    EXPECT_EQ(p->call(os::Background(), "echo", textBytes("hi")).value_or(Bytes{}), Bytes({'h', 'i'}));
+    EXPECT_EQ(p->call(os::Background(), "echo", loadercacheTextBytes("hi")).value_or(Bytes{}), Bytes({'h', 'i'}));
   }
   const wasmrt::CompiledPlugin* shared = sharedOf(*plugins[0]);
   for (auto& p : plugins) EXPECT_FALSE(p->Close(os::Background()));
@@ -122,7 +122,7 @@ TEST(WasmCompileSharing, TenThreadsCompileOnceAndShare) {
   auto eleventh = loader.Load(os::Background(), spec);
   ASSERT_TRUE(eleventh.has_value()) << eleventh.error().Text();
   EXPECT_EQ(sharedOf(**eleventh), shared);
-  EXPECT_EQ((*eleventh)->call(os::Background(), "echo", textBytes("x")).value_or(Bytes{}), Bytes({'x'}));
+  EXPECT_EQ((*eleventh)->call(os::Background(), "echo", loadercacheTextBytes("x")).value_or(Bytes{}), Bytes({'x'}));
   EXPECT_EQ(cache->entered(guestDigest("echo")), 1);
 }
 
@@ -157,8 +157,8 @@ TEST(WasmCompileSharing, ConfigurationMakesTheModuleTheLoadsOwn) {
   ASSERT_NE((*a)->compiled_, nullptr);
   ASSERT_NE((*b)->compiled_, nullptr);
   EXPECT_NE((*a)->compiled_, (*b)->compiled_);
-  EXPECT_EQ((*a)->call(os::Background(), "config", textBytes("colour")).value_or(Bytes{}), Bytes({'b', 'l', 'u', 'e'}));
-  EXPECT_EQ((*b)->call(os::Background(), "config", textBytes("colour")).value_or(Bytes{}), Bytes({'r', 'e', 'd'}));
+  EXPECT_EQ((*a)->call(os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'b', 'l', 'u', 'e'}));
+  EXPECT_EQ((*b)->call(os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'r', 'e', 'd'}));
   std::weak_ptr<const wasmrt::CompiledPlugin> owned = (*a)->compiled_;
   EXPECT_FALSE((*a)->Close(os::Background()));
   EXPECT_TRUE(owned.expired());
@@ -265,7 +265,7 @@ TEST(WasmCompileSharing, UnusableDirChild) {
   EXPECT_EQ(loader.compileDir, "");
   auto p = loader.Load(os::Background(), guestSpec("echo"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  EXPECT_EQ((*p)->call(os::Background(), "echo", textBytes("ok")).value_or(Bytes{}), Bytes({'o', 'k'}));
+  EXPECT_EQ((*p)->call(os::Background(), "echo", loadercacheTextBytes("ok")).value_or(Bytes{}), Bytes({'o', 'k'}));
   EXPECT_EQ(os::ReadTextFile(*CompileCacheDir()).value_or(""), "not a directory");
 }
 
@@ -302,7 +302,7 @@ TEST(WasmCompileAcrossProcesses, Child) {
   ASSERT_TRUE(cache.has_value()) << cache.error().Text();
   auto p = newLoaderOver(*cache).Load(os::Background(), guestSpec("large"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  ASSERT_TRUE((*p)->call(os::Background(), "echo", textBytes("x")).has_value());
+  ASSERT_TRUE((*p)->call(os::Background(), "echo", loadercacheTextBytes("x")).has_value());
   const compileActivity& a = compileActivityCounters();
   std::printf("%s compiles=%lld hits=%lld locks=%lld listings=%lld\n", std::string(kActivity).c_str(),
               static_cast<long long>(a.compiles), static_cast<long long>(a.diskHits),
