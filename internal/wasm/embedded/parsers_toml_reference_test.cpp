@@ -28,7 +28,7 @@ constexpr std::string_view kSuite = "/usr/share/gocode/src/github.com/BurntSushi
 
 // Each line: the input, the guest's tree (null for a halt) and the suite's tagged JSON (null when
 // there is none). One verdict a line: "same", or what differs.
-constexpr std::string_view kPythonReference = R"py(
+constexpr std::string_view kTomlPythonReference = R"py(
 import base64, datetime, json, math, re, sys, tomllib
 
 def tagged(v):
@@ -211,7 +211,7 @@ TEST(EmbeddedTOMLParserReference, TheTOMLTestSuiteAndTomllib) {
     lines += line + "}\n";
   }
   const std::string script = os::TempDir() + "/vorlane-toml-reference.py";
-  ASSERT_FALSE(os::WriteFile(script, kPythonReference, 0644));
+  ASSERT_FALSE(os::WriteFile(script, kTomlPythonReference, 0644));
   auto verdicts = testsupport::RunWithInput("/usr/bin/python3 " + script, lines);
   ASSERT_TRUE(verdicts.has_value()) << "python3 did not run";
   const std::vector<std::string> got = testsupport::Lines(*verdicts);
