@@ -18,10 +18,7 @@
 namespace vorlane::abi {
 namespace {
 
-using testhex::hexOf;
-using testhex::msg;
-using testhex::t;
-using testhex::unhex;
+using namespace testhex;
 namespace tg = testgraphs;
 
 std::string hexText(std::string_view s) { return hex::EncodeToString(s); }

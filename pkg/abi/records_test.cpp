@@ -16,7 +16,7 @@ Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // One value in both forms. An empty json means the record has no JSON form to check.
 template <class T>
-struct Vector {
+struct RecordVector {
   std::string name;
   T value;
   std::string json;
@@ -24,7 +24,7 @@ struct Vector {
 };
 
 template <class T>
-void checkVectors(const std::vector<Vector<T>>& cases) {
+void recordsCheckVectors(const std::vector<RecordVector<T>>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes want = unhex(c.cbor);
@@ -52,7 +52,7 @@ const std::string kSpan015 =  // start 0, end 4, line 1 col 1 to line 1 col 5
     "6a73746172745f6c696e65 01 6c73746172745f636f6c756d6e 01 6c73746172745f6f6666736574 00";
 
 TEST(Records, Diagnostics) {
-  checkVectors<Diagnostic>({
+  recordsCheckVectors<Diagnostic>({
       {"severity and message", {.Severity = "warn", .Message = "x"}, R"({"severity":"warn","message":"x"})",
        "a2 676d657373616765 6178 6873657665726974 79 6477 61726e"},
       {"severity outside the set travels unchanged", {.Severity = "error", .Message = ""},
@@ -69,7 +69,7 @@ TEST(Records, Diagnostics) {
        R"({"severity":"info","message":"","location":{}})",
        "a3" + t("message") + "60" + t("location") + "a0" + t("severity") + t("info")},
   });
-  checkVectors<Span>({
+  recordsCheckVectors<Span>({
       {"span", {0, 4, 1, 1, 1, 5},
        R"({"start_offset":0,"end_offset":4,"start_line":1,"start_column":1,"end_line":1,"end_column":5})", kSpan015},
       {"zero span keeps all six keys", {},
@@ -77,7 +77,7 @@ TEST(Records, Diagnostics) {
        "a6" + t("end_line") + "00" + t("end_column") + "00" + t("end_offset") + "00" + t("start_line") + "00" +
            t("start_column") + "00" + t("start_offset") + "00"},
   });
-  checkVectors<Location>({
+  recordsCheckVectors<Location>({
       {"line and key path", {.KeyPath = "spec.values", .Line = 12}, R"({"key_path":"spec.values","line":12})",
        "a2 646c696e65 0c 686b65795f70617468 6b737065632e76616c756573"},
       {"empty", {}, "{}", "a0"},
@@ -92,7 +92,7 @@ TEST(Records, Diagnostics) {
 }
 
 TEST(Records, CommandExtension) {
-  checkVectors<CLIRunInput>({
+  recordsCheckVectors<CLIRunInput>({
       {"no arguments", {"deploy", {}}, R"({"command":"deploy","args":[]})",
        "a2 6461726773 80 67636f6d6d616e64 666465706c6f79"},
       {"arguments keep their order", {"deploy", {"--env", "prod"}}, R"({"command":"deploy","args":["--env","prod"]})",
@@ -107,7 +107,7 @@ TEST(Records, Parser) {
   const std::string span023 =
       "a6 68656e645f6c696e65 01 6a656e645f636f6c756d6e 03 6a656e645f6f6666736574 02 6a73746172745f6c696e65 01 "
       "6c73746172745f636f6c756d6e 01 6c73746172745f6f6666736574 00";
-  checkVectors<ParseInput>({
+  recordsCheckVectors<ParseInput>({
       {"no options", {"json", bytesOf("{}"), {}}, R"({"format":"json","bytes":"e30="})",
        "a2 656279746573 42 7b7d 66666f726d6174 646a736f6e"},
       {"options byte for byte", {"json", bytesOf("{}"), {R"({"a":1})"}},
@@ -115,7 +115,7 @@ TEST(Records, Parser) {
        "a3 656279746573 42 7b7d 66666f726d6174 646a736f6e 676f7074696f6e73 47 7b2261223a317d"},
       {"empty required fields", {}, R"({"format":"","bytes":""})", "a2" + t("bytes") + "40" + t("format") + "60"},
   });
-  checkVectors<SourceSpan>({
+  recordsCheckVectors<SourceSpan>({
       {"span", {0, 2, 1, 1, 1, 3},
        R"({"start_offset":0,"end_offset":2,"start_line":1,"start_column":1,"end_line":1,"end_column":3})", span023},
       {"negative", {-1, 0, 0, 0, 0, 0},
@@ -123,7 +123,7 @@ TEST(Records, Parser) {
        "a6" + t("end_line") + "00" + t("end_column") + "00" + t("end_offset") + "00" + t("start_line") + "00" +
            t("start_column") + "00" + t("start_offset") + "20"},
   });
-  checkVectors<NodeSpan>({
+  recordsCheckVectors<NodeSpan>({
       {"empty pointer", {"", {0, 2, 1, 1, 1, 3}},
        R"({"pointer":"","span":{"start_offset":0,"end_offset":2,"start_line":1,"start_column":1,"end_line":1,)"
        R"("end_column":3}})",
@@ -132,7 +132,7 @@ TEST(Records, Parser) {
   const Diagnostic warn{.Severity = "warn", .Message = "x"};
   const NodeSpan first{"/a", {0, 2, 1, 1, 1, 3}};
   const NodeSpan second{"", {0, 2, 1, 1, 1, 3}};
-  checkVectors<ParseOutput>({
+  recordsCheckVectors<ParseOutput>({
       {"tree only", {.Tree = {"{}"}}, R"({"tree":{}})", "a1 6474726565 42 7b7d"},
       {"every field: CBOR tree, error, spans, diagnostics; JSON in declared order",
        {.Tree = {"[]"}, .Diagnostics = {warn}, .Spans = {first, second}, .Error = "e"},
@@ -144,7 +144,7 @@ TEST(Records, Parser) {
            t("pointer") + t("/a") + "a2" + t("span") + span023 + t("pointer") + "60" + t("diagnostics") + "81" +
            "a2 676d657373616765 6178 6873657665726974 79 6477 61726e"},
   });
-  checkVectors<ParseSourceResponse>({
+  recordsCheckVectors<ParseSourceResponse>({
       {"success", {.Tree = {"[1]"}}, "", "a1 6474726565 43 5b315d"},
       {"failure", {.Error = "boom", .HostfuncErrorCode = std::string(kParseFailed)}, "",
        "a2 656572726f72 64626f6f6d 73686f737466756e635f6572726f725f636f6465 6c70617273655f6661696c6564"},
@@ -154,7 +154,7 @@ TEST(Records, Parser) {
 
 TEST(Records, ImporterInput) {
   const std::string labels = "a2 6474696572 6464617461 66646f6d61696e 6773746f72616765";
-  checkVectors<ImportInput>({
+  recordsCheckVectors<ImportInput>({
       {"format and bytes", {.Format = "compose", .Bytes = bytesOf("abc")}, R"({"format":"compose","bytes":"YWJj"})",
        "a2 656279746573 43616263 66666f726d6174 67636f6d706f7365"},
       {"empty primary bytes", {.Format = "compose"}, R"({"format":"compose","bytes":""})",
@@ -177,7 +177,7 @@ TEST(Records, ImporterInput) {
            t("catalog") + "a1" + t("components") + "80" + t("sources") + "81a2" + t("name") + t("s") + t("bytes") +
            "4102" + t("settings") + "4131"},
   });
-  checkVectors<CatalogComponent>({
+  recordsCheckVectors<CatalogComponent>({
       {"labels: JSON bytewise, CBOR canonical",
        {.Name = "db", .Version = "1", .Labels = {{"tier", "data"}, {"domain", "storage"}}},
        R"({"name":"db","version":"1","labels":{"domain":"storage","tier":"data"}})",
@@ -190,21 +190,21 @@ TEST(Records, ImporterInput) {
            "a2 646e616d65 626462 6873656c6563746f72 69746965723d64617461" + t("version") + "60" + t("provides") +
            "82" + t("z") + t("y")},
   });
-  checkVectors<CatalogSocket>({
+  recordsCheckVectors<CatalogSocket>({
       {"socket", {"db", "tier=data"}, R"({"name":"db","selector":"tier=data"})",
        "a2 646e616d65 626462 6873656c6563746f72 69746965723d64617461"},
   });
 }
 
 TEST(Records, ImporterOutput) {
-  checkVectors<ImportOutput>({
+  recordsCheckVectors<ImportOutput>({
       {"empty", {}, "{}", "a0"},
       {"error only", {.Error = "failed"}, R"({"error":"failed"})", "a1 656572726f72 666661696c6564"},
       {"error and files", {.Files = {{"a", "b"}}, .Error = "e"},
        R"({"files":[{"path":"a","content":"b"}],"error":"e"})",
        "a2" + t("error") + t("e") + t("files") + "81a2" + t("path") + t("a") + t("content") + t("b")},
   });
-  checkVectors<EmittedEntity>({
+  recordsCheckVectors<EmittedEntity>({
       {"reference", {.Kind = "Component", .Name = "web", .Mode = "reference"},
        R"({"kind":"Component","name":"web","mode":"reference"})",
        "a3 646b696e64 69436f6d706f6e656e74 646d6f6465 697265666572656e6365 646e616d65 63776562"},
@@ -222,7 +222,7 @@ TEST(Records, ImporterOutput) {
            t("aa") + t("2") + t("ab") + t("3") + t("sourceRef") + t("s") + t("annotations") + "a1" + t("x") +
            t("y") + t("decisionRef") + t("d")},
   });
-  checkVectors<ScaffoldFile>({
+  recordsCheckVectors<ScaffoldFile>({
       {"empty content is written", {"README.md", ""}, R"({"path":"README.md","content":""})",
        "a2 6470617468 69524541444d452e6d64 67636f6e74656e74 60"},
   });
@@ -230,7 +230,7 @@ TEST(Records, ImporterOutput) {
 
 TEST(Records, ImportDecisions) {
   const std::string emptyNode = "a3 626964 60 6474797065 60 6d706172616d7353756d6d617279 60";
-  checkVectors<ImportDecision>({
+  recordsCheckVectors<ImportDecision>({
       {"empty source node", {}, R"({"sourceNode":{"id":"","type":"","paramsSummary":""}})",
        "a1 6a736f757263654e6f6465 " + emptyNode},
       {"present choice with empty fields", {.Chosen = DecisionChoice{}},
@@ -250,7 +250,7 @@ TEST(Records, ImportDecisions) {
            t("componentName") + t("c") + t("sourceNode") + "a3" + t("id") + t("i") + t("type") + t("t") +
            t("paramsSummary") + t("p")},
   });
-  checkVectors<CandidateSignals>({
+  recordsCheckVectors<CandidateSignals>({
       {"all zero",
        {},
        R"({"table":0,"category":0,"domainLabels":0,"shape":0,"name":0})",
