@@ -33,7 +33,7 @@ Verifier signing(std::vector<std::string> sigs, std::string* seen = nullptr) {
   };
 }
 
-const AdmissionCheck acceptAll = [](std::string_view, const std::vector<Bytes>&) { return Error(); };
+const AdmissionCheck resolveAcceptAll = [](std::string_view, const std::vector<Bytes>&) { return Error(); };
 
 // The kept signatures as the admission check sees them, sorted.
 std::vector<std::string> keptSignatures(const std::string& root, const std::string& ref, const std::string& version) {
@@ -115,7 +115,7 @@ TEST_F(DocscacheResolve, CachesSignaturesAndKeepsThemForTheSameManifest) {
   push("1.0.0", second);
   ASSERT_TRUE(ResolveAndCache(os::Context(), *repo, ref, "1.0.0", signing({"sig-d"}), s.root));
   EXPECT_EQ(keptSignatures(s.root, ref, "1.0.0"), std::vector<std::string>{"sig-d"});
-  EXPECT_EQ(text(ReadPage(s.root, ref, "1.0.0", "errors/E0123.md", acceptAll)->Content), "# E0123, revised");
+  EXPECT_EQ(text(ReadPage(s.root, ref, "1.0.0", "errors/E0123.md", resolveAcceptAll)->Content), "# E0123, revised");
   // Without a verifier and a changed manifest, nothing is kept.
   push("1.0.0", first);
   ASSERT_TRUE(ResolveAndCache(os::Context(), *repo, ref, "1.0.0", nullptr, s.root));
@@ -180,7 +180,7 @@ TEST_F(DocscacheResolve, ReplacesASlotSetAsideAndMovesBackAnotherWritersSlot) {
   // A stale slot of the same version, left incomplete by a writer that died: replaced.
   EXPECT_FALSE(os::Remove(s.slot(ref, "1.0.0") + "/blob"));
   ASSERT_TRUE(ResolveAndCache(os::Context(), *repo, ref, "1.0.0", nullptr, s.root));
-  auto opened = Open(s.root, ref, "1.0.0", acceptAll);
+  auto opened = Open(s.root, ref, "1.0.0", resolveAcceptAll);
   ASSERT_TRUE(opened) << opened.error().Text();
   EXPECT_EQ(opened->Blob(), bundle);
   expectOnlySlots({"1.0.0"});
