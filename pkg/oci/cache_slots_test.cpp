@@ -22,8 +22,8 @@ namespace {
 using pathscope::testing::Scratch;
 
 bool holds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
-std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-std::string textOf(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+std::span<const uint8_t> cacheSlotsBytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::string cacheSlotsTextOf(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 constexpr std::string_view kCache = ".vorlane/cache";
 constexpr std::string_view kRef = "oci://registry.example/team/app";
@@ -57,7 +57,7 @@ TEST(OciCacheSlots, ValuesThatWouldLeaveTheirPlace) {
   };
   for (const auto& c : cases) {
     auto path = CachePath(s.root, kCache, c.kind, c.reference, c.version);
-    Error written = WriteCached(s.root, kCache, c.kind, c.reference, c.version, bytesOf("x"));
+    Error written = WriteCached(s.root, kCache, c.kind, c.reference, c.version, cacheSlotsBytesOf("x"));
     if (c.detail.empty()) {
       ASSERT_TRUE(path) << c.reference << " " << c.version << ": " << path.error().Text();
       EXPECT_FALSE(written) << written.Text();
@@ -163,12 +163,12 @@ TEST(OciCacheSlots, Layout) {
 
 TEST(OciCacheSlots, ReadsAndWrites) {
   Scratch s;
-  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("kind: Component\n")));
-  ASSERT_FALSE(WriteCachedManifest(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("{}")));
-  EXPECT_EQ(textOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "kind: Component\n");
-  EXPECT_EQ(textOf(*ReadCachedManifest(s.root, kCache, "Component", kRef, "1.0.0")), "{}");
-  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("kind: Component # again\n")));
-  EXPECT_EQ(textOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "kind: Component # again\n");
+  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("kind: Component\n")));
+  ASSERT_FALSE(WriteCachedManifest(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("{}")));
+  EXPECT_EQ(cacheSlotsTextOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "kind: Component\n");
+  EXPECT_EQ(cacheSlotsTextOf(*ReadCachedManifest(s.root, kCache, "Component", kRef, "1.0.0")), "{}");
+  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("kind: Component # again\n")));
+  EXPECT_EQ(cacheSlotsTextOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "kind: Component # again\n");
   const std::string slot = *CachePath(s.root, kCache, "Component", kRef, "1.0.0");
   auto entries = os::ReadDir(slot);
   ASSERT_TRUE(entries);
@@ -178,14 +178,14 @@ TEST(OciCacheSlots, ReadsAndWrites) {
   EXPECT_EQ(os::Stat(join({slot, "blob"}))->Perm & 0777, 0644u);
 
   // Slot files of the callers' own names.
-  ASSERT_FALSE(WriteCachedFile(s.root, kCache, "SchemaLibrary", kRef, "1.0.0", "library.yaml", bytesOf("a: 1\n")));
-  EXPECT_EQ(textOf(*ReadCachedFile(s.root, kCache, "SchemaLibrary", kRef, "1.0.0", "library.yaml")), "a: 1\n");
+  ASSERT_FALSE(WriteCachedFile(s.root, kCache, "SchemaLibrary", kRef, "1.0.0", "library.yaml", cacheSlotsBytesOf("a: 1\n")));
+  EXPECT_EQ(cacheSlotsTextOf(*ReadCachedFile(s.root, kCache, "SchemaLibrary", kRef, "1.0.0", "library.yaml")), "a: 1\n");
 
   auto miss = ReadCached(s.root, kCache, "Component", kRef, "2.0.0");
   ASSERT_FALSE(miss);
   EXPECT_TRUE(holds(miss.error(), errFetchNotFound));
   EXPECT_EQ(miss.error().Text(), "oci: cache miss for " + std::string(kRef) + "@2.0.0: oci: artifact not found at remote source");
-  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "3.0.0", bytesOf("x")));
+  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "3.0.0", cacheSlotsBytesOf("x")));
   auto manifestMiss = ReadCachedManifest(s.root, kCache, "Component", kRef, "3.0.0");
   ASSERT_FALSE(manifestMiss);
   EXPECT_EQ(manifestMiss.error().Text(),
@@ -200,7 +200,7 @@ TEST(OciCacheSlots, ReadsAndWrites) {
   EXPECT_TRUE(broken.error().Text().starts_with("oci: cache read " + std::string(kRef) + "@4.0.0: ")) << broken.error().Text();
   // A write whose directory cannot be made names what it was doing.
   s.file("root/.vorlane/cache/entities/" + enc("Feature"), "a file where a directory goes");
-  Error blocked = WriteCached(s.root, kCache, "Feature", kRef, "1.0.0", bytesOf("x"));
+  Error blocked = WriteCached(s.root, kCache, "Feature", kRef, "1.0.0", cacheSlotsBytesOf("x"));
   ASSERT_TRUE(blocked);
   EXPECT_TRUE(blocked.Text().starts_with("create the cache directory " + s.root)) << blocked.Text();
 }
@@ -208,16 +208,16 @@ TEST(OciCacheSlots, ReadsAndWrites) {
 TEST(OciCacheSlots, LinksInTheCache) {
   Scratch s;
   s.file("outside/victim", "outside content\n");
-  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("mine\n")));
+  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("mine\n")));
   const std::string slot = *CachePath(s.root, kCache, "Component", kRef, "1.0.0");
   const std::string blob = join({slot, "blob"});
 
   // A hard link planted at the slot file: the write replaces it and leaves what it shared alone.
   ASSERT_FALSE(os::Remove(blob));
   ASSERT_EQ(::link(s.at("outside/victim").c_str(), blob.c_str()), 0);
-  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("fresh\n")));
+  ASSERT_FALSE(WriteCached(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("fresh\n")));
   EXPECT_EQ(*os::ReadTextFile(s.at("outside/victim")), "outside content\n");
-  EXPECT_EQ(textOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "fresh\n");
+  EXPECT_EQ(cacheSlotsTextOf(*ReadCached(s.root, kCache, "Component", kRef, "1.0.0")), "fresh\n");
   struct stat st {};
   ASSERT_EQ(::stat(s.at("outside/victim").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 1u);
@@ -230,7 +230,7 @@ TEST(OciCacheSlots, LinksInTheCache) {
   ASSERT_FALSE(read);
   EXPECT_TRUE(Is(read.error(), readscope::ErrReadLeadsOutOfWorkspace())) << read.error().Text();
   EXPECT_FALSE(read.error().Text().starts_with("oci:")) << read.error().Text();
-  Error write = WriteCached(s.root, kCache, "Component", kRef, "1.0.0", bytesOf("through the link\n"));
+  Error write = WriteCached(s.root, kCache, "Component", kRef, "1.0.0", cacheSlotsBytesOf("through the link\n"));
   ASSERT_TRUE(write);
   EXPECT_TRUE(Is(write, writescope::ErrWriteLeadsOutOfWorkspace())) << write.Text();
   EXPECT_FALSE(write.Text().starts_with("write the cache file")) << write.Text();
@@ -241,7 +241,7 @@ TEST(OciCacheSlots, LinksInTheCache) {
   ASSERT_FALSE(os::RemoveAll(s.at("root/.vorlane/cache/entities")));
   s.link(s.at("outside/elsewhere"), "root/.vorlane/cache/entities");
   const auto around2 = s.around();
-  Error viaDir = WriteCached(s.root, kCache, "Feature", kRef, "1.0.0", bytesOf("x"));
+  Error viaDir = WriteCached(s.root, kCache, "Feature", kRef, "1.0.0", cacheSlotsBytesOf("x"));
   EXPECT_TRUE(Is(viaDir, writescope::ErrWriteLeadsOutOfWorkspace())) << viaDir.Text();
   auto readViaDir = ReadCachedFile(s.root, kCache, "Feature", kRef, "1.0.0", "blob");
   ASSERT_FALSE(readViaDir);

@@ -21,7 +21,7 @@ namespace {
 using peertest::bytesOf;
 using peertest::textOf;
 
-bool holds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
+bool referrersHolds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
 
 const std::string kComponentType = "application/vnd.vorlane.component.v1beta1+yaml";
 const std::string kDeprecationType = "application/vnd.vorlane.deprecation.v1+json";
@@ -161,7 +161,7 @@ TEST(OciReferrers, UnansweredQuestionsCarryE0142) {
   pushSubject(plain.inner);
   auto refused = ListReferrers(ctx, plain, "1.0.0", "");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(holds(refused.error(), errReferrerDiscoveryUnavailable));
+  EXPECT_TRUE(referrersHolds(refused.error(), errReferrerDiscoveryUnavailable));
   EXPECT_EQ(refused.error().Text(),
             "oci: target does not support referrer discovery: *vorlane::oci::(anonymous namespace)::noDiscovery: "
             "oci: referrer discovery could not be completed");
@@ -170,19 +170,19 @@ TEST(OciReferrers, UnansweredQuestionsCarryE0142) {
   pushSubject(untracked);
   auto unlisted = ListReferrers(ctx, untracked, "1.0.0", "");
   ASSERT_FALSE(unlisted);
-  EXPECT_TRUE(holds(unlisted.error(), errReferrerDiscoveryUnavailable));
+  EXPECT_TRUE(referrersHolds(unlisted.error(), errReferrerDiscoveryUnavailable));
   EXPECT_TRUE(unlisted.error().Text().starts_with("oci: list referrers of \"1.0.0\": ")) << unlisted.error().Text();
 
   ocidist::MemoryStore store;
   auto missing = ListReferrers(ctx, store, "1.0.0", "");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(holds(missing.error(), errReferrerDiscoveryUnavailable));
+  EXPECT_TRUE(referrersHolds(missing.error(), errReferrerDiscoveryUnavailable));
   EXPECT_TRUE(missing.error().Text().starts_with("oci: resolve subject \"1.0.0\": ")) << missing.error().Text();
 
   for (ocidist::ReadOnlyTarget* t : std::initializer_list<ocidist::ReadOnlyTarget*>{&plain, &untracked, &store}) {
     PublishedAtRead read = ReadPublishedAtFully(ctx, *t, "1.0.0");
     EXPECT_FALSE(read.Found);
-    EXPECT_TRUE(holds(read.Err, errReferrerDiscoveryUnavailable)) << read.Err.Text();
+    EXPECT_TRUE(referrersHolds(read.Err, errReferrerDiscoveryUnavailable)) << read.Err.Text();
   }
 }
 
@@ -286,7 +286,7 @@ TEST(OciPublishedEntity, EveryForm) {
   EXPECT_EQ(pluginEntity->Digest, *plugin);
   auto missing = PullPublishedEntity(ctx, store, "4.0.0");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(holds(missing.error(), errFetchNotFound));
+  EXPECT_TRUE(referrersHolds(missing.error(), errFetchNotFound));
 }
 
 // ---- The real registry answers no referrers API: the tag-schema fallback.
@@ -364,11 +364,11 @@ TEST(OciReferrersRegistry, TagSchemaFallback) {
   proxy.Add({"GET", "/manifests/sha256-", registrytest::Fault::kStatus, 400, -1});
   auto failing = ListReferrers(ctx, **proxied, "1.0.0", "");
   ASSERT_FALSE(failing);
-  EXPECT_TRUE(holds(failing.error(), errReferrerDiscoveryUnavailable)) << failing.error().Text();
+  EXPECT_TRUE(referrersHolds(failing.error(), errReferrerDiscoveryUnavailable)) << failing.error().Text();
   EXPECT_TRUE(failing.error().Text().starts_with("oci: list referrers of \"1.0.0\": ")) << failing.error().Text();
   read = ReadPublishedAtFully(ctx, **proxied, "1.0.0");
   EXPECT_FALSE(read.Found);
-  EXPECT_TRUE(holds(read.Err, errReferrerDiscoveryUnavailable));
+  EXPECT_TRUE(referrersHolds(read.Err, errReferrerDiscoveryUnavailable));
   retry::BaseDelay = saved;
 }
 
@@ -475,7 +475,7 @@ TEST(OciReferrersAPI, ListedByTheRegistryItself) {
   // A listing the registry fails to answer.
   auto failing = ListReferrers(ctx, **repo, "2.0.0", "");
   ASSERT_FALSE(failing);
-  EXPECT_TRUE(holds(failing.error(), errReferrerDiscoveryUnavailable)) << failing.error().Text();
+  EXPECT_TRUE(referrersHolds(failing.error(), errReferrerDiscoveryUnavailable)) << failing.error().Text();
   EXPECT_TRUE(failing.error().Text().starts_with("oci: list referrers of \"2.0.0\": ")) << failing.error().Text();
 }
 

@@ -50,7 +50,7 @@ class countingRepo final : public ocidist::ReadOnlyTarget, public ocidist::TagLi
 };
 
 const std::vector<std::string> kTags{"1.0.0", "1.1.0"};
-const std::string kModule("\0asm", 4);
+const std::string kRegistryReadMemoModule("\0asm", 4);
 
 TEST(OciReadMemo, WithoutAMemoEveryReadAsks) {
   countingRepo repo;
@@ -197,7 +197,7 @@ TEST(OciReadMemo, PullsAndPluginEntitiesEightAtATime) {
     const std::string tag = "1." + std::to_string(i) + ".0";
     tags.push_back(tag);
     const std::string entity = "kind: Plugin\nmetadata: {name: p" + std::to_string(i) + "}\n";
-    ASSERT_TRUE(PushPluginManifest(ctx, repo.store, tag, bytesOf(entity), bytesOf(kModule), {}));
+    ASSERT_TRUE(PushPluginManifest(ctx, repo.store, tag, bytesOf(entity), bytesOf(kRegistryReadMemoModule), {}));
   }
   const os::Context run = WithRegistryReadMemo(ctx);
   std::vector<Result<PullResult>> ahead(tags.size());
@@ -218,7 +218,7 @@ TEST(OciReadMemo, PullsAndPluginEntitiesEightAtATime) {
   ASSERT_TRUE(MemoizedPull(PrefetchingRegistryReads(run), "r/plugin", repo, "1.0.0"));
   auto pulled = MemoizedPull(run, "r/plugin", repo, "1.0.0");
   ASSERT_TRUE(pulled);
-  EXPECT_EQ(textOf(pulled->Bytes), kModule);
+  EXPECT_EQ(textOf(pulled->Bytes), kRegistryReadMemoModule);
   EXPECT_EQ(repo.resolves.load(), afterAhead + 1);
 }
 

@@ -15,7 +15,7 @@
 namespace vorlane::oci {
 namespace {
 
-std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> remotePeerBytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 Result<std::string> skopeo(const std::vector<std::string>& args) {
   os::Command cmd;
@@ -45,9 +45,9 @@ TEST(OciPeer, SkopeoAgrees) {
   auto repo = NewRemoteRepository(registry.Host() + "/peer/web", client);
   ASSERT_TRUE(repo);
   auto digest = Push(ctx, **repo, "1.0.0", mediaType, std::map<std::string, std::string>{{"dev.vorlane.kind", "Component"}},
-                     bytesOf(content));
+                     remotePeerBytesOf(content));
   ASSERT_TRUE(digest) << digest.error().Text();
-  ASSERT_TRUE(Push(ctx, **repo, "1.1.0", mediaType, std::nullopt, bytesOf(content)));
+  ASSERT_TRUE(Push(ctx, **repo, "1.1.0", mediaType, std::nullopt, remotePeerBytesOf(content)));
   auto pulled = Pull(ctx, **repo, "1.0.0", {mediaType});
   ASSERT_TRUE(pulled);
 

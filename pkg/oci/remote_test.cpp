@@ -20,10 +20,10 @@
 namespace vorlane::oci {
 namespace {
 
-std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> remoteBytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 const std::string kMediaType = "application/vnd.vorlane.component.v1beta1+yaml";
 
-bool holds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
+bool remoteHolds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
 
 // A target that offers resolve and fetch alone, serving one manifest as written (even when it does
 // not match its descriptor) and the blobs of a store.
@@ -36,7 +36,7 @@ class plainTarget final : public ocidist::ReadOnlyTarget {
 
   void set(std::string m) {
     manifest = std::move(m);
-    desc = ocidist::DescriptorOf(ocidist::kMediaTypeImageManifest, bytesOf(manifest));
+    desc = ocidist::DescriptorOf(ocidist::kMediaTypeImageManifest, remoteBytesOf(manifest));
   }
   Result<ocidist::Descriptor> Resolve(const os::Context&, std::string_view reference) override {
     if (resolveErr) return std::unexpected(resolveErr);
@@ -55,7 +55,7 @@ std::string manifestWith(const std::string& artifactType, const std::string& con
   if (!artifactType.empty()) out += R"(,"artifactType":")" + artifactType + "\"";
   out += R"(,"config":{"mediaType":")" + configType + R"(","digest":")" + std::string(ocidist::kEmptyJSONDigest) + R"(","size":2},"layers":[)";
   for (size_t i = 0; i < layers.size(); ++i) {
-    auto d = ocidist::DescriptorOf(layers[i].first, bytesOf(layers[i].second));
+    auto d = ocidist::DescriptorOf(layers[i].first, remoteBytesOf(layers[i].second));
     if (i > 0) out += ",";
     out += R"({"mediaType":")" + d.MediaType + R"(","digest":")" + d.Digest + R"(","size":)" + std::to_string(d.Size) + "}";
   }
@@ -63,7 +63,7 @@ std::string manifestWith(const std::string& artifactType, const std::string& con
 }
 
 void addBlob(plainTarget& t, const std::string& type, const std::string& data) {
-  ASSERT_TRUE(ocidist::PushBytes(os::Context(), t.blobs, type, bytesOf(data)));
+  ASSERT_TRUE(ocidist::PushBytes(os::Context(), t.blobs, type, remoteBytesOf(data)));
 }
 
 TEST(OciPull, LayerSelection) {
@@ -87,13 +87,13 @@ TEST(OciPull, LayerSelection) {
   // Only the first non-empty entry is wanted.
   auto none = Pull(ctx, t, "v1", {"text/c", "text/a"});
   ASSERT_FALSE(none);
-  EXPECT_TRUE(holds(none.error(), errNoContentLayer)) << none.error().Text();
+  EXPECT_TRUE(remoteHolds(none.error(), errNoContentLayer)) << none.error().Text();
   EXPECT_TRUE(none.error().Text().starts_with("oci: parse manifest \"v1\": ")) << none.error().Text();
 
   t.set(manifestWith("application/x.art", std::string(ocidist::kMediaTypeEmptyJSON), {{"text/a", "aaa"}, {"text/a", "aaa"}}));
   auto two = Pull(ctx, t, "v1", {"text/a"});
   ASSERT_FALSE(two);
-  EXPECT_TRUE(holds(two.error(), errAmbiguousContentLayer));
+  EXPECT_TRUE(remoteHolds(two.error(), errAmbiguousContentLayer));
   EXPECT_NE(two.error().Text().find("has 2 layers"), std::string::npos) << two.error().Text();
   auto art = Pull(ctx, t, "v1", {});
   ASSERT_TRUE(art);
@@ -113,12 +113,12 @@ TEST(OciPull, ManifestFaults) {
   t.set(manifestWith("", "application/vnd.vorlane.component.v1alpha1+yaml", {{"text/a", "aaa"}}));
   auto retired = Pull(ctx, t, "v1", {});
   ASSERT_FALSE(retired);
-  EXPECT_TRUE(holds(retired.error(), errRetiredMediaType)) << retired.error().Text();
+  EXPECT_TRUE(remoteHolds(retired.error(), errRetiredMediaType)) << retired.error().Text();
 
   t.set("not json");
   auto notJSON = Pull(ctx, t, "v1", {});
   ASSERT_FALSE(notJSON);
-  EXPECT_FALSE(holds(notJSON.error(), errRetiredMediaType));
+  EXPECT_FALSE(remoteHolds(notJSON.error(), errRetiredMediaType));
   EXPECT_TRUE(notJSON.error().Text().starts_with("oci: parse manifest \"v1\": ")) << notJSON.error().Text();
 
   // One byte more than the descriptor says, and one byte fewer.
@@ -127,11 +127,11 @@ TEST(OciPull, ManifestFaults) {
   t.manifest = good + " ";
   auto longer = Pull(ctx, t, "v1", {});
   ASSERT_FALSE(longer);
-  EXPECT_TRUE(holds(longer.error(), errFetchIntegrity)) << longer.error().Text();
+  EXPECT_TRUE(remoteHolds(longer.error(), errFetchIntegrity)) << longer.error().Text();
   t.manifest = good.substr(0, good.size() - 1);
   auto shorter = Pull(ctx, t, "v1", {});
   ASSERT_FALSE(shorter);
-  EXPECT_FALSE(holds(shorter.error(), errFetchIntegrity));
+  EXPECT_FALSE(remoteHolds(shorter.error(), errFetchIntegrity));
   EXPECT_TRUE(shorter.error().Text().starts_with("read manifest \"v1\": ")) << shorter.error().Text();
 
   // A layer that does not match its descriptor.
@@ -140,7 +140,7 @@ TEST(OciPull, ManifestFaults) {
   bad.set(m);
   auto missingLayer = Pull(ctx, bad, "v1", {});
   ASSERT_FALSE(missingLayer);
-  EXPECT_TRUE(holds(missingLayer.error(), errFetchNotFound)) << missingLayer.error().Text();
+  EXPECT_TRUE(remoteHolds(missingLayer.error(), errFetchNotFound)) << missingLayer.error().Text();
 }
 
 TEST(OciPull, MissingAndUnauthorized) {
@@ -149,7 +149,7 @@ TEST(OciPull, MissingAndUnauthorized) {
   const os::Context ctx;
   auto missing = Pull(ctx, t, "v2", {});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(holds(missing.error(), errFetchNotFound));
+  EXPECT_TRUE(remoteHolds(missing.error(), errFetchNotFound));
   auto r = Resolve(ctx, t, "v2");
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->Found);
@@ -159,10 +159,10 @@ TEST(OciPull, MissingAndUnauthorized) {
     t.resolveErr = Error::Make<ocidist::ErrorResponse>("HEAD", http::URL{}, status);
     auto pulled = Pull(ctx, t, "v1", {});
     ASSERT_FALSE(pulled);
-    EXPECT_TRUE(holds(pulled.error(), errFetchUnauthorized)) << status;
+    EXPECT_TRUE(remoteHolds(pulled.error(), errFetchUnauthorized)) << status;
     auto resolved = Resolve(ctx, t, "v1");
     ASSERT_FALSE(resolved);
-    EXPECT_TRUE(holds(resolved.error(), errFetchUnauthorized)) << status;
+    EXPECT_TRUE(remoteHolds(resolved.error(), errFetchUnauthorized)) << status;
   }
   EXPECT_TRUE(isNotFoundResponse(Error::Make<ocidist::ErrorResponse>("GET", http::URL{}, 404)));
   EXPECT_TRUE(isNotFoundResponse(Errorf("x: %w", ocidist::ErrNotFound())));
@@ -175,11 +175,11 @@ TEST(OciPush, DeterministicAndEqualToManifestDigest) {
   ocidist::MemoryStore store;
   AnnotationMap annotations = std::map<std::string, std::string>{{"dev.vorlane.kind", "Component"},
                                                                  {"org.opencontainers.image.created", "2024-05-01T00:00:00Z"}};
-  auto expected = ManifestDigest(ctx, kMediaType, bytesOf("kind: Component\n"), annotations);
+  auto expected = ManifestDigest(ctx, kMediaType, remoteBytesOf("kind: Component\n"), annotations);
   ASSERT_TRUE(expected) << expected.error().Text();
-  auto first = Push(ctx, store, "1.0.0", kMediaType, annotations, bytesOf("kind: Component\n"));
+  auto first = Push(ctx, store, "1.0.0", kMediaType, annotations, remoteBytesOf("kind: Component\n"));
   ASSERT_TRUE(first) << first.error().Text();
-  auto second = Push(ctx, store, "1.0.1", kMediaType, annotations, bytesOf("kind: Component\n"));
+  auto second = Push(ctx, store, "1.0.1", kMediaType, annotations, remoteBytesOf("kind: Component\n"));
   ASSERT_TRUE(second);
   EXPECT_EQ(*first, *expected);
   EXPECT_EQ(*second, *expected);
@@ -220,7 +220,7 @@ TEST(OciPush, RetriesOnlyTransientAnswers) {
   } cases[] = {{500, 3}, {502, 3}, {408, 3}, {400, 1}, {404, 1}, {401, 1}};
   for (const auto& c : cases) {
     failingTarget t(c.status);
-    auto got = Push(os::Context(), t, "1.0.0", kMediaType, std::nullopt, bytesOf("x"));
+    auto got = Push(os::Context(), t, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("x"));
     ASSERT_FALSE(got);
     EXPECT_EQ(t.pushes.load(), c.attempts) << c.status;
     EXPECT_TRUE(got.error().Text().starts_with("oci: push content: ")) << got.error().Text();
@@ -263,17 +263,17 @@ TEST(OciTags, VersionChoice) {
 
 TEST(OciVerify, DigestsAreExactText) {
   std::string m = manifestWith("", std::string(ocidist::kMediaTypeEmptyJSON), {{"text/a", "aaa"}});
-  EXPECT_FALSE(VerifyContentAgainstManifest(m, bytesOf("aaa"), {}));
-  Error wrong = VerifyContentAgainstManifest(m, bytesOf("aab"), {});
-  EXPECT_TRUE(holds(wrong, errFetchIntegrity));
-  EXPECT_TRUE(holds(VerifyContentAgainstManifest("{", bytesOf("aaa"), {}), errFetchIntegrity));
-  EXPECT_FALSE(VerifyConfigAgainstManifest(m, bytesOf("{}")));
-  EXPECT_TRUE(holds(VerifyConfigAgainstManifest(m, bytesOf("[]")), errFetchIntegrity));
+  EXPECT_FALSE(VerifyContentAgainstManifest(m, remoteBytesOf("aaa"), {}));
+  Error wrong = VerifyContentAgainstManifest(m, remoteBytesOf("aab"), {});
+  EXPECT_TRUE(remoteHolds(wrong, errFetchIntegrity));
+  EXPECT_TRUE(remoteHolds(VerifyContentAgainstManifest("{", remoteBytesOf("aaa"), {}), errFetchIntegrity));
+  EXPECT_FALSE(VerifyConfigAgainstManifest(m, remoteBytesOf("{}")));
+  EXPECT_TRUE(remoteHolds(VerifyConfigAgainstManifest(m, remoteBytesOf("[]")), errFetchIntegrity));
   std::string pinned = ocidist::DigestOf(m);
   EXPECT_FALSE(VerifyManifestDigest(m, pinned));
   std::string upper = "sha256:";
   for (char c : pinned.substr(7)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(holds(VerifyManifestDigest(m, upper), errCachedManifestIntegrity));
+  EXPECT_TRUE(remoteHolds(VerifyManifestDigest(m, upper), errCachedManifestIntegrity));
 }
 
 // ---- Against the real registry, through the egress client and the sign-in layer.
@@ -315,13 +315,13 @@ TEST(OciRegistry, RoundTripAnonymousNeverReadsTheStore) {
   auto repo = NewRemoteRepository(registry.Host() + "/entities/web", egressClient());
   ASSERT_TRUE(repo) << repo.error().Text();
   EXPECT_TRUE((*repo)->PlainHTTP);
-  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("kind: Component\n"));
+  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("kind: Component\n"));
   ASSERT_TRUE(digest) << digest.error().Text();
   // The same content again: blobs present, same manifest.
-  auto again = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("kind: Component\n"));
+  auto again = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("kind: Component\n"));
   ASSERT_TRUE(again) << again.error().Text();
   EXPECT_EQ(*again, *digest);
-  EXPECT_EQ(*ManifestDigest(ctx, kMediaType, bytesOf("kind: Component\n"), std::nullopt), *digest);
+  EXPECT_EQ(*ManifestDigest(ctx, kMediaType, remoteBytesOf("kind: Component\n"), std::nullopt), *digest);
 
   auto pulled = Pull(ctx, **repo, "1.0.0", {kMediaType});
   ASSERT_TRUE(pulled) << pulled.error().Text();
@@ -334,7 +334,7 @@ TEST(OciRegistry, RoundTripAnonymousNeverReadsTheStore) {
   EXPECT_FALSE(Resolve(ctx, **repo, "9.9.9")->Found);
   auto missing = Pull(ctx, **repo, "9.9.9", {});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(holds(missing.error(), errFetchNotFound)) << missing.error().Text();
+  EXPECT_TRUE(remoteHolds(missing.error(), errFetchNotFound)) << missing.error().Text();
   auto annotations = FetchManifestAnnotations(ctx, **repo, "1.0.0");
   ASSERT_TRUE(annotations);
   EXPECT_EQ(annotations->Digest, *digest);
@@ -344,7 +344,7 @@ TEST(OciRegistry, RoundTripAnonymousNeverReadsTheStore) {
   auto none = NewRemoteRepository(registry.Host() + "/entities/none", egressClient());
   auto noRepo = ListTags(ctx, **none);
   ASSERT_FALSE(noRepo);
-  EXPECT_TRUE(holds(noRepo.error(), errFetchNotFound)) << noRepo.error().Text();
+  EXPECT_TRUE(remoteHolds(noRepo.error(), errFetchNotFound)) << noRepo.error().Text();
 }
 
 TEST(OciRegistry, ConstructionRefusals) {
@@ -369,14 +369,14 @@ TEST(OciSignIn, BasicRegistryAndVerifyCredential) {
   const os::Context ctx;
   auto repo = NewRemoteRepository(registry.Host() + "/signed/in", egressClient());
   ASSERT_TRUE(repo);
-  auto digest = Push(ctx, **repo, "0.1.0", kMediaType, std::nullopt, bytesOf("x: 1\n"));
+  auto digest = Push(ctx, **repo, "0.1.0", kMediaType, std::nullopt, remoteBytesOf("x: 1\n"));
   ASSERT_TRUE(digest) << digest.error().Text();
   ASSERT_TRUE(Pull(ctx, **repo, "0.1.0", {}));
 
   EXPECT_FALSE(VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"bob", "right", "", ""}));
   Error wrong = VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"bob", "wrong", "", ""});
   ASSERT_TRUE(wrong);
-  EXPECT_TRUE(holds(wrong, errFetchUnauthorized)) << wrong.Text();
+  EXPECT_TRUE(remoteHolds(wrong, errFetchUnauthorized)) << wrong.Text();
 
   // A wrong stored credential surfaces as unauthorized on a fresh handle of a fresh host spelling.
   const std::string other = "localhost:" + std::to_string(registry.Port());
@@ -385,12 +385,12 @@ TEST(OciSignIn, BasicRegistryAndVerifyCredential) {
   ASSERT_TRUE(refused);
   auto denied = Pull(ctx, **refused, "0.1.0", {});
   ASSERT_FALSE(denied);
-  EXPECT_TRUE(holds(denied.error(), errFetchUnauthorized)) << denied.error().Text();
+  EXPECT_TRUE(remoteHolds(denied.error(), errFetchUnauthorized)) << denied.error().Text();
 
   const std::string unreachable = "127.0.0.1:" + std::to_string(registrytest::FreePort());
   Error down = VerifyCredential(ctx, unreachable, egressClient(), ocidist::Credential{"bob", "right", "", ""});
   ASSERT_TRUE(down);
-  EXPECT_FALSE(holds(down, errFetchUnauthorized)) << down.Text();
+  EXPECT_FALSE(remoteHolds(down, errFetchUnauthorized)) << down.Text();
 
   cfg.write("{malformed");
   Error unreadable = VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"bob", "right", "", ""});
@@ -513,7 +513,7 @@ TEST(OciFaults, ThroughTheProxy) {
 
   // The manifest PUT fails twice with a transient status, then goes through.
   proxy.Add({"PUT", "/manifests/", registrytest::Fault::kStatus, 502, 2});
-  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("a: 1\n"));
+  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("a: 1\n"));
   ASSERT_TRUE(digest) << digest.error().Text();
   EXPECT_EQ(proxy.Count("PUT /v2/faults/web/manifests/"), 4);  // three for the manifest, one for the tag
 
@@ -525,7 +525,7 @@ TEST(OciFaults, ThroughTheProxy) {
     const std::string tag = "t" + std::to_string(c.status);
     proxy.Add({"PUT", "/manifests/" + tag, registrytest::Fault::kStatus, c.status, -1});
     const int before = proxy.Count("/manifests/" + tag);
-    auto tagged = Push(ctx, **repo, tag, kMediaType, std::nullopt, bytesOf("a: 1\n"));
+    auto tagged = Push(ctx, **repo, tag, kMediaType, std::nullopt, remoteBytesOf("a: 1\n"));
     ASSERT_FALSE(tagged) << c.status;
     EXPECT_EQ(proxy.Count("/manifests/" + tag) - before, c.attempts) << c.status;
     EXPECT_TRUE(tagged.error().Text().starts_with("oci: tag \"" + tag + "\": ")) << tagged.error().Text();
@@ -535,16 +535,16 @@ TEST(OciFaults, ThroughTheProxy) {
   proxy.Add({"GET", "/manifests/1.0.0", registrytest::Fault::kLonger, 0, 1});
   auto longer = Pull(ctx, **repo, "1.0.0", {});
   ASSERT_FALSE(longer);
-  EXPECT_TRUE(holds(longer.error(), errFetchIntegrity)) << longer.error().Text();
+  EXPECT_TRUE(remoteHolds(longer.error(), errFetchIntegrity)) << longer.error().Text();
   proxy.Add({"GET", "/manifests/1.0.0", registrytest::Fault::kShorter, 0, 1});
   auto shorter = Pull(ctx, **repo, "1.0.0", {});
   ASSERT_FALSE(shorter);
-  EXPECT_TRUE(holds(shorter.error(), errFetchIntegrity)) << shorter.error().Text();
+  EXPECT_TRUE(remoteHolds(shorter.error(), errFetchIntegrity)) << shorter.error().Text();
   // A layer cut by one byte fails its digest.
   proxy.Add({"GET", "/blobs/", registrytest::Fault::kShorter, 0, 1});
   auto layer = Pull(ctx, **repo, "1.0.0", {});
   ASSERT_FALSE(layer);
-  EXPECT_TRUE(holds(layer.error(), errFetchIntegrity)) << layer.error().Text();
+  EXPECT_TRUE(remoteHolds(layer.error(), errFetchIntegrity)) << layer.error().Text();
   EXPECT_TRUE(Pull(ctx, **repo, "1.0.0", {}));
   retry::BaseDelay = saved;
 }
@@ -568,7 +568,7 @@ TEST(OciSignIn, TokenRegistry) {
   const os::Context ctx;
   auto repo = NewRemoteRepository(registry.Host() + "/tokens/web", egressClient());
   ASSERT_TRUE(repo);
-  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, bytesOf("t: 1\n"));
+  auto digest = Push(ctx, **repo, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("t: 1\n"));
   ASSERT_TRUE(digest) << digest.error().Text();
   const int afterPush = registry.TokenExchanges();
   EXPECT_GE(afterPush, 1);
@@ -589,7 +589,7 @@ TEST(OciSignIn, TokenRegistry) {
 
   Error wrong = VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"dave", "nope", "", ""});
   ASSERT_TRUE(wrong);
-  EXPECT_TRUE(holds(wrong, errFetchUnauthorized)) << wrong.Text();
+  EXPECT_TRUE(remoteHolds(wrong, errFetchUnauthorized)) << wrong.Text();
   EXPECT_FALSE(VerifyCredential(ctx, registry.Host(), egressClient(), ocidist::Credential{"dave", "tokenpw", "", ""}));
 
   // Without a credential the token grants nothing and the registry refuses.
@@ -597,7 +597,7 @@ TEST(OciSignIn, TokenRegistry) {
   auto anonymous = NewRemoteRepository(other + "/tokens/web", egressClient());
   auto refused = Pull(ctx, **anonymous, "1.0.0", {});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(holds(refused.error(), errFetchUnauthorized)) << refused.error().Text();
+  EXPECT_TRUE(remoteHolds(refused.error(), errFetchUnauthorized)) << refused.error().Text();
 }
 
 }  // namespace
@@ -607,7 +607,7 @@ namespace vorlane::oci {
 namespace {
 
 // A store that cannot answer: the sign-in fails with the unreadable-credential error, naming the
-// file and not what it holds.
+// file and not what it remoteHolds.
 TEST(OciSignIn, UnreadableStoreDuringSignIn) {
   httptest::LoopbackServer server([](http::ResponseWriter& w, const http::ServerRequest&) {
     w.Headers().Set("WWW-Authenticate", "Basic realm=x");
@@ -638,7 +638,7 @@ TEST(OciFaults, BrokenLayerReads) {
   dockerConfig cfg("");
   auto repo = NewRemoteRepository(proxy.Host() + "/faults/broken", egressClient());
   ASSERT_TRUE(repo);
-  ASSERT_TRUE(Push(os::Context(), **repo, "1.0.0", kMediaType, std::nullopt, bytesOf(std::string(4096, 'z'))));
+  ASSERT_TRUE(Push(os::Context(), **repo, "1.0.0", kMediaType, std::nullopt, remoteBytesOf(std::string(4096, 'z'))));
   const struct {
     registrytest::Fault fault;
     std::string kind;
