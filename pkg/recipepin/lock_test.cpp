@@ -17,7 +17,7 @@ namespace {
 
 using pathscope::testing::Scratch;
 
-std::string digestOf(char c) { return "sha256:" + std::string(64, c); }
+std::string lockDigestOf(char c) { return "sha256:" + std::string(64, c); }
 
 std::string goldenPath(const std::string& name) { return VORLANE_SOURCE_DIR "/pkg/recipepin/testdata/" + name; }
 
@@ -31,12 +31,12 @@ std::string golden(const std::string& name) {
 Pins everyRow() {
   Pins p;
   p.SourceDigests = {
-      {"helm-oci-chart", "oci://registry.example.com/charts/redis", "", "", "18.1.0", digestOf('1'), digestOf('2')},
-      {"helm-https-chart", "https://charts.example.com", "redis", "", "18.1.0", digestOf('2'), ""},
-      {"git-repository", "https://git.example.com/acme/app.git", "", "deploy/chart", "4f2a9c1", digestOf('1'), ""},
+      {"helm-oci-chart", "oci://registry.example.com/charts/redis", "", "", "18.1.0", lockDigestOf('1'), lockDigestOf('2')},
+      {"helm-https-chart", "https://charts.example.com", "redis", "", "18.1.0", lockDigestOf('2'), ""},
+      {"git-repository", "https://git.example.com/acme/app.git", "", "deploy/chart", "4f2a9c1", lockDigestOf('1'), ""},
   };
-  p.ArtifactDigests = {{"values.yaml", digestOf('2')}, {"boundary/values.yaml", digestOf('1')}};
-  p.LocalSourceDigests = {{"chart/templates/deployment.yaml", digestOf('2')}, {"chart/Chart.yaml", digestOf('1')}};
+  p.ArtifactDigests = {{"values.yaml", lockDigestOf('2')}, {"boundary/values.yaml", lockDigestOf('1')}};
+  p.LocalSourceDigests = {{"chart/templates/deployment.yaml", lockDigestOf('2')}, {"chart/Chart.yaml", lockDigestOf('1')}};
   p.Ignore = types::IgnoreRules{types::IgnorePlugin{"provider/helm", {"*.tgz", "#notes"}, {".helmignore"}},
                                 {{"*.tgz", ".", "plugin"}, {"!keep.tgz", "chart", "chart/.helmignore"}}};
   return p;
@@ -141,7 +141,7 @@ TEST(EntityLockRead, RefusesWhatIsNotALockAsTheReadRefusal) {
       {"version 2", "version: 2\n", true},
       {"upper-case digest", head + "artifactDigests:\n  - {name: a, digest: sha256:" + std::string(64, 'A') + "}\n", true},
       {"malformed version", head + "sourceDigests:\n  - {kind: git-repository, url: u, version: ../x, digest: " +
-                                digestOf('1') + "}\n", true},
+                                lockDigestOf('1') + "}\n", true},
       {"not YAML", "version: [1\n", false},
       {"empty", "", true},
   };
@@ -195,8 +195,8 @@ TEST(EntityLockWrite, RowsReorderedByHandAreRewrittenInCanonicalOrder) {
   Scratch s;
   const std::string entity = s.at("root/recipe.yaml");
   std::string text = golden("every-row.lock");
-  const std::string a = "  - path: chart/Chart.yaml\n    digest: " + digestOf('1') + "\n";
-  const std::string b = "  - path: chart/templates/deployment.yaml\n    digest: " + digestOf('2') + "\n";
+  const std::string a = "  - path: chart/Chart.yaml\n    digest: " + lockDigestOf('1') + "\n";
+  const std::string b = "  - path: chart/templates/deployment.yaml\n    digest: " + lockDigestOf('2') + "\n";
   ASSERT_NE(text.find(a + b), std::string::npos);
   text.replace(text.find(a + b), (a + b).size(), b + a);
   s.file("root/entity.lock", text);
@@ -239,8 +239,8 @@ TEST(EntityLockWrite, SourceRowsDifferingOnlyInChartBothStayOrderedByChart) {
   Scratch s;
   const std::string entity = s.at("root/recipe.yaml");
   Pins p;
-  p.SourceDigests = {{"helm-https-chart", "https://c.example.com", "redis", "", "1.0.0", digestOf('1'), ""},
-                     {"helm-https-chart", "https://c.example.com", "nginx", "", "1.0.0", digestOf('2'), ""}};
+  p.SourceDigests = {{"helm-https-chart", "https://c.example.com", "redis", "", "1.0.0", lockDigestOf('1'), ""},
+                     {"helm-https-chart", "https://c.example.com", "nginx", "", "1.0.0", lockDigestOf('2'), ""}};
   ASSERT_TRUE(write(entity, p));
   auto read = ReadLock(entity);
   ASSERT_TRUE(read);
