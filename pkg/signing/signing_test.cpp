@@ -22,7 +22,7 @@ using sigstore::testing::Authority;
 const std::string kDigestText = "sha256:" + std::string(64, 'a');
 const std::string kOtherDigestText = "sha256:" + std::string(64, 'b');
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return crypto::AsBytes(s); }
+std::span<const uint8_t> signingBytesOf(const std::string& s) { return crypto::AsBytes(s); }
 
 std::string pemOf(const crypto::PrivateKey& k) { return crypto::MarshalPublicKeyPEM(k.Public().value()).value(); }
 
@@ -82,8 +82,8 @@ TEST(KeyProfileTest, OnlyECDSAOnP256IsAccepted) {
 TEST(LoadBundleTest, ReadsBundlesAndTellsWhichCarryALogTime) {
   auto key = crypto::GenerateECDSAP256Key().value();
   std::string keyed = sigstore::MarshalBundle(sigstore::testing::SignKeyed(kDigestText, key).value());
-  EXPECT_TRUE(LoadBundle(bytesOf(keyed)));
-  auto bad = LoadBundle(bytesOf("{\"mediaType\":1}"));
+  EXPECT_TRUE(LoadBundle(signingBytesOf(keyed)));
+  auto bad = LoadBundle(signingBytesOf("{\"mediaType\":1}"));
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Text().starts_with("signing: parse bundle: sigstore: bundle: ")) << bad.error().Text();
 
@@ -92,32 +92,32 @@ TEST(LoadBundleTest, ReadsBundlesAndTellsWhichCarryALogTime) {
   std::string keyless = sigstore::MarshalBundle(a.SignMessage(kDigestText, leaf, {}).value());
   std::string proofOnly = sigstore::MarshalBundle(a.SignMessage(kDigestText, leaf, {.Promise = false}).value());
   EXPECT_FALSE(CarriesLogTime({}));
-  EXPECT_FALSE(CarriesLogTime(bytesOf("not json")));
-  EXPECT_FALSE(CarriesLogTime(bytesOf(keyed)));
-  EXPECT_TRUE(CarriesLogTime(bytesOf(keyless)));
-  EXPECT_FALSE(CarriesLogTime(bytesOf(proofOnly)));
+  EXPECT_FALSE(CarriesLogTime(signingBytesOf("not json")));
+  EXPECT_FALSE(CarriesLogTime(signingBytesOf(keyed)));
+  EXPECT_TRUE(CarriesLogTime(signingBytesOf(keyless)));
+  EXPECT_FALSE(CarriesLogTime(signingBytesOf(proofOnly)));
 }
 
 TEST(VerifyKeyedTest, ThePinnedKeyVerifiesWhateverTheHint) {
   auto key = crypto::GenerateECDSAP256Key().value();
   auto b = sigstore::testing::SignKeyed(kDigestText, key).value();
   std::string good = sigstore::MarshalBundle(b);
-  EXPECT_FALSE(VerifyKeyedBundle(bytesOf(good), pemOf(key), kDigestText));
+  EXPECT_FALSE(VerifyKeyedBundle(signingBytesOf(good), pemOf(key), kDigestText));
   b.Material.PublicKeyHint = "another key's hint";
-  EXPECT_FALSE(VerifyKeyedBundle(bytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText));
+  EXPECT_FALSE(VerifyKeyedBundle(signingBytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText));
 
   // Signed over another digest text.
-  Error e = VerifyKeyedBundle(bytesOf(good), pemOf(key), kOtherDigestText);
+  Error e = VerifyKeyedBundle(signingBytesOf(good), pemOf(key), kOtherDigestText);
   EXPECT_TRUE(Is(e, ErrSignatureVerificationFailed())) << e.Text();
   EXPECT_TRUE(e.Text().starts_with("signing: signature bundle does not verify: ")) << e.Text();
   // Another key.
-  e = VerifyKeyedBundle(bytesOf(good), pemOf(crypto::GenerateECDSAP256Key().value()), kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf(good), pemOf(crypto::GenerateECDSAP256Key().value()), kDigestText);
   EXPECT_TRUE(Is(e, ErrSignatureVerificationFailed())) << e.Text();
 
   // A pinned RSA key, in PKIX and in PKCS #1 form, is refused before the bundle is verified.
   auto rsa = crypto::GenerateRSAKey(2048).value();
   std::string pkix = pemOf(rsa);
-  e = VerifyKeyedBundle(bytesOf(good), pkix, kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf(good), pkix, kDigestText);
   EXPECT_TRUE(Is(e, ErrUnsupportedKey()));
   EXPECT_EQ(e.Text(), "signing: unsupported held-key type: pinned key is an RSA key, want ECDSA P-256");
   auto rsaPub = rsa.Public().value();
@@ -125,14 +125,14 @@ TEST(VerifyKeyedTest, ThePinnedKeyVerifiesWhateverTheHint) {
   Bytes spki = rsaPub.MarshalPKIX().value();
   Bytes pkcs1(spki.begin() + 24, spki.end());
   std::string pkcs1PEM = crypto::EncodePEM({"RSA PUBLIC KEY", {}, pkcs1});
-  e = VerifyKeyedBundle(bytesOf(good), pkcs1PEM, kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf(good), pkcs1PEM, kDigestText);
   EXPECT_TRUE(Is(e, ErrUnsupportedKey())) << e.Text();
 
-  e = VerifyKeyedBundle(bytesOf(good), "not pem", kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf(good), "not pem", kDigestText);
   EXPECT_EQ(e.Text(), "signing: parse pinned public key: PEM decoding failed");
-  e = VerifyKeyedBundle(bytesOf(good), crypto::EncodePEM({"CERTIFICATE", {}, Bytes{1}}), kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf(good), crypto::EncodePEM({"CERTIFICATE", {}, Bytes{1}}), kDigestText);
   EXPECT_EQ(e.Text(), "signing: parse pinned public key: unknown Public key PEM file type: CERTIFICATE");
-  e = VerifyKeyedBundle(bytesOf("{}"), pemOf(key), kDigestText);
+  e = VerifyKeyedBundle(signingBytesOf("{}"), pemOf(key), kDigestText);
   EXPECT_TRUE(e.Text().starts_with("signing: parse bundle: ")) << e.Text();
 }
 
@@ -141,7 +141,7 @@ TEST(VerifyKeyedTest, TheBundleMustNameTheArtifact) {
   // Without a message digest the signature holds, but nothing says what it was made for.
   auto b = sigstore::testing::SignKeyed(kDigestText, key).value();
   b.Message->MessageDigest.reset();
-  Error e = VerifyKeyedBundle(bytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText);
+  Error e = VerifyKeyedBundle(signingBytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText);
   EXPECT_TRUE(Is(e, ErrSignatureVerificationFailed()));
   EXPECT_EQ(e.Text(),
             "signing: signature bundle does not verify: its cryptographic check holds, but it is in a form from which the "
@@ -149,7 +149,7 @@ TEST(VerifyKeyedTest, TheBundleMustNameTheArtifact) {
   // A digest of another algorithm than the hash of the digest text: the library refuses it first.
   b.Message->MessageDigest = sigstore::HashOutput{sigstore::HashAlgorithm::kSHA2_512,
                                                   crypto::Sum(crypto::Hash::kSHA512, kDigestText).value()};
-  EXPECT_FALSE(VerifyKeyedBundle(bytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText));
+  EXPECT_FALSE(VerifyKeyedBundle(signingBytesOf(sigstore::MarshalBundle(b)), pemOf(key), kDigestText));
 }
 
 class KeylessTest : public ::testing::Test {
@@ -168,7 +168,7 @@ class KeylessTest : public ::testing::Test {
   }
   Result<KeylessAnswer> verify(const std::string& bundle, std::vector<TrustedIdentity> ids,
                                const std::string& digest = kDigestText) {
-    return VerifyKeylessBundle(bytesOf(bundle), material_, ids, digest);
+    return VerifyKeylessBundle(signingBytesOf(bundle), material_, ids, digest);
   }
   std::optional<Authority> a_;
   std::optional<sigstore::testing::Leaf> leaf_;
@@ -268,7 +268,7 @@ TEST_F(KeylessTest, TrustedRootFiles) {
   std::ofstream(good) << a_->RootJSON().value();
   auto m = TrustedMaterialFromRootPath(good);
   ASSERT_TRUE(m) << m.error().Text();
-  EXPECT_TRUE(VerifyKeylessBundle(bytesOf(sign()), *m, trusted_, kDigestText));
+  EXPECT_TRUE(VerifyKeylessBundle(signingBytesOf(sign()), *m, trusted_, kDigestText));
 
   std::string bad = std::string(dir) + "/bad.json";
   std::ofstream(bad) << R"({"mediaType":"application/vnd.dev.sigstore.trustedroot+json;version=0.1","tlogs":{}})";
@@ -333,35 +333,35 @@ TEST(SignedArtifactTest, ReadsWhatABundleWasMadeFor) {
        true},
   };
   for (const Case& c : cases) {
-    auto [artifact, told] = SignedArtifactOf(bytesOf(c.bundle));
+    auto [artifact, told] = SignedArtifactOf(signingBytesOf(c.bundle));
     EXPECT_EQ(told, c.told) << c.name;
     EXPECT_EQ(artifact.MadeFor(kDigestText), c.madeFor) << c.name;
     EXPECT_FALSE(artifact.MadeFor(kOtherDigestText)) << c.name;
   }
 
   // [{sha256}, {sha256, sha512}] chooses SHA2_256 only; [{sha512}, {sha256}] chooses both.
-  auto [one, t1] = SignedArtifactOf(bytesOf(withStatement(
+  auto [one, t1] = SignedArtifactOf(signingBytesOf(withStatement(
       sigstore::testing::InTotoStatement({{{"sha256", "00"}}, {{"sha256", "11"}, {"sha512", "22"}}}))));
   ASSERT_TRUE(t1);
   EXPECT_EQ(one.Digests, (std::vector<SignedDigest>{{"SHA2_256", {0x00}}, {"SHA2_256", {0x11}}}));
-  auto [two, t2] = SignedArtifactOf(bytesOf(withStatement(sigstore::testing::InTotoStatement({{{"sha512", "22"}}, {{"sha256", "00"}}}))));
+  auto [two, t2] = SignedArtifactOf(signingBytesOf(withStatement(sigstore::testing::InTotoStatement({{{"sha512", "22"}}, {{"sha256", "00"}}}))));
   ASSERT_TRUE(t2);
   EXPECT_EQ(two.Digests, (std::vector<SignedDigest>{{"SHA2_512", {0x22}}, {"SHA2_256", {0x00}}}));
 
   // The subject limits.
   std::vector<std::vector<std::pair<std::string, std::string>>> many(1025, {{"sha256", hexSum}});
-  auto [tooMany, t3] = SignedArtifactOf(bytesOf(withStatement(sigstore::testing::InTotoStatement(many))));
+  auto [tooMany, t3] = SignedArtifactOf(signingBytesOf(withStatement(sigstore::testing::InTotoStatement(many))));
   EXPECT_TRUE(t3);
   EXPECT_TRUE(tooMany.Digests.empty());
   many.resize(1024);
-  EXPECT_TRUE(SignedArtifactOf(bytesOf(withStatement(sigstore::testing::InTotoStatement(many)))).first.MadeFor(kDigestText));
+  EXPECT_TRUE(SignedArtifactOf(signingBytesOf(withStatement(sigstore::testing::InTotoStatement(many)))).first.MadeFor(kDigestText));
   std::vector<std::pair<std::string, std::string>> wide{{"sha256", hexSum}};
   for (int i = 0; i < 32; i++) wide.emplace_back("x" + std::to_string(i), "00");
-  auto [tooWide, t4] = SignedArtifactOf(bytesOf(withStatement(sigstore::testing::InTotoStatement({wide}))));
+  auto [tooWide, t4] = SignedArtifactOf(signingBytesOf(withStatement(sigstore::testing::InTotoStatement({wide}))));
   EXPECT_TRUE(t4);
   EXPECT_TRUE(tooWide.Digests.empty());
   wide.pop_back();
-  EXPECT_TRUE(SignedArtifactOf(bytesOf(withStatement(sigstore::testing::InTotoStatement({wide})))).first.MadeFor(kDigestText));
+  EXPECT_TRUE(SignedArtifactOf(signingBytesOf(withStatement(sigstore::testing::InTotoStatement({wide})))).first.MadeFor(kDigestText));
 }
 
 }  // namespace
