@@ -14,7 +14,7 @@ using testsupport::withheld;
 
 const std::string kReason(kSensitiveReason);
 
-constexpr std::string_view kSchema = R"({
+constexpr std::string_view kSensitiveSchema = R"({
   "$defs": {"Secret": {"type": "string", "minLength": 8, "x-vorlane-sensitive": true}},
   "properties": {
     "key": {"type": "string", "pattern": "^[A-Z]+$", "x-vorlane-sensitive": true},
@@ -35,7 +35,7 @@ constexpr std::string_view kSchema = R"({
 // The finding the adapter makes of the evaluator's failure for instance at path.
 Finding findingFor(const schemaAdapter& a, std::string_view instance, const std::string& path,
                    const std::string& definition = "") {
-  static const lib::Resolved r = resolvedOf(schemaOf(kSchema));
+  static const lib::Resolved r = resolvedOf(schemaOf(kSensitiveSchema));
   const json::Value v = doc(instance);
   return a.libraryFinding(failureOf(r, v), &r, lib::View(v), path, definition);
 }
@@ -122,7 +122,7 @@ TEST(WithholdTest, EveryValue) {
 
 TEST(WithholdTest, IndexedPositionsDeepestFirst) {
   schemaAdapter a = sensitiveAdapter();
-  const lib::Schema root = schemaOf(kSchema);
+  const lib::Schema root = schemaOf(kSensitiveSchema);
   a.sensitive.emplace("creds", *schemaAtPointer(root, "/properties/creds"));
   a.sensitive.emplace("creds.user", *schemaAtPointer(root, "/properties/creds/properties/user"));
   Report report;
@@ -190,7 +190,7 @@ TEST(RefusedConstraintTest, ShownValues) {
 }
 
 TEST(ChainDeclaresSensitiveTest, OnTheEvaluatorsLocations) {
-  const lib::Schema root = schemaOf(kSchema);
+  const lib::Schema root = schemaOf(kSensitiveSchema);
   const lib::Resolved r = resolvedOf(root);
   struct Case {
     const char* instance;
