@@ -7,8 +7,8 @@
 namespace vorlane::yamlpos {
 namespace {
 
-struct doc {
-  explicit doc(std::string text) : content(std::move(text)), root(yaml::Parse(content).value()) {
+struct insertionDoc {
+  explicit insertionDoc(std::string text) : content(std::move(text)), root(yaml::Parse(content).value()) {
     index = BuildLineIndex(content);
   }
   std::string content;
@@ -44,7 +44,7 @@ TEST(YamlposInsertionTest, WhereTheNewEntryGoes) {
       {"two missing keys", {"spec", "a", "b"}, {{8, 10}, true, Keys({"a", "b"}), 12, 4, true, "unknown"}},
       {"root mapping", {"metadata"}, {{11, 11}, true, std::nullopt, 2, 4, true, "mapping"}},
   };
-  doc d(component);
+  insertionDoc d(component);
   for (const auto& c : cases) {
     auto [ins, refusal] = InsertionPointIn(d.root.get(), d.index, c.path);
     EXPECT_EQ(refusal, "") << c.name;
@@ -53,7 +53,7 @@ TEST(YamlposInsertionTest, WhereTheNewEntryGoes) {
 }
 
 TEST(YamlposInsertionTest, EmptyDocumentsAndEmptyKeys) {
-  doc empty("");
+  insertionDoc empty("");
   auto [ins, refusal] = InsertionPointIn(empty.root.get(), empty.index, {"spec"});
   EXPECT_EQ(refusal, "");
   EXPECT_EQ(ins, (Insertion{{0, 0}, false, Keys({"spec"}), 2, 2, false, "unknown"}));
@@ -63,7 +63,7 @@ TEST(YamlposInsertionTest, EmptyDocumentsAndEmptyKeys) {
 
   // A key with nothing after it: its block runs over lines at least one step deeper, never
   // past a document marker and never onto trailing blank lines.
-  doc key("spec:\n  components:\n     # later\n\n---\n");
+  insertionDoc key("spec:\n  components:\n     # later\n\n---\n");
   auto [k, r] = InsertionPointIn(key.root.get(), key.index, {"spec", "components"});
   EXPECT_EQ(r, "");
   EXPECT_EQ(k, (Insertion{{2, 12}, true, std::nullopt, 4, 2, true, "unknown"}));
@@ -71,7 +71,7 @@ TEST(YamlposInsertionTest, EmptyDocumentsAndEmptyKeys) {
 }
 
 TEST(YamlposInsertionTest, Refusals) {
-  doc d("spec:\n  flow: {a: 1}\n  list: [1]\n  seq:\n    - a\n  text: hello\n  alias: &x y\n");
+  insertionDoc d("spec:\n  flow: {a: 1}\n  list: [1]\n  seq:\n    - a\n  text: hello\n  alias: &x y\n");
   struct {
     std::vector<std::string> path;
     std::string refusal;
@@ -115,7 +115,7 @@ TEST(YamlposInsertionTest, IndentStepVotes) {
       {"a: 1\n", 2, false},
   };
   for (const auto& c : cases) {
-    doc d(c.text);
+    insertionDoc d(c.text);
     auto [ins, refusal] = InsertionPointIn(d.root.get(), d.index, {"zz"});
     EXPECT_EQ(ins.IndentStep, c.step) << c.text;
     EXPECT_EQ(ins.IndentStepMeasured, c.measured) << c.text;
