@@ -9,12 +9,12 @@
 namespace vorlane::archive {
 namespace {
 
-struct Entry {
+struct TarEntry {
   TarHeader header;
   std::string content;
 };
 
-std::string writeTar(const std::vector<Entry>& entries) {
+std::string writeTar(const std::vector<TarEntry>& entries) {
   std::string out;
   os::StringWriter sw(out);
   TarWriter w(sw);
@@ -122,7 +122,7 @@ TEST(TarWriterTest, RefusesWhatNoFormatHolds) {
 }
 
 TEST(TarReaderTest, ReadsBackWhatTheWriterWrote) {
-  std::vector<Entry> entries = {
+  std::vector<TarEntry> entries = {
       {{.Name = "entity.yaml"}, "kind: Component\n"},
       {{.Name = kName100}, std::string(513, 'z')},
       {{.Name = kSplittable}, "split"},
