@@ -458,22 +458,22 @@ TEST(FmtArgTest, FormatArgPresentsDynamicValues) {
 
 // ---- Errorf's error trees ----
 
-class Marker final : public ErrorNode {
+class FmtMarker final : public ErrorNode {
  public:
-  explicit Marker(int id) : id(id) {}
+  explicit FmtMarker(int id) : id(id) {}
   std::string Text() const override { return "marker " + std::to_string(id); }
   int id;
 };
 
 TEST(FmtErrorfTest, WrapsThroughSingleDoubleAndJoinedCauses) {
-  Error base = Error::Make<Marker>(1);
+  Error base = Error::Make<FmtMarker>(1);
   Error other = New("other");
 
   Error one = Errorf("load %s: %w", "a.yaml", base);
   EXPECT_EQ(one.Text(), "load a.yaml: marker 1");
   EXPECT_EQ(Unwrap(one), base);
   EXPECT_TRUE(Is(one, base));
-  ASSERT_NE(As<Marker>(Errorf("outer: %w", one)), nullptr);
+  ASSERT_NE(As<FmtMarker>(Errorf("outer: %w", one)), nullptr);
 
   Error two = Errorf("%w: %w", other, base);
   EXPECT_EQ(two.Text(), "other: marker 1");
@@ -482,7 +482,7 @@ TEST(FmtErrorfTest, WrapsThroughSingleDoubleAndJoinedCauses) {
   EXPECT_EQ(two.Node()->Unwrap().causes(), (std::vector<Error>{other, base}));
   EXPECT_TRUE(Is(two, base));
   EXPECT_TRUE(Is(two, other));
-  EXPECT_EQ(As<Marker>(two)->id, 1);
+  EXPECT_EQ(As<FmtMarker>(two)->id, 1);
 
   // Reordered arguments: the causes still come in argument order, each once.
   Error reordered = Errorf("%[2]w %[1]w %[2]w", other, base);
@@ -492,7 +492,7 @@ TEST(FmtErrorfTest, WrapsThroughSingleDoubleAndJoinedCauses) {
   Error joined = Errorf("many: %w", Join({New("x"), Errorf("y: %w", base)}));
   EXPECT_EQ(joined.Text(), "many: x\ny: marker 1");
   EXPECT_TRUE(Is(joined, base));
-  EXPECT_EQ(As<Marker>(joined)->id, 1);
+  EXPECT_EQ(As<FmtMarker>(joined)->id, 1);
 }
 
 TEST(FmtErrorfTest, WhatDoesNotWrap) {
@@ -515,11 +515,11 @@ TEST(FmtErrorfTest, WhatDoesNotWrap) {
   EXPECT_EQ(mixed.Node()->Unwrap().causes(), std::vector<Error>{base});
 
   // An error object passed by reference is copied into the cause: As still finds its type.
-  Marker m(9);
+  FmtMarker m(9);
   Error copied = Errorf("m: %w", m);
   EXPECT_EQ(copied.Text(), "m: marker 9");
-  ASSERT_NE(As<Marker>(copied), nullptr);
-  EXPECT_EQ(As<Marker>(copied)->id, 9);
+  ASSERT_NE(As<FmtMarker>(copied), nullptr);
+  EXPECT_EQ(As<FmtMarker>(copied)->id, 9);
 }
 
 TEST(FmtPrintTest, SprintAndSprintlnSpacing) {
