@@ -9,13 +9,13 @@ namespace {
 
 using testsupport::HexRequest;
 
-const std::vector<std::string> kPasswords = {"", "password", "p\xc3\xa4ss\xff", std::string(72, 'a'),
+const std::vector<std::string> kBcryptPasswords = {"", "password", "p\xc3\xa4ss\xff", std::string(72, 'a'),
                                              std::string(72, 'a') + "ignored past 72 bytes"};
 
 TEST(BcryptOracleTest, OurHashesCheckInGoAndGoHashesCheckHere) {
   std::vector<std::string> requests;
   std::vector<std::string> ours;
-  for (const std::string& pw : kPasswords) {
+  for (const std::string& pw : kBcryptPasswords) {
     auto h = BcryptHash(pw, kBcryptMinCost);
     ASSERT_TRUE(h) << h.error().Text();
     EXPECT_EQ(h->size(), 60u);
@@ -27,8 +27,8 @@ TEST(BcryptOracleTest, OurHashesCheckInGoAndGoHashesCheckHere) {
   }
   auto want = testing::AskGo(requests);
   ASSERT_EQ(want.size(), requests.size());
-  for (size_t i = 0; i < kPasswords.size(); i++) {
-    const std::string& pw = kPasswords[i];
+  for (size_t i = 0; i < kBcryptPasswords.size(); i++) {
+    const std::string& pw = kBcryptPasswords[i];
     EXPECT_EQ(want[3 * i], "ok match") << pw;
     // Past 72 bytes nothing counts, so appending keeps the match there.
     EXPECT_EQ(want[3 * i + 1] == "ok match", pw.size() >= 72) << pw;
