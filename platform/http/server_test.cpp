@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<CurlTransport> direct() {
+std::shared_ptr<CurlTransport> serverDirect() {
   TransportOptions o;
   o.Proxy = [](const URL&) -> Result<std::optional<URL>> { return std::nullopt; };
   return std::make_shared<CurlTransport>(o);
@@ -45,7 +45,7 @@ TEST(ServerTest, RoutesByMethodAndPath) {
   s.Handle("POST", "/tree/deeper/", [](ResponseWriter& w, const ServerRequest& r) { w.Write("deeper " + r.Body); });
   ASSERT_FALSE(s.Start());
   ASSERT_GT(s.Port(), 0);
-  Client c(direct());
+  Client c(serverDirect());
   struct Case {
     std::string method, path, body;
     int status;
@@ -75,7 +75,7 @@ TEST(ServerTest, BodyCapAnswers413) {
   Server s(o);
   s.Handle("", "/", [](ResponseWriter& w, const ServerRequest& r) { w.Write(std::to_string(r.Body.size())); });
   ASSERT_FALSE(s.Start());
-  Client c(direct());
+  Client c(serverDirect());
   EXPECT_EQ(send(c, "PUT", s.URL() + "/", std::string(1000, 'a')).body, "1000");
   EXPECT_EQ(send(c, "PUT", s.URL() + "/", std::string(1001, 'a')).status, 413);
   // Without a length (chunked) the cap holds too.
@@ -101,7 +101,7 @@ TEST(ServerTest, ConcurrentRequestsPastTheLimitAreRefusedAtOnce) {
   });
   s.Handle("", "/fast", [](ResponseWriter& w, const ServerRequest&) { w.Write("fast"); });
   ASSERT_FALSE(s.Start());
-  Client c(direct());
+  Client c(serverDirect());
   Answer slow;
   std::thread t([&] { slow = send(c, "GET", s.URL() + "/slow"); });
   ASSERT_TRUE(entered.WaitFor(5s));
@@ -127,7 +127,7 @@ TEST(ServerTest, StreamedResponseIsFlushedAsItGoes) {
     });
   });
   ASSERT_FALSE(s.Start());
-  Client c(direct());
+  Client c(serverDirect());
   auto resp = c.Get(os::Background(), s.URL() + "/events");
   ASSERT_TRUE(resp) << resp.error().Text();
   EXPECT_EQ(resp->Headers.Get("Content-Type"), "text/event-stream");
@@ -152,7 +152,7 @@ TEST(ServerTest, GracefulStopWaitsForRunningRequestsAndClosesIdleOnes) {
   });
   s.Handle("", "/quick", [](ResponseWriter& w, const ServerRequest&) { w.Write("quick"); });
   ASSERT_FALSE(s.Start());
-  Client c(direct());
+  Client c(serverDirect());
   // An idle keep-alive connection must not hold the stop up.
   EXPECT_EQ(send(c, "GET", s.URL() + "/quick").body, "quick");
   Answer slow;
@@ -178,7 +178,7 @@ TEST(ServerTest, StopPastItsDeadlineEndsTheRequestContexts) {
     w.Write("ended");
   });
   ASSERT_FALSE(s.Start());
-  Client c(direct());
+  Client c(serverDirect());
   std::thread t([&] { (void)send(c, "GET", s.URL() + "/wait"); });
   ASSERT_TRUE(entered.WaitFor(5s));
   Error e = s.Stop(200ms);
