@@ -56,28 +56,25 @@ struct Spec {
 
 namespace vorlane::record {
 
-using main::Port;
-using main::Spec;
-
 template <>
-struct Fields<Port> {
-  static constexpr auto list = fields(field("name", &Port::Name), field("port", &Port::Number, omitempty));
+struct Fields<main::Port> {
+  static constexpr auto list = fields(field("name", &main::Port::Name), field("port", &main::Port::Number, omitempty));
 };
 
 template <>
-struct Fields<Spec> {
+struct Fields<main::Spec> {
   static constexpr auto list = fields(
-      field("name", &Spec::Name), field("tags", &Spec::Tags, omitempty), field("ports", &Spec::Ports, omitempty),
-      field("pins", &Spec::Pins, omitempty), field("labels", &Spec::Labels, omitempty),
-      field("counts", &Spec::Counts, omitempty), field("nested", &Spec::Nested, omitempty),
-      field("main", &Spec::Main, omitempty), field("inner", &Spec::Inner, omitempty),
-      field("enabled", &Spec::Enabled, omitempty), field("flags", &Spec::Flags, omitempty),
-      field("small", &Spec::Small, omitempty), field("short", &Spec::Short, omitempty),
-      field("wide", &Spec::Wide, omitempty), field("big", &Spec::Big, omitempty),
-      field("ratio", &Spec::Ratio, omitempty), field("narrow", &Spec::Narrow, omitempty),
-      field("data", &Spec::Data, omitempty), field("maybe", &Spec::Maybe, omitempty),
-      field("secret", &Spec::Secret, excluded), field("note", &Spec::Note),
-      field("Plain", &Spec::Plain, yamlKey("plain")), field("raw", &Spec::Raw, omitempty));
+      field("name", &main::Spec::Name), field("tags", &main::Spec::Tags, omitempty), field("ports", &main::Spec::Ports, omitempty),
+      field("pins", &main::Spec::Pins, omitempty), field("labels", &main::Spec::Labels, omitempty),
+      field("counts", &main::Spec::Counts, omitempty), field("nested", &main::Spec::Nested, omitempty),
+      field("main", &main::Spec::Main, omitempty), field("inner", &main::Spec::Inner, omitempty),
+      field("enabled", &main::Spec::Enabled, omitempty), field("flags", &main::Spec::Flags, omitempty),
+      field("small", &main::Spec::Small, omitempty), field("short", &main::Spec::Short, omitempty),
+      field("wide", &main::Spec::Wide, omitempty), field("big", &main::Spec::Big, omitempty),
+      field("ratio", &main::Spec::Ratio, omitempty), field("narrow", &main::Spec::Narrow, omitempty),
+      field("data", &main::Spec::Data, omitempty), field("maybe", &main::Spec::Maybe, omitempty),
+      field("secret", &main::Spec::Secret, excluded), field("note", &main::Spec::Note),
+      field("Plain", &main::Spec::Plain, yamlKey("plain")), field("raw", &main::Spec::Raw, omitempty));
 };
 
 namespace {
@@ -283,10 +280,10 @@ TEST(RecordYamlOracle, GeneratedDocumentsDecodeAndEncodeAsTheReference) {
     }
     if (want[i].find("unmarshal errors") != std::string::npos) ++typeErrors;
     std::string got;
-    if (c.target == "spec") got = ours<Spec>(c.input, c.indent);
+    if (c.target == "spec") got = ours<main::Spec>(c.input, c.indent);
     if (c.target == "counts") got = ours<std::map<std::string, int64_t>>(c.input, c.indent);
-    if (c.target == "pins") got = ours<std::vector<std::shared_ptr<Port>>>(c.input, c.indent);
-    if (c.target == "nested") got = ours<std::map<std::string, Spec>>(c.input, c.indent);
+    if (c.target == "pins") got = ours<std::vector<std::shared_ptr<main::Port>>>(c.input, c.indent);
+    if (c.target == "nested") got = ours<std::map<std::string, main::Spec>>(c.input, c.indent);
     EXPECT_EQ(got, want[i]) << "case " << i << " (" << c.target << ", indentation " << c.indent << "):\n" << c.input;
   }
   EXPECT_EQ(panics, 0);
