@@ -21,7 +21,7 @@ namespace {
 
 using testing::Authority;
 
-const std::string kArtifact = "sha256:" + std::string(64, 'a');
+const std::string kVerifyArtifact = "sha256:" + std::string(64, 'a');
 
 std::span<const uint8_t> bytesOf(const std::string& s) { return crypto::AsBytes(s); }
 
@@ -46,9 +46,9 @@ ArtifactPolicy keylessPolicy(const std::string& artifact) {
 
 TEST(VerifyTest, AKeylessMessageBundleVerifiesAndReportsItsSigner) {
   World w = world();
-  auto b = w.A.SignMessage(kArtifact, w.L, {});
+  auto b = w.A.SignMessage(kVerifyArtifact, w.L, {});
   ASSERT_TRUE(b) << b.error().Text();
-  auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_TRUE(r) << r.error().Text();
   ASSERT_TRUE(r->Certificate);
   EXPECT_EQ(r->Certificate->SubjectAlternativeName, "dev@example.com");
@@ -62,40 +62,40 @@ TEST(VerifyTest, AKeylessMessageBundleVerifiesAndReportsItsSigner) {
   auto parsed = ParseBundle(MarshalBundle(*b));
   auto root = ParseTrustedRoot(w.A.RootJSON().value());
   ASSERT_TRUE(parsed && root);
-  EXPECT_TRUE(Verify(*parsed, {*root, nullptr}, kKeyless, keylessPolicy(kArtifact)));
+  EXPECT_TRUE(Verify(*parsed, {*root, nullptr}, kKeyless, keylessPolicy(kVerifyArtifact)));
 }
 
 TEST(VerifyTest, TimeStampsAndLogEntriesCountAsObservers) {
   World w = world();
   // A promise-less entry vouches for no time; a time-stamp then has to.
-  auto proofOnly = w.A.SignMessage(kArtifact, w.L, {.Promise = false});
+  auto proofOnly = w.A.SignMessage(kVerifyArtifact, w.L, {.Promise = false});
   ASSERT_TRUE(proofOnly);
-  auto r = Verify(*proofOnly, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  auto r = Verify(*proofOnly, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("0 verified timestamps, at least 1 required"), std::string::npos) << r.error().Text();
   proofOnly->Material.RFC3161Timestamps.push_back(w.A.Timestamp(proofOnly->SignatureBytes(), 30).value());
-  r = Verify(*proofOnly, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(*proofOnly, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_TRUE(r) << r.error().Text();
   ASSERT_EQ(r->Timestamps.size(), 1u);
   EXPECT_EQ(r->Timestamps[0].Type, "TimestampAuthority");
   EXPECT_EQ(r->Timestamps[0].URI, testing::kTSAURI);
 
   // Both kinds, and the leaf must be valid at each.
-  auto both = w.A.SignMessage(kArtifact, w.L, {});
+  auto both = w.A.SignMessage(kVerifyArtifact, w.L, {});
   both->Material.RFC3161Timestamps.push_back(w.A.Timestamp(both->SignatureBytes(), 30).value());
-  r = Verify(*both, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(*both, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->Timestamps.size(), 2u);
   both->Material.RFC3161Timestamps = {w.A.Timestamp(both->SignatureBytes(), 3600).value()};
-  r = Verify(*both, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(*both, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("certificate has expired"), std::string::npos) << r.error().Text();
 
   // A time-stamp alone: the log entry is still required.
-  auto alone = w.A.SignMessage(kArtifact, w.L, {});
+  auto alone = w.A.SignMessage(kVerifyArtifact, w.L, {});
   alone->Material.RFC3161Timestamps.push_back(w.A.Timestamp(alone->SignatureBytes(), 0).value());
   alone->Material.TlogEntries.clear();
-  r = Verify(*alone, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(*alone, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("0 transparency log entries, at least 1 required"), std::string::npos) << r.error().Text();
 }
@@ -187,10 +187,10 @@ TEST(VerifyTest, EveryMutationOfAKeylessBundleIsRefused) {
   };
   for (const Mutation& m : mutations) {
     World w = world();
-    auto b = w.A.SignMessage(kArtifact, w.L, {});
+    auto b = w.A.SignMessage(kVerifyArtifact, w.L, {});
     ASSERT_TRUE(b) << b.error().Text();
     m.apply(w, *b);
-    auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+    auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
     ASSERT_FALSE(r) << m.name;
     EXPECT_NE(r.error().Text().find(m.reason), std::string::npos) << m.name << ": " << r.error().Text();
     EXPECT_EQ(As<IdentityMismatchError>(r.error()), nullptr) << m.name;
@@ -203,7 +203,7 @@ TEST(VerifyTest, IdentitiesAreHeldToIssuerNameAndPattern) {
                            .Issuer = "https://token.actions.githubusercontent.com",
                            .IssuerV1Only = true})
                 .value();
-  auto b = w.A.SignMessage(kArtifact, ci, {});
+  auto b = w.A.SignMessage(kVerifyArtifact, ci, {});
   ASSERT_TRUE(b);
   auto re = [](const char* p) { return regex::Regexp::Compile(p).value(); };
   const std::string issuer = "https://token.actions.githubusercontent.com";
@@ -221,7 +221,7 @@ TEST(VerifyTest, IdentitiesAreHeldToIssuerNameAndPattern) {
       {"other issuer", {"https://issuer.test", "", re("acme")}, false},
   };
   for (const Case& c : cases) {
-    auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, {bytesOf(kArtifact), false, {c.id}});
+    auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless, {bytesOf(kVerifyArtifact), false, {c.id}});
     EXPECT_EQ(static_cast<bool>(r), c.admitted) << c.name << (r ? "" : ": " + r.error().Text());
     if (!r) {
       const auto* mismatch = As<IdentityMismatchError>(r.error());
@@ -232,42 +232,42 @@ TEST(VerifyTest, IdentitiesAreHeldToIssuerNameAndPattern) {
   }
   // The second identity that admits it is the one reported.
   auto r = Verify(*b, {w.A.Root(), nullptr}, kKeyless,
-                  {bytesOf(kArtifact), false, {cases[5].id, cases[1].id}});
+                  {bytesOf(kVerifyArtifact), false, {cases[5].id, cases[1].id}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MatchedIdentity, 1u);
 }
 
 TEST(VerifyTest, DSSEEnvelopesCarryingStatementsVerify) {
   World w = world();
-  std::string digest = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, kArtifact).value());
+  std::string digest = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, kVerifyArtifact).value());
   std::string other = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, std::string_view("other")).value());
   auto good = w.A.SignStatement(testing::InTotoStatement({{{"sha256", other}}, {{"sha256", digest}}}), w.L, {});
   ASSERT_TRUE(good) << good.error().Text();
-  auto r = Verify(*good, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  auto r = Verify(*good, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_TRUE(r) << r.error().Text();
 
   auto foreign = w.A.SignStatement(testing::InTotoStatement({{{"sha256", other}}}), w.L, {});
-  r = Verify(*foreign, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(*foreign, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("names no subject with the artifact's digest"), std::string::npos) << r.error().Text();
 
   auto tampered = *good;
   tampered.DSSE->Payload.back() = ' ';
-  r = Verify(tampered, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact));
+  r = Verify(tampered, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find("envelope signature"), std::string::npos) << r.error().Text();
 
   auto twoSigs = *good;
   twoSigs.DSSE->Signatures.push_back(twoSigs.DSSE->Signatures[0]);
-  EXPECT_FALSE(Verify(twoSigs, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact)));
+  EXPECT_FALSE(Verify(twoSigs, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact)));
 }
 
 TEST(VerifyTest, KeyedBundlesVerifyAgainstTheTrustedKeyAlone) {
   auto key = crypto::GenerateECDSAP256Key().value();
-  auto b = testing::SignKeyed(kArtifact, key);
+  auto b = testing::SignKeyed(kVerifyArtifact, key);
   ASSERT_TRUE(b);
   TrustedMaterial m{TrustedRoot{}, [&](std::string_view) { return std::optional<TrustedKey>(TrustedKey{key.Public().value(), {}}); }};
-  ArtifactPolicy p{bytesOf(kArtifact), true, {}};
+  ArtifactPolicy p{bytesOf(kVerifyArtifact), true, {}};
   auto r = Verify(*b, m, {}, p);
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_FALSE(r->Certificate);
@@ -282,7 +282,7 @@ TEST(VerifyTest, KeyedBundlesVerifyAgainstTheTrustedKeyAlone) {
   EXPECT_FALSE(Verify(*b, {TrustedRoot{}, nullptr}, {}, p));
   // A keyless bundle offered where a key is required.
   World w = world();
-  auto keyless = w.A.SignMessage(kArtifact, w.L, {});
+  auto keyless = w.A.SignMessage(kVerifyArtifact, w.L, {});
   auto refused = Verify(*keyless, m, {}, p);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().Text().find("a public key is required"), std::string::npos);
@@ -291,18 +291,18 @@ TEST(VerifyTest, KeyedBundlesVerifyAgainstTheTrustedKeyAlone) {
 // `openssl dgst -sha256 -verify` over our message signatures.
 TEST(VerifyOracleTest, OpenSSLVerifiesOurMessageSignatures) {
   World w = world();
-  auto b = w.A.SignMessage(kArtifact, w.L, {});
+  auto b = w.A.SignMessage(kVerifyArtifact, w.L, {});
   ASSERT_TRUE(b);
   char dir[] = "/tmp/vorlane_sigstore_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string d = dir;
-  std::ofstream(d + "/artifact", std::ios::binary) << kArtifact;
+  std::ofstream(d + "/artifact", std::ios::binary) << kVerifyArtifact;
   std::ofstream(d + "/key.pem") << crypto::MarshalPublicKeyPEM(w.L.Cert.PublicKey().value()).value();
   std::ofstream(d + "/sig", std::ios::binary)
       .write(reinterpret_cast<const char*>(b->Message->Signature.data()), static_cast<std::streamsize>(b->Message->Signature.size()));
   std::string cmd = "openssl dgst -sha256 -verify " + d + "/key.pem -signature " + d + "/sig " + d + "/artifact >" + d + "/out 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::ofstream(d + "/artifact", std::ios::binary) << kArtifact << "x";
+  std::ofstream(d + "/artifact", std::ios::binary) << kVerifyArtifact << "x";
   EXPECT_NE(std::system(cmd.c_str()), 0);
 
   // `openssl verify -attime` over the fixture's chain: the leaf holds at the log time, not after
@@ -361,21 +361,21 @@ class NodeVerifierTest : public ::testing::Test {
 
 TEST_F(NodeVerifierTest, AgreesOnGoodAndMutatedBundles) {
   World w = world();
-  auto good = w.A.SignMessage(kArtifact, w.L, {});
+  auto good = w.A.SignMessage(kVerifyArtifact, w.L, {});
   ASSERT_TRUE(good);
-  EXPECT_EQ(run(w, *good, kArtifact, "dev@example.com", "https://issuer.test"), "ok");
-  EXPECT_NE(run(w, *good, kArtifact, "eve@example.com", "https://issuer.test"), "ok");
-  EXPECT_NE(run(w, *good, kArtifact + "x"), "ok");
+  EXPECT_EQ(run(w, *good, kVerifyArtifact, "dev@example.com", "https://issuer.test"), "ok");
+  EXPECT_NE(run(w, *good, kVerifyArtifact, "eve@example.com", "https://issuer.test"), "ok");
+  EXPECT_NE(run(w, *good, kVerifyArtifact + "x"), "ok");
 
-  auto withTSA = w.A.SignMessage(kArtifact, w.L, {});
+  auto withTSA = w.A.SignMessage(kVerifyArtifact, w.L, {});
   withTSA->Material.RFC3161Timestamps.push_back(w.A.Timestamp(withTSA->SignatureBytes(), 30).value());
-  EXPECT_EQ(run(w, *withTSA, kArtifact), "ok");
-  EXPECT_TRUE(Verify(*withTSA, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact)));
+  EXPECT_EQ(run(w, *withTSA, kVerifyArtifact), "ok");
+  EXPECT_TRUE(Verify(*withTSA, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact)));
 
-  std::string digest = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, kArtifact).value());
+  std::string digest = hex::EncodeToString(crypto::Sum(crypto::Hash::kSHA256, kVerifyArtifact).value());
   auto dsse = w.A.SignStatement(testing::InTotoStatement({{{"sha256", digest}}}), w.L, {});
   ASSERT_TRUE(dsse);
-  EXPECT_EQ(run(w, *dsse, kArtifact), "ok");
+  EXPECT_EQ(run(w, *dsse, kVerifyArtifact), "ok");
 
   // Each mutation both verifiers refuse.
   const std::pair<std::string, std::function<void(Bundle&)>> mutations[] = {
@@ -386,13 +386,13 @@ TEST_F(NodeVerifierTest, AgreesOnGoodAndMutatedBundles) {
       {"log id", [](Bundle& b) { b.Material.TlogEntries[0].LogID[0] ^= 1; }},
   };
   for (const auto& [name, mutate] : mutations) {
-    auto b = w.A.SignMessage(kArtifact, w.L, {});
+    auto b = w.A.SignMessage(kVerifyArtifact, w.L, {});
     mutate(*b);
-    EXPECT_NE(run(w, *b, kArtifact), "ok") << name;
-    EXPECT_FALSE(Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kArtifact))) << name;
+    EXPECT_NE(run(w, *b, kVerifyArtifact), "ok") << name;
+    EXPECT_FALSE(Verify(*b, {w.A.Root(), nullptr}, kKeyless, keylessPolicy(kVerifyArtifact))) << name;
   }
-  auto expired = w.A.SignMessage(kArtifact, w.L, {.IntegratedOffset = 900});
-  EXPECT_NE(run(w, *expired, kArtifact), "ok");
+  auto expired = w.A.SignMessage(kVerifyArtifact, w.L, {.IntegratedOffset = 900});
+  EXPECT_NE(run(w, *expired, kVerifyArtifact), "ok");
 }
 
 }  // namespace
