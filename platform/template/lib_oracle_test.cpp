@@ -33,22 +33,22 @@ constexpr std::string_view kData = R"({
   "url": {"scheme": "https", "host": "a.b"}
 })";
 
-struct Case {
+struct LibOracleCase {
   std::string fn;
   std::vector<std::string> args;  // template literals ("\"x\"", "3", "1.5", "true", "nil") or ".field"
 };
 
-std::string templateOf(const Case& c) {
+std::string templateOf(const LibOracleCase& c) {
   std::string t = "{{ " + c.fn;
   for (const auto& a : c.args) t += " " + a;
   return t + " }}";
 }
 
-struct Answer {
+struct LibOracleAnswer {
   std::string output, error;
 };
 
-Answer ours(const std::string& text, const Value& data) {
+LibOracleAnswer ours(const std::string& text, const Value& data) {
   static const FuncMap funcs = LibraryFuncs();
   Template t("t");
   t.Funcs(funcs);
@@ -58,8 +58,8 @@ Answer ours(const std::string& text, const Value& data) {
   return {out, ""};
 }
 
-std::vector<Case> corpus() {
-  std::vector<Case> out = {
+std::vector<LibOracleCase> corpus() {
+  std::vector<LibOracleCase> out = {
       // text
       {"hello", {}},
       {"abbrev", {"5", "\"hello world\""}}, {"abbrev", {"3", "\"hello world\""}}, {"abbrev", {"20", "\"hi\""}},
@@ -448,11 +448,11 @@ const std::vector<std::string> kTemplates = {
 };
 
 TEST(LibraryOracleTest, AgreesWithSprig) {
-  std::vector<Case> cases = corpus();
+  std::vector<LibOracleCase> cases = corpus();
   std::string flat;
   for (char ch : kData) flat += ch == '\n' ? ' ' : ch;
   std::vector<std::string> texts;
-  for (const Case& c : cases) texts.push_back(templateOf(c));
+  for (const LibOracleCase& c : cases) texts.push_back(templateOf(c));
   texts.insert(texts.end(), kTemplates.begin(), kTemplates.end());
   std::string input;
   for (const std::string& text : texts) {
@@ -470,7 +470,7 @@ TEST(LibraryOracleTest, AgreesWithSprig) {
     // A fresh document for each case: set and unset change the maps they are given, as in Go.
     Result<Value> data = testjson::Parse(flat);
     ASSERT_TRUE(data);
-    Answer got = ours(texts[i], *data);
+    LibOracleAnswer got = ours(texts[i], *data);
     EXPECT_EQ(got.error, a->Text("error")) << texts[i];
     EXPECT_EQ(got.output, a->Text("output")) << texts[i];
   }
