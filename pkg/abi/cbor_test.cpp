@@ -9,19 +9,14 @@
 #include "pkg/abi/cbor.h"
 #include "pkg/abi/codec.h"
 #include "pkg/abi/diagnostic.h"
+#include "pkg/abi/hex_test.h"
 #include "platform/base/hex.h"
 #include "platform/record/json.h"
 
 namespace vorlane::abi {
 namespace {
 
-std::string hexOf(const Bytes& b) { return hex::EncodeToString(std::span<const uint8_t>(b)); }
-
-Bytes unhex(std::string_view s) {
-  auto b = hex::DecodeString(s);
-  EXPECT_TRUE(b) << s;
-  return b ? *b : Bytes{};
-}
+using namespace testhex;
 
 TEST(CBORWriter, Heads) {
   const std::pair<uint64_t, std::string> cases[] = {
@@ -226,10 +221,6 @@ struct Fields<abi::Kinds> {
 
 namespace vorlane::abi {
 namespace {
-
-std::string t(std::string_view s) {
-  return hex::EncodeToString(std::string(1, static_cast<char>(0x60 + s.size()))) + hex::EncodeToString(s);
-}
 
 TEST(FurtherKinds, BothForms) {
   Kinds k;
