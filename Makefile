@@ -19,6 +19,7 @@ demo: build
 	@$(BUILD)/cmd/vorlane version
 
 test: build
+	@scripts/unity-check.py $(BUILD) $(JOBS)
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
@@ -75,7 +76,7 @@ TSAN_TESTS += vorlane_selected_test:'RegistryUpdate.ManyRepositoriesComeOutInOrd
 TSAN_TESTS += vorlane_selected_test:'RegistryWalk.UnchangedRefreshAsksOnlyConditionally:RegistryWalk.RepositoryFailuresThroughTheRetries:RegistryWalk.TooBusyStopsTheWalkAndKeepsTheIndex'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
-	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" -DVORLANE_TEST_STARTUP=ON \
+	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target vorlane_platform_os_test vorlane_platform_http_test vorlane_platform_ocidist_test vorlane_selected_test
 	@for t in $(TSAN_TESTS); do \

@@ -2,7 +2,8 @@
 #   - nothing under platform/ includes the system (pkg/, internal/) or the program (cmd/);
 #   - the system includes nothing of cmd/;
 #   - code of a portable directory includes only portable directories;
-#   - no two system packages include each other in a circle, however long.
+#   - no two system packages include each other in a circle, however long;
+#   - at start-up, no package's Init runs before that of a package it includes.
 # Run from the build (configure fails) or on its own:
 #   cmake -DROOT=<source root> -P cmake/includecheck.cmake
 # Each finding names the file and the include line; the run fails when there is one.
@@ -13,7 +14,9 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/includes.cmake")
 
+# <order> is the start-up order to hold to the graph; empty, the one the build derives.
 function(vorlane_check_includes root out)
+  set(order "${ARGN}")
   set(findings "")
 
   # Platform and system code reach downward only.
@@ -156,6 +159,26 @@ function(vorlane_check_includes root out)
     list(APPEND findings "packages include each other in a circle: ${chain} (${edges})")
   endforeach()
 
+  # The start-up order: each package's Init after the Init of every package it includes.
+  vorlane_scan_inits(inits "${root}")
+  if(NOT order)
+    vorlane_startup_order(order "${inits}")
+  endif()
+  set(ran "")
+  foreach(p IN LISTS order)
+    if(NOT p IN_LIST inits)
+      list(APPEND findings "start-up: ${p} has no Init to run (no header of it declares one)")
+      continue()
+    endif()
+    vorlane_included_closure(needs "${p}")
+    foreach(d IN LISTS needs)
+      if(d IN_LIST inits AND NOT d IN_LIST ran)
+        list(APPEND findings "start-up: the Init of ${p} runs before that of ${d}, which it includes")
+      endif()
+    endforeach()
+    list(APPEND ran "${p}")
+  endforeach()
+
   set(${out} "${findings}" PARENT_SCOPE)
 endfunction()
 
@@ -163,7 +186,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT ROOT)
     get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
   endif()
-  vorlane_check_includes("${ROOT}" findings)
+  # STARTUP_ORDER (packages joined by commas) checks that order instead of the derived one.
+  string(REPLACE "," ";" order "${STARTUP_ORDER}")
+  vorlane_check_includes("${ROOT}" findings ${order})
   if(findings)
     foreach(f IN LISTS findings)
       message("include check: ${f}")

@@ -1,6 +1,7 @@
 # The include check on a scratch copy of the tree: it passes as the tree stands, and fails naming
 # the file for each planted fault: platform code including the system, portable code including
-# host-only code, and two packages including each other.
+# host-only code, two packages including each other, and a start-up order that runs a package's
+# Init before that of a package it includes.
 #   cmake -DROOT=<source root> -DSCRATCH=<scratch directory> -P cmake/includecheck_test.cmake
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -14,7 +15,7 @@ foreach(dir cmake platform pkg internal cmd)
 endforeach()
 
 function(run_check out_code out_text)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${SCRATCH} -P "${SCRATCH}/cmake/includecheck.cmake"
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${SCRATCH} ${ARGN} -P "${SCRATCH}/cmake/includecheck.cmake"
     RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE text)
   set(${out_code} "${code}" PARENT_SCOPE)
   set(${out_text} "${text}" PARENT_SCOPE)
@@ -25,14 +26,16 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "the tree as it stands fails the check:\n${text}")
 endif()
 
-# Each case: a name, the files to plant (path|content pairs, content lines joined by \n), and the
-# texts the finding must hold.
+# Each case: a name, the files to plant (path|content pairs, content lines joined by \n, % for a
+# semicolon), the start-up order to check instead of the derived one (if any, packages joined by
+# commas), and the texts the finding must hold.
 set(cases
   "platform-to-system"
   "platform-to-program"
   "portable-to-host"
   "circle-of-two"
-  "circle-of-three")
+  "circle-of-three"
+  "init-before-included")
 set(platform-to-system_files "platform/base/planted.h|#include \"pkg/types/any.h\"")
 set(platform-to-system_want "platform/base/planted.h includes \"pkg/types/any.h\"")
 set(platform-to-program_files "platform/os/planted_test.cpp|#include \"cmd/vorlane/root.h\"")
@@ -51,6 +54,12 @@ set(circle-of-three_files
 set(circle-of-three_want "packages include each other in a circle"
   "pkg/planteda -> pkg/plantedb -> pkg/plantedc -> pkg/planteda" "pkg/plantedc/c.cpp includes \"pkg/planteda/a.h\"")
 
+set(init-before-included_files
+  "pkg/planteda/a.h|#include \"pkg/plantedb/b.h\"\nvoid Init()%"
+  "pkg/plantedb/b.h|void Init()%")
+set(init-before-included_order "pkg/planteda,pkg/plantedb")
+set(init-before-included_want "start-up: the Init of pkg/planteda runs before that of pkg/plantedb, which it includes")
+
 set(failed "")
 foreach(case IN LISTS cases)
   set(planted "")
@@ -59,10 +68,15 @@ foreach(case IN LISTS cases)
     string(SUBSTRING "${entry}" 0 ${bar} path)
     math(EXPR from "${bar} + 1")
     string(SUBSTRING "${entry}" ${from} -1 content)
+    string(REPLACE "%" ";" content "${content}")
     file(WRITE "${SCRATCH}/${path}" "#pragma once\n${content}\n")
     list(APPEND planted "${SCRATCH}/${path}")
   endforeach()
-  run_check(code text)
+  if(DEFINED ${case}_order)
+    run_check(code text "-DSTARTUP_ORDER=${${case}_order}")
+  else()
+    run_check(code text)
+  endif()
   if(code EQUAL 0)
     list(APPEND failed "${case}: the check passed")
   endif()

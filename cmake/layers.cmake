@@ -146,12 +146,14 @@ function(vorlane_test_paths out)
   set(${out} VORLANE_SOURCE_DIR="." VORLANE_BINARY_DIR="${bin}" VORLANE_TESTDATA_DIR="${data}" PARENT_SCOPE)
 endfunction()
 
-# vorlane_test_binary(<target> <sources> LIBS <libraries>...): a GoogleTest binary, its cases run
-# one by one by ctest from the source root. Every test binary has the same flags, so they share
-# one precompiled header of GoogleTest and the heavy standard headers.
+# vorlane_test_binary(<target> <sources> LIBS <libraries>...): a GoogleTest binary, compiled in
+# unity batches as the libraries are, its cases run by ctest from the source root in shards (see
+# vorlane_test_shards). Every test binary has the same flags, so they share one precompiled header
+# of GoogleTest and the heavy standard headers.
 function(vorlane_test_binary target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${T_SOURCES})
+  vorlane_unity_sources(compiled ${target} "${T_SOURCES}")
+  add_executable(${target} ${compiled})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock)
   vorlane_link_included(${target})
   vorlane_test_paths(paths)
@@ -160,10 +162,62 @@ function(vorlane_test_binary target)
   if(VORLANE_PCH)
     target_precompile_headers(${target} REUSE_FROM vorlane_test_pch)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  vorlane_test_shards(${target} "${T_SOURCES}")
+endfunction()
+
+# How a test binary's cases reach ctest. Launching a sanitized binary of the whole system costs
+# seconds before its first case runs, so the cases run a shard at a time (GoogleTest's own
+# sharding), VORLANE_TEST_SHARDS shards per binary (default: twice the cores, no more than the
+# binary has test files); a failing shard's output names its failing cases. A case that needs a
+# process of its own (signals, the start-up, the environment) says so in its test file with a line
+#   // own process: <gtest filter> (why)
+# and runs alone, under the name of its filter. VORLANE_TEST_SHARDS=0 gives every case its own
+# entry, as ctest -R <case> wants.
+cmake_host_system_information(RESULT VORLANE_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR _default_shards "2 * ${VORLANE_CORES}")
+set(VORLANE_TEST_SHARDS "${_default_shards}" CACHE STRING "Test shards per test binary; 0: one process per case")
+set(VORLANE_TEST_ENV "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+function(vorlane_test_shards target sources)
+  if(VORLANE_TEST_SHARDS EQUAL 0)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      PROPERTIES ENVIRONMENT "${VORLANE_TEST_ENV}")
+    return()
+  endif()
+  set(alone "")
+  foreach(src IN LISTS sources)
+    file(STRINGS "${src}" marks REGEX "^// own process: ")
+    foreach(mark IN LISTS marks)
+      if(mark MATCHES "^// own process: ([^ ]+)")
+        list(APPEND alone "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endforeach()
+  set(filter "")
+  if(alone)
+    list(REMOVE_DUPLICATES alone)
+    list(JOIN alone ":" negative)
+    set(filter "--gtest_filter=-${negative}")
+  endif()
+  foreach(pattern IN LISTS alone)
+    add_test(NAME "${pattern}" COMMAND ${target} "--gtest_filter=${pattern}" WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    set_tests_properties("${pattern}" PROPERTIES ENVIRONMENT "${VORLANE_TEST_ENV}")
+  endforeach()
+  list(LENGTH sources files)
+  set(n ${VORLANE_TEST_SHARDS})
+  if(files LESS n)
+    set(n ${files})
+  endif()
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE ${last})
+    set(name "${target}.shard${i}")
+    add_test(NAME "${name}" COMMAND ${target} ${filter} WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    # Larger binaries' shards first; a shard holds many cases, so it gets longer than one case.
+    set_tests_properties("${name}" PROPERTIES
+      ENVIRONMENT "${VORLANE_TEST_ENV};GTEST_TOTAL_SHARDS=${n};GTEST_SHARD_INDEX=${i}"
+      COST ${files} TIMEOUT 2400)
+  endforeach()
 endfunction()
 
 # Test code is compiled without optimisation in the debug build: the large tables of cases compile
@@ -273,6 +327,7 @@ function(vorlane_link_included_all)
       list(APPEND abs "${a}")
     endforeach()
     vorlane_included_targets(used "${abs}")
+    list(REMOVE_ITEM used ${t})
     target_link_libraries(${t} PRIVATE ${used})
   endforeach()
 endfunction()
@@ -323,12 +378,136 @@ function(vorlane_system)
   add_library(vorlane_system INTERFACE)
   target_link_libraries(vorlane_system INTERFACE ${all})
   set(VORLANE_SYSTEM_PACKAGES "${VORLANE_SYSTEM_PACKAGES}" PARENT_SCOPE)
+  vorlane_startup_graph()
+endfunction()
+
+# The start-up: the packages that declare an Init, in the order they run (each after every
+# package it includes), kept for vorlane_startup_all; and the graph beside it in the build tree
+# (startup/graph.txt: "<package>: <included directories>" and "init <package>" lines), which a
+# test holds the program's order to.
+macro(vorlane_startup_graph)
+  vorlane_scan_inits(_inits "${PROJECT_SOURCE_DIR}")
+  vorlane_startup_order(_order "${_inits}")
+  set_property(GLOBAL PROPERTY VORLANE_STARTUP_ORDER "${_order}")
+  set(_graph "")
+  foreach(_p IN LISTS VORLANE_SYSTEM_PACKAGES)
+    string(REPLACE ";" " " _deps "${VORLANE_DEPS_${_p}}")
+    string(APPEND _graph "${_p}: ${_deps}\n")
+  endforeach()
+  foreach(_p IN LISTS _order)
+    set_property(GLOBAL PROPERTY VORLANE_STARTUP_HEADER_${_p} "${VORLANE_INIT_HEADER_${_p}}")
+    string(APPEND _graph "init ${_p}\n")
+  endforeach()
+  vorlane_write_if_changed("${PROJECT_BINARY_DIR}/startup/graph.txt" "${_graph}")
+endmacro()
+
+# Writes <text> to <file> unless it already holds it, so a reconfigure rebuilds nothing.
+function(vorlane_write_if_changed file text)
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${file}" "${text}")
+endfunction()
+
+# The project's libraries <target> links, however indirectly, itself included.
+function(vorlane_linked_closure out target)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${t}")
+    get_target_property(type ${t} TYPE)
+    set(items "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND items ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND items ${iface})
+    endif()
+    foreach(item IN LISTS items)
+      string(REGEX MATCHALL "vorlane_[A-Za-z0-9_]+" names "${item}")
+      foreach(n IN LISTS names)
+        if(TARGET ${n} AND NOT n IN_LIST seen)
+          list(APPEND queue ${n})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+# Every program that links the start-up (internal/startup) gets the list of what it runs: the Init
+# of each package it links, in the start-up order, compiled into the program
+# (startup/<program>.cpp, with the package names in startup/<program>.order).
+function(vorlane_startup_all)
+  vorlane_all_targets(targets "${PROJECT_SOURCE_DIR}")
+  get_property(order GLOBAL PROPERTY VORLANE_STARTUP_ORDER)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    vorlane_linked_closure(linked ${t})
+    if(NOT "vorlane_internal_startup" IN_LIST linked)
+      continue()
+    endif()
+    set(includes "")
+    set(steps "")
+    set(names "")
+    foreach(p IN LISTS order)
+      string(REPLACE "/" "_" lib "vorlane_${p}")
+      if(NOT lib IN_LIST linked)
+        continue()
+      endif()
+      get_property(header GLOBAL PROPERTY VORLANE_STARTUP_HEADER_${p})
+      string(REGEX REPLACE "^(pkg|internal)/" "" ns "${p}")
+      string(REPLACE "/" "::" ns "${ns}")
+      string(APPEND includes "namespace vorlane::${ns} {\nvoid Init();  // ${header}\n}\n")
+      string(APPEND steps "    Step{\"${p}\", &vorlane::${ns}::Init},\n")
+      string(APPEND names "${p}\n")
+    endforeach()
+    list(LENGTH order n)
+    string(REGEX MATCHALL "\n" lines "${names}")
+    list(LENGTH lines count)
+    set(text "// Generated: the start-up of ${t}, each package after every package it includes.\n")
+    # The Init declarations are written out rather than included: the headers would make this file
+    # as costly to compile as a test.
+    string(APPEND text "#include <array>\n#include <span>\n\n#include \"internal/startup/startup.h\"\n\n${includes}\n")
+    string(APPEND text "namespace vorlane::startup {\n\nstd::span<const Step> Steps() {\n")
+    string(APPEND text "  static constexpr std::array<Step, ${count}> steps{\n${steps}  };\n  return steps;\n}\n\n")
+    string(APPEND text "}  // namespace vorlane::startup\n")
+    set(file "${PROJECT_BINARY_DIR}/startup/${t}.cpp")
+    vorlane_write_if_changed("${file}" "${text}")
+    vorlane_write_if_changed("${PROJECT_BINARY_DIR}/startup/${t}.order" "${names}")
+    target_sources(${t} PRIVATE "${file}")
+  endforeach()
+endfunction()
+
+# Every target declared in <dir> and the directories below it.
+function(vorlane_all_targets out dir)
+  get_property(here DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vorlane_all_targets(below "${sub}")
+    list(APPEND here ${below})
+  endforeach()
+  set(${out} "${here}" PARENT_SCOPE)
 endfunction()
 
 # The system's tests: one binary each for pkg/, internal/ and cmd/, run after the start-up.
 # With VORLANE_TEST_PACKAGES (directories of packages and platform layers) only their tests are
-# built: the packages' in one binary linked with just those packages and the platform's test
-# main, the layers' in their own binaries. The ThreadSanitizer tree uses it.
+# built: the packages' in one binary linked with just those packages (and what their tests
+# include), the layers' in their own binaries. The ThreadSanitizer tree uses it.
 function(vorlane_system_tests)
   if(VORLANE_TEST_PACKAGES)
     set(tests "")
@@ -342,15 +521,8 @@ function(vorlane_system_tests)
       string(REPLACE "/" "_" target "vorlane_${p}")
       list(APPEND libs ${target})
     endforeach()
-    if(VORLANE_TEST_STARTUP)
-      # Their tests need the system's start-up, and with it the whole system.
-      set(libs vorlane_testmain vorlane_system)
-      if("cmd/vorlane" IN_LIST VORLANE_TEST_PACKAGES)
-        list(APPEND libs vorlane_cmd_vorlane)
-      endif()
-    else()
-      list(PREPEND libs vorlane_platform_testmain)
-    endif()
+    # The system's test main runs the start-up of the packages linked, and no more.
+    list(PREPEND libs vorlane_testmain)
     vorlane_test_binary(vorlane_selected_test SOURCES ${tests} LIBS ${libs})
     return()
   endif()

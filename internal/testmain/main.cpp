@@ -6,6 +6,7 @@
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/root.h"
+#include "platform/testsupport/shards.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::string isolateUserCaches() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  vorlane::testsupport::KeepShardsFromChildren();
   vorlane::testsupport::EnterSourceRoot();
   const std::string caches = isolateUserCaches();
   vorlane::startup::Run();
