@@ -29,7 +29,7 @@ Result<os::ProcessResult> run(const std::string& program, std::vector<std::strin
   return r;
 }
 
-size_t countOf(const std::string& text, std::string_view what) {
+size_t progressTerminalCountOf(const std::string& text, std::string_view what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
   return n;
@@ -79,9 +79,9 @@ TEST(ProgressTerminal, LiveFrameInPlace) {
     std::string screen = pane.play("build");
     for (std::string_view label : {"[✓] loading catalog", "[✓] resolving lockfile", "[✓] resolving dependencies",
                                    "[✓] validating", "[✓] resolving inheritance", "[✓] rendering 20/20"}) {
-      EXPECT_EQ(countOf(screen, label), 1u) << width << ": " << label << "\n" << screen;
+      EXPECT_EQ(progressTerminalCountOf(screen, label), 1u) << width << ": " << label << "\n" << screen;
     }
-    EXPECT_EQ(countOf(screen, "Progress ██████████████████ 100%"), 1u) << screen;
+    EXPECT_EQ(progressTerminalCountOf(screen, "Progress ██████████████████ 100%"), 1u) << screen;
     for (const auto& line : strings::Split(screen, "\n")) EXPECT_LE(utf8::RuneCount(line), width) << line;
 
     std::string failed = pane.play("fail");
@@ -102,7 +102,7 @@ TEST(ProgressTerminal, BesideOutputAboveTheFrame) {
   ASSERT_NE(verify, std::string::npos) << screen;
   EXPECT_LT(side, fetch);
   EXPECT_LT(fetch, verify);
-  EXPECT_EQ(countOf(screen, "fetching index"), 1u) << screen;
+  EXPECT_EQ(progressTerminalCountOf(screen, "fetching index"), 1u) << screen;
 }
 
 TEST(ProgressTerminal, PlainOnTheTerminal) {

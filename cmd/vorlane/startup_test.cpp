@@ -11,11 +11,11 @@
 namespace vorlane::shell {
 namespace {
 
-const std::string kVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
+const std::string kStartupVorlane = VORLANE_BINARY_DIR "/cmd/vorlane";
 
 TEST(ProgramStartUp, VersionLoadsNeitherTheHTTPNorTheArchiveLibraries) {
   // The dynamic loader names every file it maps, the program's own dependencies included.
-  os::Command cmd{kVorlane, {"version"}};
+  os::Command cmd{kStartupVorlane, {"version"}};
   cmd.Env = std::vector<std::string>{"LD_DEBUG=files", "PATH=/usr/bin:/bin"};
   auto r = os::Run(os::Background(), cmd);
   ASSERT_TRUE(r) << r.error().Text();

@@ -21,13 +21,13 @@ class stampGuard {
   std::function<buildIdentity()> saved_;
 };
 
-struct ran {
+struct versionRan {
   Error err;
   std::string out;
 };
 
-ran runCmd(std::vector<std::string> args) {
-  ran r;
+versionRan runCmd(std::vector<std::string> args) {
+  versionRan r;
   auto cmd = newVersionCmd();
   cmd->SetOut(std::make_shared<os::StringWriter>(r.out));
   cmd->SetErr(std::make_shared<os::StringWriter>(r.out));
@@ -49,11 +49,11 @@ TEST(VersionCommand, RefusesInOrder) {
       {{"-o", "JSON"}, "vorlane version: unknown --output value \"JSON\"; expected one of text, json"},
   };
   for (const auto& c : cases) {
-    ran r = runCmd(c.args);
+    versionRan r = runCmd(c.args);
     ASSERT_TRUE(r.err) << strings::Join(c.args, " ");
     EXPECT_EQ(r.err.Text(), c.want) << strings::Join(c.args, " ");
   }
-  ran extra = runCmd({"extra"});
+  versionRan extra = runCmd({"extra"});
   EXPECT_TRUE(extra.err);
 }
 
@@ -95,7 +95,7 @@ TEST(VersionCommand, IdentityFromStamps) {
 
 TEST(VersionCommand, JSONGolden) {
   stampGuard g({.versionStamp = "0.1.0", .commitStamp = "abcdef012"});
-  ran r = runCmd({"-o", "json"});
+  versionRan r = runCmd({"-o", "json"});
   ASSERT_FALSE(r.err) << r.err.Text();
   EXPECT_EQ(r.out, Sprintf("{\n  \"version\": \"0.1.0\",\n  \"commit\": \"abcdef012\",\n  \"abiVersion\": \"v1beta1\",\n"
                            "  \"toolchainVersion\": \"%s\",\n  \"platform\": \"%s\"\n}\n",
@@ -116,7 +116,7 @@ TEST(VersionCommand, JSONGolden) {
 
 TEST(VersionCommand, TextNamesTheEmbeddedSet) {
   stampGuard g({.versionStamp = "0.1.0", .commitStamp = "abcdef012"});
-  ran r = runCmd({});
+  versionRan r = runCmd({});
   ASSERT_FALSE(r.err);
   std::vector<embeddedPluginSummary> s = collectEmbeddedSummaries();
   std::string pointer;
@@ -178,7 +178,7 @@ TEST(VersionCommand, ToolchainStamp) {
 }
 
 TEST(VersionCommand, Licenses) {
-  ran r = runCmd({"--licenses"});
+  versionRan r = runCmd({"--licenses"});
   ASSERT_FALSE(r.err) << r.err.Text();
   EXPECT_TRUE(r.out.starts_with("Third-party notices for the vorlane binary\n")) << r.out.substr(0, 200);
   EXPECT_NE(r.out.find("\nDependencies\n"), std::string::npos);

@@ -18,7 +18,7 @@ using testing::capturedLog;
 using testing::guestSpec;
 using namespace std::chrono_literals;
 
-std::span<const uint8_t> textBytes(std::string_view s) {
+std::span<const uint8_t> pluginTextBytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
@@ -95,7 +95,7 @@ TEST(WasmLoader, RefusesBeforeCompiling) {
 TEST(WasmLoader, CallsAndExitStatus) {
   auto p = Loader().Load(os::Context(), guestSpec("echo"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  auto out = (*p)->call(os::Context(), "echo", textBytes("hi"));
+  auto out = (*p)->call(os::Context(), "echo", pluginTextBytes("hi"));
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(std::string(out->begin(), out->end()), "hi");
 
@@ -109,9 +109,9 @@ TEST(WasmLoader, CallsAndExitStatus) {
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->status, 3u);
   // An exit is an answer, not a stop: the instance serves the next call.
-  EXPECT_TRUE((*p)->call(os::Context(), "echo", textBytes("x")).has_value());
+  EXPECT_TRUE((*p)->call(os::Context(), "echo", pluginTextBytes("x")).has_value());
   EXPECT_FALSE((*p)->Close(os::Context()));
-  EXPECT_FALSE((*p)->call(os::Context(), "echo", textBytes("x")).has_value());
+  EXPECT_FALSE((*p)->call(os::Context(), "echo", pluginTextBytes("x")).has_value());
   EXPECT_FALSE((*p)->Close(os::Context()));
 }
 
@@ -156,12 +156,12 @@ TEST(WasmPanicRecovery, AnExceptionFromAHostFunctionIsAPanicAndClosesTheInstance
   loader.ExternalInputs = std::make_shared<sleepingService>();
   auto p = loader.Load(os::Context(), guestSpec("hostcalls"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  auto out = (*p)->call(os::Context(), "fetch", textBytes("throw"));
+  auto out = (*p)->call(os::Context(), "fetch", pluginTextBytes("throw"));
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(Is(out.error(), Error(ErrWasmGuestPanic())));
   EXPECT_EQ(out.error().Text(), "wasm: guest plugin \"hostcalls\" panicked in fetch: service exploded: " +
                                     Error(ErrWasmGuestPanic()).Text());
-  auto later = (*p)->call(os::Context(), "fetch", textBytes("sleep:0"));
+  auto later = (*p)->call(os::Context(), "fetch", pluginTextBytes("sleep:0"));
   ASSERT_FALSE(later.has_value());
   EXPECT_NE(later.error().Text().find("closed after an earlier call stopped"), std::string::npos);
   EXPECT_TRUE(Is(later.error(), Error(ErrWasmGuestPanic())));
@@ -215,7 +215,7 @@ TEST(WasmGuestTimeCap, HostFunctionTimeIsNotGuestTime) {
   auto p = loader.Load(os::Context(), guestSpec("sleeper", 300));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
   const auto start = std::chrono::steady_clock::now();
-  auto out = (*p)->call(os::Context(), "spin_then_wait", textBytes("100 400"));
+  auto out = (*p)->call(os::Context(), "spin_then_wait", pluginTextBytes("100 400"));
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(std::string(out->begin(), out->end()), "done");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);  // longer than the cap, in all

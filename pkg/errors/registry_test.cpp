@@ -39,9 +39,9 @@ class lookalike final : public CodedError {
   std::string ErrorShortCode() const override { return "E9101"; }
 };
 
-class layer final : public ErrorNode {
+class registryLayer final : public ErrorNode {
  public:
-  layer(std::string text, Error cause) : text_(std::move(text)), cause_(std::move(cause)) {}
+  registryLayer(std::string text, Error cause) : text_(std::move(text)), cause_(std::move(cause)) {}
   std::string Text() const override { return text_; }
   Unwrapped Unwrap() const override { return Unwrapped::One(cause_); }
 
@@ -59,11 +59,11 @@ TEST(RegistryTest, RegisteredConditionIsAnErrorComparedByIdentity) {
 
   Error asError = plain;
   EXPECT_EQ(asError.Text(), "the plain test condition");
-  const CodedError* coded = As<CodedError>(Error::Make<layer>("outer", plain));
+  const CodedError* coded = As<CodedError>(Error::Make<registryLayer>("outer", plain));
   ASSERT_NE(coded, nullptr);
   EXPECT_EQ(coded->ErrorShortCode(), "E9101");
 
-  EXPECT_TRUE(Is(Error::Make<layer>("outer", plain), plain));
+  EXPECT_TRUE(Is(Error::Make<registryLayer>("outer", plain), plain));
   EXPECT_NE(plain, noted) << "same message, different condition";
   EXPECT_FALSE(Is(plain, noted));
   EXPECT_FALSE(Is(Error::Make<lookalike>(), plain)) << "equal content is not the same condition";
@@ -313,7 +313,7 @@ TEST_F(RegistryDeathTest, RaiseAndOccurrenceRefuseWhatRegisterDidNotProduce) {
        "returned, or "
        "call Unidentified if the failure names no registered condition"},
       {"Raise, condition behind a wrapper",
-       [] { Raise(kOpsError, Identity(Error::Make<layer>("outer", plainCondition())), "m", {}); },
+       [] { Raise(kOpsError, Identity(Error::Make<registryLayer>("outer", plainCondition())), "m", {}); },
        "errors: Raise called with a condition no Register call produced; a type that embeds Identity "
        "satisfies "
        "the interface without registering anything, so pass the value the condition's Register call "

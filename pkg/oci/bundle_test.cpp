@@ -24,8 +24,8 @@ namespace {
 
 using pathscope::testing::Scratch;
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
-std::string textOf(std::span<const uint8_t> b) { return std::string(b.begin(), b.end()); }
+Bytes bundleBytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string bundleTextOf(std::span<const uint8_t> b) { return std::string(b.begin(), b.end()); }
 
 struct Member {
   std::string name;
@@ -44,7 +44,7 @@ Bytes tarGz(const std::vector<Member>& members) {
     EXPECT_FALSE(tw.WriteEntry(h, m.content)) << m.name;
   }
   EXPECT_FALSE(tw.Close());
-  auto gz = archive::Gzip(bytesOf(tarBytes));
+  auto gz = archive::Gzip(bundleBytesOf(tarBytes));
   EXPECT_TRUE(gz);
   return gz ? *gz : Bytes{};
 }
@@ -69,13 +69,13 @@ Bytes regzip(std::span<const uint8_t> layer, int level) {
 const std::string kComponent = "apiVersion: vorlane.dev/v1beta1\nkind: Component\nmetadata:\n  name: web\n";
 
 TEST(OciBundle, WorkedDigest) {
-  EXPECT_EQ(DocumentDigest(bytesOf("abc")), "sha256:54add760c908eb8e5ee39c46a3d1be9ba3c6ef99ceb84942716c0674ae2e8438");
-  EXPECT_EQ(DocumentDigest(bytesOf("abc")),
+  EXPECT_EQ(DocumentDigest(bundleBytesOf("abc")), "sha256:54add760c908eb8e5ee39c46a3d1be9ba3c6ef99ceb84942716c0674ae2e8438");
+  EXPECT_EQ(DocumentDigest(bundleBytesOf("abc")),
             digest::ContentDigest("644 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad 11:entity.yaml\n"));
   // Lines in bytewise path order, whatever order the entries come in.
   const std::string lines = Sprintf("644 %s 1:B\n644 %s 3:a/b\n", digest::BareHex(digest::ContentDigest("2")),
                                     digest::BareHex(digest::ContentDigest("1")));
-  EXPECT_EQ(entriesDigest({{"a/b", bytesOf("1")}, {"B", bytesOf("2")}}), digest::ContentDigest(lines));
+  EXPECT_EQ(entriesDigest({{"a/b", bundleBytesOf("1")}, {"B", bundleBytesOf("2")}}), digest::ContentDigest(lines));
 }
 
 TEST(OciBundle, PacksReproduciblyAndDigestsAgree) {
@@ -110,19 +110,19 @@ TEST(OciBundle, PacksReproduciblyAndDigestsAgree) {
   auto file = EntityFile(first->Content);
   ASSERT_TRUE(file) << file.error().Text();
   EXPECT_EQ(file->Name, "web.yaml");
-  EXPECT_EQ(textOf(file->Content), kComponent);
+  EXPECT_EQ(bundleTextOf(file->Content), kComponent);
 
   // A single document publishes alone, as itself.
   auto alone = Bundle("Plugin", doc, {});
   ASSERT_TRUE(alone);
   EXPECT_EQ(alone->MediaType, "application/vnd.vorlane.wasmplugin.v1beta1+yaml");
-  EXPECT_EQ(textOf(alone->Content), kComponent);
+  EXPECT_EQ(bundleTextOf(alone->Content), kComponent);
   EXPECT_TRUE(ArchiveEntryNames(doc, {}).empty());
-  EXPECT_EQ(CarriedDigest(doc, {}), DocumentDigest(bytesOf(kComponent)));
-  EXPECT_EQ(PublishedDigest(alone->Content), DocumentDigest(bytesOf(kComponent)));
+  EXPECT_EQ(CarriedDigest(doc, {}), DocumentDigest(bundleBytesOf(kComponent)));
+  EXPECT_EQ(PublishedDigest(alone->Content), DocumentDigest(bundleBytesOf(kComponent)));
 
   // A replacement stands in for the file on disk.
-  auto replaced = CarriedDigest(doc, carried, {{"values.yaml", bytesOf("replicas: 3\n")}});
+  auto replaced = CarriedDigest(doc, carried, {{"values.yaml", bundleBytesOf("replicas: 3\n")}});
   ASSERT_TRUE(replaced);
   EXPECT_NE(*replaced, *carriedDigest);
   s.file("root/values.yaml", "replicas: 3\n");
@@ -139,7 +139,7 @@ TEST(OciBundle, ReadsBackThroughGo) {
   auto layer = Bundle("Component", s.at("root/a.yaml"), {"z/deep/file.txt", "B.txt", longName});
   ASSERT_TRUE(layer) << layer.error().Text();
   auto answers = testsupport::AskOracle(VORLANE_BINARY_DIR "/oracles/http",
-                                        {testsupport::HexRequest("tgzread", {textOf(layer->Content)})});
+                                        {testsupport::HexRequest("tgzread", {bundleTextOf(layer->Content)})});
   ASSERT_EQ(answers.size(), 1u) << "the reference program build/oracles/http did not run";
   ASSERT_TRUE(answers[0].starts_with("ok ")) << answers[0];
   std::vector<std::string> want;
@@ -162,7 +162,7 @@ TEST(OciBundle, EntityFileOfFetchedLayers) {
     std::string refusal;  // the refusal's text
     const errors::Slot* condition;
   } cases[] = {
-      {"single document", bytesOf(kComponent), "entity.yaml", "", nullptr},
+      {"single document", bundleBytesOf(kComponent), "entity.yaml", "", nullptr},
       {"one gzip magic byte is no bundle", Bytes{0x1F}, "entity.yaml", "", nullptr},
       {"empty layer", Bytes{}, "entity.yaml", "", nullptr},
       {"one entity among its files",
@@ -198,7 +198,7 @@ TEST(OciBundle, EntityFileOfFetchedLayers) {
        "bundle root carries no files at all: oci: published bundle carries no entity document",
        &errBundleNoEntityDocument},
       {"broken gzip", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01, 0x02}, "", "", &errBundleUnreadable},
-      {"gzip of something that is no tar", *archive::Gzip(bytesOf(std::string(700, 'x'))), "", "", &errBundleUnreadable},
+      {"gzip of something that is no tar", *archive::Gzip(bundleBytesOf(std::string(700, 'x'))), "", "", &errBundleUnreadable},
   };
   for (const auto& c : cases) {
     auto file = EntityFile(c.layer);
@@ -219,12 +219,12 @@ TEST(OciBundle, EntityFileOfFetchedLayers) {
   }
   auto yamlOnly = EntityYAML(tarGz({{"web.yaml", archive::TarType::kRegular, kComponent}}));
   ASSERT_TRUE(yamlOnly);
-  EXPECT_EQ(textOf(*yamlOnly), kComponent);
+  EXPECT_EQ(bundleTextOf(*yamlOnly), kComponent);
   // Entries that are not files count for neither the document nor the digest.
   EXPECT_EQ(PublishedDigest(tarGz({{"d", archive::TarType::kDirectory},
                                    {"l", archive::TarType::kSymlink, "", "web.yaml"},
                                    {"web.yaml", archive::TarType::kRegular, kComponent}})),
-            entriesDigest({{"web.yaml", bytesOf(kComponent)}}));
+            entriesDigest({{"web.yaml", bundleBytesOf(kComponent)}}));
 }
 
 TEST(OciBundle, UnpackingIsBounded) {
@@ -269,7 +269,7 @@ TEST(OciBundle, CarriedPathsStayInside) {
   auto file = archiveEntries(nested->Content);
   ASSERT_TRUE(file);
   EXPECT_EQ((*file)[0].relPath, "a/b");
-  EXPECT_EQ(textOf((*file)[0].data), "nested");
+  EXPECT_EQ(bundleTextOf((*file)[0].data), "nested");
 
   auto missing = CarriedDigest(doc, {"nope.txt"});
   ASSERT_FALSE(missing);
@@ -305,7 +305,7 @@ TEST(OciBundle, LinksAreRefused) {
     ASSERT_FALSE(d) << name;
     EXPECT_TRUE(refusedAsLink(d.error())) << name << ": " << d.error().Text();
     // A replacement does not lift the check against the disk.
-    auto r = CarriedDigest(doc, {name}, {{name, bytesOf("stand-in")}});
+    auto r = CarriedDigest(doc, {name}, {{name, bundleBytesOf("stand-in")}});
     ASSERT_FALSE(r) << name;
     EXPECT_TRUE(refusedAsLink(r.error())) << name;
   }
@@ -318,7 +318,7 @@ TEST(OciBundle, LinksAreRefused) {
   EXPECT_TRUE(refusedAsLink(d.error())) << d.error().Text();
   auto alone = Bundle("Component", linkedDoc, {});
   ASSERT_TRUE(alone) << alone.error().Text();
-  EXPECT_EQ(textOf(alone->Content), kComponent);
+  EXPECT_EQ(bundleTextOf(alone->Content), kComponent);
   auto bundled = Bundle("Component", linkedDoc, {"real.txt"});
   ASSERT_FALSE(bundled);
   EXPECT_TRUE(refusedAsLink(bundled.error()));

@@ -17,7 +17,7 @@ namespace {
 using peertest::bytesOf;
 using peertest::textOf;
 
-bool holds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
+bool pluginArtifactHolds(const Error& err, const errors::Slot& slot) { return Is(err, Error(slot.Get())); }
 
 const std::string kEntity =
     "apiVersion: vorlane.dev/v1beta1\nkind: Plugin\nmetadata:\n  name: helm\n  version: 1.0.0\n"
@@ -74,7 +74,7 @@ TEST(OciPluginArtifact, DigestIsReproducibleAndNoticesCountInIt) {
   EXPECT_EQ(textOf(module->Bytes), kModule);
 }
 
-// Counts what reaches it and holds nothing.
+// Counts what reaches it and pluginArtifactHolds nothing.
 class countingTarget final : public ocidist::Target {
  public:
   std::atomic<int> calls{0};
@@ -127,10 +127,10 @@ TEST(OciPluginArtifact, WasmLayerDigestAndPluginManifest) {
 
   auto two = PluginWasmLayerDigest(manifestOf(plugin, {wasm, wasm}));
   ASSERT_FALSE(two);
-  EXPECT_TRUE(holds(two.error(), errAmbiguousContentLayer)) << two.error().Text();
+  EXPECT_TRUE(pluginArtifactHolds(two.error(), errAmbiguousContentLayer)) << two.error().Text();
   auto none = PluginWasmLayerDigest(manifestOf(plugin, {notes}));
   ASSERT_FALSE(none);
-  EXPECT_TRUE(holds(none.error(), errNoContentLayer)) << none.error().Text();
+  EXPECT_TRUE(pluginArtifactHolds(none.error(), errNoContentLayer)) << none.error().Text();
   auto empty = PluginWasmLayerDigest(manifestOf(plugin, {}));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Text(), "oci: manifest carries no layers");
@@ -273,7 +273,7 @@ TEST(OciPluginRegistry, FaultsOnTheWay) {
     proxy.Add({"GET", "/blobs/" + config, fault, 0, 1});
     auto altered = FetchPluginEntity(ctx, **repo, "1.0.0");
     ASSERT_FALSE(altered);
-    EXPECT_TRUE(holds(altered.error(), errFetchIntegrity)) << altered.error().Text();
+    EXPECT_TRUE(pluginArtifactHolds(altered.error(), errFetchIntegrity)) << altered.error().Text();
     EXPECT_TRUE(altered.error().Text().starts_with("oci: \"1.0.0\": oci: config digest ")) << altered.error().Text();
   }
   auto intact = FetchPluginEntity(ctx, **repo, "1.0.0");

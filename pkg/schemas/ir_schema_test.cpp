@@ -40,7 +40,7 @@ TEST(IRSchema, TheRecordsJSONValidates) {
       {"node ID with a blank", badID, false},
       {"unknown origin", badOrigin, false},
   };
-  auto schema = jsonschema::Compile(IRSchemaV1beta1, jsonschema::Options{});
+  auto schema = vorlane::jsonschema::Compile(IRSchemaV1beta1, vorlane::jsonschema::Options{});
   ASSERT_TRUE(schema) << schema.error().Text();
   std::string request = R"({"schemas":[)";
   json::AppendString(request, IRSchemaV1beta1, false);

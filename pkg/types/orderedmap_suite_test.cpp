@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
+std::string orderedmapSuiteReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -69,7 +69,7 @@ TEST(OrderedMapYAMLSuite, MappingsRoundTrip) {
   int tried = 0;
   for (const fs::path& dir : dirs) {
     const std::string name = fs::relative(dir, suite).generic_string();
-    auto docs = yaml::ParseStream(readFile(dir / "in.yaml"));
+    auto docs = yaml::ParseStream(orderedmapSuiteReadFile(dir / "in.yaml"));
     if (!docs || docs->size() != 1) continue;
     const yaml::Node& doc = *(*docs)[0];
     if (doc.content.size() != 1 || doc.content[0]->kind != yaml::Kind::kMapping) continue;

@@ -206,10 +206,10 @@ TEST(OrderedMapYAML, NumberTextIsWrittenAsText) {
   EXPECT_EQ(*back.Find("v"), Any("1.50"));
 }
 
-struct Port {
+struct OrderedmapYamlPort {
   std::string Name;
   int Number = 0;
-  friend bool operator==(const Port&, const Port&) = default;
+  friend bool operator==(const OrderedmapYamlPort&, const OrderedmapYamlPort&) = default;
 };
 
 // Reads itself, refusing odd numbers, to show which route a value takes.
@@ -226,9 +226,9 @@ struct Even {
 }  // namespace vorlane::types
 
 template <>
-struct vorlane::record::Fields<vorlane::types::Port> {
-  static constexpr auto list = record::fields(record::field("name", &vorlane::types::Port::Name),
-                                              record::field("number", &vorlane::types::Port::Number));
+struct vorlane::record::Fields<vorlane::types::OrderedmapYamlPort> {
+  static constexpr auto list = record::fields(record::field("name", &vorlane::types::OrderedmapYamlPort::Name),
+                                              record::field("number", &vorlane::types::OrderedmapYamlPort::Number));
 };
 
 namespace vorlane::types {
@@ -242,11 +242,11 @@ static_assert(kYAMLRoute<int> == ValueRoute::kPlain);
 
 TEST(OrderedMapYAML, TypedValueRoutes) {
   // Plain route: the record layer reads by declared names and ignores the rest.
-  OrderedMap<Port> ports;
+  OrderedMap<OrderedmapYamlPort> ports;
   ASSERT_FALSE(read(ports, "web: {name: http, number: 80, extra: 1}\ndb:\n"));
   EXPECT_EQ(ports.Keys(), (std::vector<std::string>{"web", "db"}));
-  EXPECT_EQ(*ports.Find("web"), (Port{"http", 80}));
-  EXPECT_EQ(*ports.Find("db"), Port{});  // null is the empty value, and the key is present
+  EXPECT_EQ(*ports.Find("web"), (OrderedmapYamlPort{"http", 80}));
+  EXPECT_EQ(*ports.Find("db"), OrderedmapYamlPort{});  // null is the empty value, and the key is present
   EXPECT_EQ(write(ports), "web:\n    name: http\n    number: 80\ndb:\n    name: \"\"\n    number: 0\n");
   Error err = read(ports, "web:\n  number: x\n");
   ASSERT_TRUE(err);

@@ -10,7 +10,7 @@
 namespace vorlane::types {
 namespace {
 
-struct Feature {
+struct SelectortermFeature {
   std::vector<SelectorTerm> AppliesToAnyOf;
 };
 
@@ -18,16 +18,16 @@ struct Feature {
 }  // namespace vorlane::types
 
 template <>
-struct vorlane::record::Fields<vorlane::types::Feature> {
+struct vorlane::record::Fields<vorlane::types::SelectortermFeature> {
   static constexpr auto list =
-      record::fields(record::field("appliesToAnyOf", &vorlane::types::Feature::AppliesToAnyOf, record::omitempty));
+      record::fields(record::field("appliesToAnyOf", &vorlane::types::SelectortermFeature::AppliesToAnyOf, record::omitempty));
 };
 
 namespace vorlane::types {
 namespace {
 
 TEST(SelectorTermTest, YAMLKeepsTheWrittenForm) {
-  Feature f;
+  SelectortermFeature f;
   ASSERT_FALSE(record::UnmarshalYAML("appliesToAnyOf:\n  - tier=web\n  - {tier: api, zone: a}\n  - {}\n  - ''\n", f));
   ASSERT_EQ(f.AppliesToAnyOf.size(), 4u);
   EXPECT_FALSE(f.AppliesToAnyOf[0].IsMap());
@@ -42,7 +42,7 @@ TEST(SelectorTermTest, YAMLKeepsTheWrittenForm) {
 }
 
 TEST(SelectorTermTest, YAMLRefusals) {
-  Feature f;
+  SelectortermFeature f;
   Error err = record::UnmarshalYAML("appliesToAnyOf:\n  - tier=web\n  - [a, b]\n", f);
   ASSERT_TRUE(err);
   EXPECT_NE(err.Text().find("appliesToAnyOf item must be a selector string or a flat key-value map (line 3)"),
@@ -61,7 +61,7 @@ TEST(SelectorTermTest, YAMLRefusals) {
 }
 
 TEST(SelectorTermTest, JSON) {
-  Feature f;
+  SelectortermFeature f;
   ASSERT_FALSE(record::UnmarshalJSON(R"({"appliesToAnyOf":["tier=web",{"b":"1","a":"2"},{}]})", f));
   ASSERT_EQ(f.AppliesToAnyOf.size(), 3u);
   EXPECT_EQ(f.AppliesToAnyOf[0], SelectorTerm::OfSelector("tier=web"));

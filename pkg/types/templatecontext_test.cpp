@@ -9,7 +9,7 @@ namespace vorlane::types {
 namespace {
 
 template <class T>
-std::string yamlThrough(std::string_view text) {
+std::string templatecontextYamlThrough(std::string_view text) {
   T v{};
   if (Error err = record::UnmarshalYAML(text, v)) return "error: " + err.Text();
   auto out = record::MarshalYAML(v, 2);
@@ -18,7 +18,7 @@ std::string yamlThrough(std::string_view text) {
 }
 
 template <class T>
-std::string jsonThrough(std::string_view text) {
+std::string templatecontextJsonThrough(std::string_view text) {
   T v{};
   if (Error err = record::UnmarshalJSON(text, v)) return "error: " + err.Text();
   auto out = record::MarshalJSON(v);
@@ -26,14 +26,14 @@ std::string jsonThrough(std::string_view text) {
   return *out;
 }
 
-struct Case {
+struct TemplatecontextCase {
   std::string name;
   std::string text;
   std::string want;
 };
 
 TEST(InjectPipeYAML, ReadsAndWritesInCanonicalOrder) {
-  const Case cases[] = {
+  const TemplatecontextCase cases[] = {
       {"custom after env whatever the order", "ssm_param: {db_url: /prod/db}\nenv: {DB_HOST: db.internal}\n",
        "env:\n  DB_HOST: db.internal\nssm_param:\n  db_url: /prod/db\n"},
       {"all after env, file and arg", "all: {A: x}\narg: {--c: d}\nfile: {/f: z}\nenv: {B: y}\n",
@@ -43,11 +43,11 @@ TEST(InjectPipeYAML, ReadsAndWritesInCanonicalOrder) {
       {"null custom mechanism written as an empty map; null env left out", "custom:\nenv: null\n", "custom: {}\n"},
       {"empty pipe", "{}\n", "{}\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(yamlThrough<InjectPipe>(c.text), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(templatecontextYamlThrough<InjectPipe>(c.text), c.want) << c.name;
 }
 
 TEST(InjectPipeYAML, RefusesWithLines) {
-  const Case cases[] = {
+  const TemplatecontextCase cases[] = {
       {"not a mapping", "- a\n", "error: InjectPipe: expected mapping node, got kind 2 at line 1"},
       {"mechanism twice, line of the second key", "env: {A: a}\nfile: {}\nenv: {B: b}\n",
        "error: InjectPipe: duplicate mechanism key \"env\" at line 3"},
@@ -61,11 +61,11 @@ TEST(InjectPipeYAML, RefusesWithLines) {
       {"custom with a delivery name twice", "ssm:\n  a: x\n  a: y\n",
        "error: InjectPipe.ssm at line 2: line 3: duplicate key \"a\": a key is written once in a map"},
   };
-  for (const auto& c : cases) EXPECT_EQ(yamlThrough<InjectPipe>(c.text), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(templatecontextYamlThrough<InjectPipe>(c.text), c.want) << c.name;
 }
 
 TEST(InjectPipeJSON, ReadsWritesAndRefuses) {
-  const Case cases[] = {
+  const TemplatecontextCase cases[] = {
       {"canonical order", R"({"ssm":{"a":"b"},"all":{"K":"v"},"env":{"X":"y"}})",
        R"({"env":{"X":"y"},"all":{"K":"v"},"ssm":{"a":"b"}})"},
       {"null leaves the pipe empty", " null ", "{}"},
@@ -76,11 +76,11 @@ TEST(InjectPipeJSON, ReadsWritesAndRefuses) {
        "error: InjectPipe.ssm: under key \"a\": json: cannot unmarshal object into value of type string"},
       {"not an object", "[1]", "error: InjectPipe: expected JSON object, got token ["},
   };
-  for (const auto& c : cases) EXPECT_EQ(jsonThrough<InjectPipe>(c.text), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(templatecontextJsonThrough<InjectPipe>(c.text), c.want) << c.name;
 }
 
 TEST(InjectPipe, ReaderFailuresNameTheirStep) {
-  const Case cases[] = {
+  const TemplatecontextCase cases[] = {
       {"yaml key not text", "? [a]\n: {}\n", "error: InjectPipe: decoding key at line 1: "},
       {"json empty", "", "error: InjectPipe: reading JSON opening token: "},
       {"json truncated value", R"({"env":{"A":)", "error: InjectPipe: reading JSON value for key \"env\": "},
@@ -88,7 +88,7 @@ TEST(InjectPipe, ReaderFailuresNameTheirStep) {
   for (const auto& c : cases) {
     // JSON straight to the pipe's reader: the record layer would refuse broken text before it.
     InjectPipe p;
-    const std::string got = c.text.starts_with("?") ? yamlThrough<InjectPipe>(c.text)
+    const std::string got = c.text.starts_with("?") ? templatecontextYamlThrough<InjectPipe>(c.text)
                             : p.UnmarshalJSON(c.text)  ? "error: " + p.UnmarshalJSON(c.text).Text()
                                                        : "read";
     EXPECT_TRUE(got.starts_with(c.want)) << c.name << "\n got: " << got;
@@ -143,7 +143,7 @@ TEST(TemplateContext, WritesAlwaysKeysAndLeavesOutTheRest) {
 }
 
 TEST(TemplateContext, RenderFactsAbsentDiffersFromEmpty) {
-  const Case cases[] = {
+  const TemplatecontextCase cases[] = {
       {"absent", R"({"target":"db","socket":"s","provides":{},"inject":{}})",
        R"({"target":"db","socket":"s","provides":{},"inject":{}})"},
       {"present and empty", R"({"target":"db","socket":"s","provides":{},"inject":{},"render_facts":{}})",
@@ -154,11 +154,11 @@ TEST(TemplateContext, RenderFactsAbsentDiffersFromEmpty) {
       {"an object where a list is expected", R"({"render_facts":{"ports":{}}})",
        "error: under key \"ports\": json: cannot unmarshal object into value of type []interface {}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(jsonThrough<EnrichedEdge>(c.text), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(templatecontextJsonThrough<EnrichedEdge>(c.text), c.want) << c.name;
 
-  EXPECT_EQ(yamlThrough<InboundEdge>("component_id: a\nrender_facts: {}\n"),
+  EXPECT_EQ(templatecontextYamlThrough<InboundEdge>("component_id: a\nrender_facts: {}\n"),
             "component_id: a\nsocket: \"\"\nprovides: {}\nrender_facts: {}\n");
-  EXPECT_EQ(yamlThrough<InboundEdge>("component_id: a\nrender_facts: {n: [1, {z: 1, a: 2}], m:}\n"),
+  EXPECT_EQ(templatecontextYamlThrough<InboundEdge>("component_id: a\nrender_facts: {n: [1, {z: 1, a: 2}], m:}\n"),
             "component_id: a\nsocket: \"\"\nprovides: {}\nrender_facts:\n  \"n\":\n    - 1\n    - a: 2\n      z: 1\n  m: []\n");
 }
 

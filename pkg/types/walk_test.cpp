@@ -10,7 +10,7 @@ namespace vorlane::types {
 namespace {
 
 template <class T>
-T readYAML(std::string_view text) {
+T walkReadYAML(std::string_view text) {
   T v{};
   Error err = record::UnmarshalYAML(text, v);
   EXPECT_FALSE(err) << err.Text();
@@ -43,7 +43,7 @@ const char* kTree = "a: {components: {x: {type: t}}, subsystems: {b: {components
                     "c: {components: {z: {type: t}}}\n";
 
 TEST(WalkInstanceTree, PreOrderWithLeaveBeforeChildren) {
-  auto roots = readYAML<OrderedMap<Subsystem>>(kTree);
+  auto roots = walkReadYAML<OrderedMap<Subsystem>>(kTree);
   Trace trace;
   EXPECT_FALSE(WalkInstanceTree(roots, SubsystemTree(), "", 0, tracing(trace)));
   EXPECT_EQ(trace, (Trace{"enter a (a)", "visit x (a)", "leave a", "enter b (a.b)", "visit y (a.b)", "leave b",
@@ -51,7 +51,7 @@ TEST(WalkInstanceTree, PreOrderWithLeaveBeforeChildren) {
 }
 
 TEST(WalkInstanceTree, FailingVisitStopsEverything) {
-  auto roots = readYAML<OrderedMap<Subsystem>>(kTree);
+  auto roots = walkReadYAML<OrderedMap<Subsystem>>(kTree);
   Trace trace;
   Error err = WalkInstanceTree(roots, SubsystemTree(), "", 0, tracing(trace, "x"));
   ASSERT_TRUE(err);
@@ -60,7 +60,7 @@ TEST(WalkInstanceTree, FailingVisitStopsEverything) {
 }
 
 TEST(WalkInstanceTree, PathsAndState) {
-  auto roots = readYAML<OrderedMap<Subsystem>>(kTree);
+  auto roots = walkReadYAML<OrderedMap<Subsystem>>(kTree);
   struct Seen {
     std::string path;
     int state;
@@ -101,7 +101,7 @@ TEST(WalkInstanceTree, EmptyRootsAndNoVisitStep) {
     ++asked;
     return s.Components;
   };
-  auto roots = readYAML<OrderedMap<Subsystem>>(kTree);
+  auto roots = walkReadYAML<OrderedMap<Subsystem>>(kTree);
   Visitor noVisit;
   noVisit.Leave = [](const Subsystem&, std::string_view, std::string_view, const int&) {};
   EXPECT_FALSE(WalkInstanceTree(roots, shape, "", 0, noVisit));
@@ -109,7 +109,7 @@ TEST(WalkInstanceTree, EmptyRootsAndNoVisitStep) {
 }
 
 TEST(WalkInstanceTree, BoundaryTreeListsRoutedComponents) {
-  auto roots = readYAML<OrderedMap<Boundary>>(
+  auto roots = walkReadYAML<OrderedMap<Boundary>>(
       "prod: {components: {api: {}}, aggregates: {data: {components: {db: {}}}}, boundaries: {edge: {components: "
       "{cdn: {}}}}}\n");
   Trace trace;
@@ -142,7 +142,7 @@ TEST(ComponentInstances, OfTheAggregateShapes) {
        {"db platform 0", "gw platform.api 0", "cdn edge 0"}},
   };
   for (const auto& r : rows) {
-    auto agg = readYAML<Aggregate>(r.yaml);
+    auto agg = walkReadYAML<Aggregate>(r.yaml);
     std::vector<std::string> got;
     for (const auto& ref : Normalize(agg).ComponentInstances()) {
       got.push_back(ref.Name + " " + ref.SubsystemPath + " " + (ref.Synthesized ? "1" : "0"));
@@ -153,7 +153,7 @@ TEST(ComponentInstances, OfTheAggregateShapes) {
 }
 
 TEST(Normalize, FoldsTopLevelComponentsWithoutTouchingTheInput) {
-  const auto agg = readYAML<Aggregate>("spec: {components: {api: {type: a}, worker: {type: w}}}");
+  const auto agg = walkReadYAML<Aggregate>("spec: {components: {api: {type: a}, worker: {type: w}}}");
   const Aggregate before = agg;
   NormalizedAggregate n = Normalize(agg);
   ASSERT_NE(n.Aggregate(), nullptr);
@@ -170,14 +170,14 @@ TEST(Normalize, FoldsTopLevelComponentsWithoutTouchingTheInput) {
   // Declared subsystems, or both forms written, are left as they are.
   for (std::string_view text : {"spec: {subsystems: {default: {components: {api: {type: t}}}}}",
                                 "spec: {subsystems: {s: {}}, components: {api: {type: t}}}", "spec: {}"}) {
-    const auto a = readYAML<Aggregate>(text);
+    const auto a = walkReadYAML<Aggregate>(text);
     NormalizedAggregate m = Normalize(a);
     EXPECT_EQ(*m.Aggregate(), a) << text;
   }
 }
 
 TEST(NormalizeRelease, FoldsFlatReleases) {
-  const auto flat = readYAML<Release>("spec: {components: {api: {}, db: {description: d}}}");
+  const auto flat = walkReadYAML<Release>("spec: {components: {api: {}, db: {description: d}}}");
   const Release before = flat;
   Release n = NormalizeRelease(flat);
   EXPECT_EQ(flat, before);
@@ -187,7 +187,7 @@ TEST(NormalizeRelease, FoldsFlatReleases) {
   EXPECT_EQ(n.Spec.Boundaries.Find("default")->Components.Keys(), (std::vector<std::string>{"api", "db"}));
   EXPECT_EQ(NormalizeRelease(n), n);
   for (std::string_view text : {"spec: {boundaries: {b: {}}}", "spec: {}"}) {
-    const auto r = readYAML<Release>(text);
+    const auto r = walkReadYAML<Release>(text);
     EXPECT_EQ(NormalizeRelease(r), r) << text;
   }
   EXPECT_FALSE(NormalizeRelease(nullptr).has_value());
@@ -207,7 +207,7 @@ aggregates:
 )";
 
 TEST(BoundaryRouting, DeclarationsAndModules) {
-  auto b = readYAML<Boundary>(kRouted);
+  auto b = walkReadYAML<Boundary>(kRouted);
   std::vector<std::string> got;
   for (const auto& d : BoundaryComponentDeclarations(b)) {
     std::string row = d.ID + ":";
@@ -225,11 +225,11 @@ TEST(BoundaryRouting, DeclarationsAndModules) {
             (std::vector<std::string>{"aggregates", "data", "aggregates", "queue", "components", "broker"}));
   EXPECT_EQ(BoundaryComponentLocator("nowhere", b), (std::vector<std::string>{"components", "nowhere"}));
 
-  auto empty = readYAML<Boundary>("aggregates: {data: {}}");
+  auto empty = walkReadYAML<Boundary>("aggregates: {data: {}}");
   EXPECT_TRUE(BoundaryComponentDeclarations(empty).empty());
   EXPECT_EQ(BoundaryRoutedModules(empty), std::vector<std::string>{"data"});
 
-  auto plain = readYAML<Boundary>("components: {api: {description: a}}");
+  auto plain = walkReadYAML<Boundary>("components: {api: {description: a}}");
   EXPECT_EQ(BoundaryComponents(plain), plain.Components);
   EXPECT_TRUE(BoundaryRoutedModules(plain).empty());
   EXPECT_EQ(BoundaryComponentLocator("api", plain), (std::vector<std::string>{"components", "api"}));
@@ -237,7 +237,7 @@ TEST(BoundaryRouting, DeclarationsAndModules) {
 }
 
 TEST(BoundaryRouting, DuplicateIdentifier) {
-  auto b = readYAML<Boundary>("components: {data.cache: {description: direct}}\n"
+  auto b = walkReadYAML<Boundary>("components: {data.cache: {description: direct}}\n"
                               "aggregates: {data: {components: {cache: {description: routed}}}}\n");
   auto decls = BoundaryComponentDeclarations(b);
   ASSERT_EQ(decls.size(), 2u);
@@ -257,7 +257,7 @@ TEST(BoundaryRouting, DuplicateIdentifier) {
 TEST(BoundaryRouting, SetBoundaryComponent) {
   BoundaryComponent c;
   c.Description = "new";
-  auto b = readYAML<Boundary>(kRouted);
+  auto b = walkReadYAML<Boundary>(kRouted);
   SetBoundaryComponent(&b, "data.queue.broker", c);
   const auto& queue = *b.Aggregates.Find("data")->Aggregates.Find("queue");
   EXPECT_EQ(queue.Components.Find("broker")->Description, "new");
@@ -297,7 +297,7 @@ Pairs runAll(const Seq& seq, size_t stopAfter = 0) {
 }
 
 TEST(ConnectionAttachments, OfAComponentInstance) {
-  auto c = readYAML<ComponentInstance>(R"(type: t
+  auto c = walkReadYAML<ComponentInstance>(R"(type: t
 uses:
   short: [a, b]
   db:
@@ -318,14 +318,14 @@ uses:
   // The sequence holds its own copy.
   c.Uses = {};
   EXPECT_EQ(runAll(seq), want);
-  EXPECT_TRUE(runAll(ConnectionAttachments(readYAML<ComponentInstance>("uses: {a: [x], b: {p: {target: y}}}")))
+  EXPECT_TRUE(runAll(ConnectionAttachments(walkReadYAML<ComponentInstance>("uses: {a: [x], b: {p: {target: y}}}")))
                   .empty());
   AttachmentConnection conn{"db", "primary", "credential"};
   EXPECT_EQ(*record::MarshalJSON(conn), R"({"socket":"db","alias":"primary"})");
 }
 
 TEST(ConnectionAttachments, OfABoundaryComponent) {
-  auto c = readYAML<BoundaryComponent>(
+  auto c = walkReadYAML<BoundaryComponent>(
       "uses: {db: {primary: {features: {credential: {infra: {size: 1}}, tls: {type: s/t}}}}}\n");
   EXPECT_EQ(runAll(ConnectionAttachments(c)),
             (Pairs{"db primary credential primary.credential []", "db primary tls primary.tls [s/t]"}));

@@ -27,7 +27,7 @@ struct Fields<types::Ports> {
 namespace vorlane::types {
 namespace {
 
-constexpr std::string_view kHead = "apiVersion: vorlane.dev/v1beta1\nkind: Workload\n";
+constexpr std::string_view kWorkloadHead = "apiVersion: vorlane.dev/v1beta1\nkind: Workload\n";
 
 TEST(PortSpec, ReadsBothFormsAndWritesTheShortestForm) {
   struct Case {
@@ -148,7 +148,7 @@ TEST(ResourceList, Refusals) {
 
 TEST(Workload, OptionalsAndSpellingsInTheWrittenForm) {
   Workload w;
-  std::string text = std::string(kHead) +
+  std::string text = std::string(kWorkloadHead) +
                      "replicas: 0\nsuspend: false\ncontainers:\n  web:\n    image: nginx\n    volumeMounts:\n"
                      "      - {name: data, path: /d, readonly: true}\n"
                      "    resources: {limits: {cpu: 500m}}\n"
@@ -166,7 +166,7 @@ TEST(Workload, OptionalsAndSpellingsInTheWrittenForm) {
             R"("volumes":{"cfg":{"configmap":{"source":"app"}}},)"
             R"("scheduling":{"nodeSelector":{"arch":"amd64","zone":"b"},"affinity":{"a":2,"z":1}}})");
   Workload none;
-  ASSERT_FALSE(record::UnmarshalYAML(std::string(kHead) + "containers: {web: {image: x}}\n", none));
+  ASSERT_FALSE(record::UnmarshalYAML(std::string(kWorkloadHead) + "containers: {web: {image: x}}\n", none));
   EXPECT_FALSE(none.Replicas.has_value());
   EXPECT_EQ(record::MarshalJSON(none)->find("replicas"), std::string::npos);
 
@@ -181,7 +181,7 @@ TEST(Workload, OptionalsAndSpellingsInTheWrittenForm) {
 
 TEST(Workload, ContainerPortsByNamePrefersTheInitContainer) {
   Workload w;
-  ASSERT_FALSE(record::UnmarshalYAML(std::string(kHead) +
+  ASSERT_FALSE(record::UnmarshalYAML(std::string(kWorkloadHead) +
                                          "containers:\n  a: {image: x, ports: {http: 80, admin: 9000}}\n"
                                          "  b: {image: y, ports: {http: 81}}\n"
                                          "initContainers:\n  - {image: z, ports: {http: {port: 82, protocol: TCP}}}\n",

@@ -17,7 +17,7 @@ namespace {
 
 using testing::Workspace;
 
-constexpr std::string_view kInvalid = ": workspace configuration is invalid";
+constexpr std::string_view kLoadInvalid = ": workspace configuration is invalid";
 
 struct RefusalCase {
   std::string name;
@@ -81,7 +81,7 @@ TEST(Load, RefusalsNameTheirRemedy) {
     const auto before = w.everything();
     auto got = load(path);
     ASSERT_FALSE(got) << c.name;
-    EXPECT_EQ(got.error().Text(), withPath(c.message, path) + std::string(kInvalid)) << c.name;
+    EXPECT_EQ(got.error().Text(), withPath(c.message, path) + std::string(kLoadInvalid)) << c.name;
     EXPECT_TRUE(Is(got.error(), ErrWorkspaceConfigInvalid())) << c.name;
     EXPECT_EQ(w.everything(), before) << c.name;
   }
@@ -94,7 +94,7 @@ TEST(Load, RegistryHostSpellingIsCheckedBeforeTheSchema) {
   ASSERT_FALSE(got);
   const Error hostErr = registryhost::Check("registries[1].host", "Reg.Example/x");
   ASSERT_TRUE(hostErr);
-  EXPECT_EQ(got.error().Text(), path + ": " + hostErr.Text() + std::string(kInvalid));
+  EXPECT_EQ(got.error().Text(), path + ": " + hostErr.Text() + std::string(kLoadInvalid));
   EXPECT_TRUE(Is(got.error(), ErrWorkspaceConfigInvalid()));
 }
 
@@ -104,7 +104,7 @@ TEST(Load, SchemaFindingAfterTheTargetedChecks) {
   auto got = load(path);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Text().starts_with("workspaceconfig: " + path + ": ")) << got.error().Text();
-  EXPECT_TRUE(got.error().Text().ends_with(kInvalid));
+  EXPECT_TRUE(got.error().Text().ends_with(kLoadInvalid));
   EXPECT_TRUE(Is(got.error(), ErrWorkspaceConfigInvalid()));
 }
 

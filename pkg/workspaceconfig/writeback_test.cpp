@@ -30,7 +30,7 @@ const std::string kGolden = "pkg/workspaceconfig/testdata/writeback/";
 // A removal's answer in words, for comparisons.
 std::string said(const Result<bool>& r) { return r ? (*r ? "removed" : "nothing removed") : r.error().Text(); }
 
-std::string readFile(const std::string& path) { return os::ReadTextFile(path).value_or("<unreadable>"); }
+std::string writebackReadFile(const std::string& path) { return os::ReadTextFile(path).value_or("<unreadable>"); }
 
 // Compares with the golden file; VORLANE_UPDATE_GOLDEN=1 rewrites it instead.
 void expectGolden(const std::string& name, const std::string& got) {
@@ -39,7 +39,7 @@ void expectGolden(const std::string& name, const std::string& got) {
     ASSERT_FALSE(os::WriteFile(path, got, 0644));
     return;
   }
-  EXPECT_EQ(got, readFile(path)) << name;
+  EXPECT_EQ(got, writebackReadFile(path)) << name;
 }
 
 RegistryConfig registry(std::string host, std::string name = "") {
@@ -100,13 +100,13 @@ TEST(ConfigWriteBackTest, EditsKeepEverythingTheyDoNotTouch) {
   };
   for (const auto& c : cases) {
     Workspace ws;
-    const std::string path = ws.put(".vorlane-config.yaml", readFile(kGolden + c.fixture + ".before.yaml"));
+    const std::string path = ws.put(".vorlane-config.yaml", writebackReadFile(kGolden + c.fixture + ".before.yaml"));
     ASSERT_FALSE(c.edit(path)) << c.after;
-    const std::string once = readFile(path);
+    const std::string once = writebackReadFile(path);
     expectGolden(c.after, once);
     // The same edit on its own output gives the same bytes.
     ASSERT_FALSE(c.edit(path)) << c.after;
-    EXPECT_EQ(readFile(path), once) << c.after;
+    EXPECT_EQ(writebackReadFile(path), once) << c.after;
   }
 }
 
@@ -137,16 +137,16 @@ TEST(ConfigWriteBackTest, SameEditOnYAMLv3NodesGivesTheSameBytes) {
     int indent;
     std::function<Error(const std::string&)> edit;
   } cases[] = {
-      {readFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
+      {writebackReadFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
        [](const std::string& p) { return UpsertRegistry(p, registry("new.example.com", "new")); }},
-      {readFile(kGolden + "provider-upsert.before.yaml"), {"plugins", "providers"}, 4,
+      {writebackReadFile(kGolden + "provider-upsert.before.yaml"), {"plugins", "providers"}, 4,
        [](const std::string& p) { return UpsertProviderBinding(p, "compose", "provider/compose:1.0.0"); }},
-      {readFile(kGolden + "linter-remove.before.yaml"), {"plugins", "linter"}, 2,
+      {writebackReadFile(kGolden + "linter-remove.before.yaml"), {"plugins", "linter"}, 2,
        [](const std::string& p) {
          auto r = RemovePluginSocketRef(p, "linter", "publishing");
          return r ? Error() : r.error();
        }},
-      {readFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
+      {writebackReadFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
        [](const std::string& p) {
          auto r = RemoveRegistry(p, "old.example.com");
          return r ? Error() : r.error();
@@ -160,7 +160,7 @@ TEST(ConfigWriteBackTest, SameEditOnYAMLv3NodesGivesTheSameBytes) {
     Workspace ws;
     const std::string path = ws.put(".vorlane-config.yaml", c.before);
     ASSERT_FALSE(c.edit(path));
-    ours.push_back(readFile(path));
+    ours.push_back(writebackReadFile(path));
     std::string body = "{\"doc\":";
     json::AppendString(body, c.before);
     body += ",\"path\":[";
@@ -194,7 +194,7 @@ TEST(ConfigWriteBackTest, UpsertOnAMissingFileSeedsIt) {
   Workspace ws;
   const std::string path = ws.in("home/.config/vorlane/config.yaml");
   ASSERT_FALSE(UpsertRegistry(path, registry("registry.example.com")));
-  EXPECT_EQ(readFile(path), "workspace: {}\nregistries:\n    - host: registry.example.com\n");
+  EXPECT_EQ(writebackReadFile(path), "workspace: {}\nregistries:\n    - host: registry.example.com\n");
   EXPECT_EQ(os::Stat(path)->Perm & 0777, 0644u);
   EXPECT_EQ(os::Stat(ws.in("home/.config/vorlane"))->Perm & 0777, 0755u);
 
@@ -216,7 +216,7 @@ TEST(ConfigWriteBackTest, RegistryUpsertsMatchHostsByTheirCanonicalSpelling) {
                                   "registries:\n  - host: registry.example.com\n    name: team\n    advisory: true\n  - host: b.example.com\n");
   // The same host: replaced in place, whole.
   ASSERT_FALSE(UpsertRegistry(path, registry("registry.example.com", "team")));
-  EXPECT_EQ(readFile(path), "registries:\n  - host: registry.example.com\n    name: team\n  - host: b.example.com\n");
+  EXPECT_EQ(writebackReadFile(path), "registries:\n  - host: registry.example.com\n    name: team\n  - host: b.example.com\n");
   // Spelled otherwise, the same host is found, but the stored spelling would then not be the
   // canonical one the layer validation asks for: refused, nothing written.
   {
@@ -266,7 +266,7 @@ TEST(ConfigWriteBackTest, PluginUpsertsRepointTheirEntry) {
   ASSERT_FALSE(UpsertPluginSocketRef(path, "importer", "oci://r.example.com/importers/compose:0.2.0", ""));
   ASSERT_FALSE(UpsertCLIPluginRef(path, "oci://r.example.com/cli/hello:1.1.0",
                                   "sha256:2222222222222222222222222222222222222222222222222222222222222222"));
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(writebackReadFile(path),
             "plugins:\n"
             "  providers:\n"
             "    - uri: provider/helm:2.0.0\n"
@@ -307,7 +307,7 @@ TEST(ConfigWriteBackTest, RemovalsMatchByShortNameAndCapability) {
   EXPECT_EQ(said(RemovePluginSocketRef(path, "governance", "labels")), "removed");
   EXPECT_EQ(said(RemoveProviderBinding(path, "compose")), "removed");  // by capability
   EXPECT_EQ(said(RemoveCLIPluginRef(path, "hello")), "removed");
-  EXPECT_EQ(readFile(path),
+  EXPECT_EQ(writebackReadFile(path),
             "plugins:\n"
             "  providers:\n"
             "    - uri: provider/helm:1.0.0\n"
@@ -327,7 +327,7 @@ TEST(ConfigWriteBackTest, RemovalsMatchByShortNameAndCapability) {
   EXPECT_EQ(said(RemoveRegistry(bare, "r.example.com")), "nothing removed");
   EXPECT_EQ(said(RemoveProviderBinding(ws.in("none/config.yaml"), "x")), "nothing removed");
   EXPECT_FALSE(os::Stat(ws.in("none")).has_value());
-  EXPECT_EQ(readFile(bare), "offline: true\n");
+  EXPECT_EQ(writebackReadFile(bare), "offline: true\n");
 }
 
 TEST(ConfigWriteBackTest, RegistryRemovalResolvesAliasesInTheFile) {
@@ -343,7 +343,7 @@ TEST(ConfigWriteBackTest, RegistryRemovalResolvesAliasesInTheFile) {
   EXPECT_EQ(said(RemoveRegistry(path, "solo")), "removed");
   EXPECT_EQ(said(RemoveRegistry(path, "B.EXAMPLE.COM")), "removed");
   EXPECT_EQ(said(RemoveRegistry(path, "A.example.com")), "removed");
-  EXPECT_EQ(readFile(path), "{}\n");
+  EXPECT_EQ(writebackReadFile(path), "{}\n");
 }
 
 // Every refusal leaves the file exactly as it was and nothing beside it.
@@ -390,7 +390,7 @@ TEST(ConfigWriteBackTest, FileKeepsItsModeAndItsLink) {
   const std::string link = ws.in(".vorlane-config.yaml");
   ASSERT_FALSE(UpsertRegistry(link, registry("r.example.com")));
   EXPECT_TRUE(os::Lstat(link)->IsSymlink());
-  EXPECT_EQ(readFile(real), "offline: true\nregistries:\n    - host: r.example.com\n");
+  EXPECT_EQ(writebackReadFile(real), "offline: true\nregistries:\n    - host: r.example.com\n");
   EXPECT_EQ(os::Stat(real)->Perm & 0777, 0600u);
 }
 
@@ -416,7 +416,7 @@ TEST(ConfigWriteBackTest, ConcurrentWritersBothKeepTheirEdits) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const std::string got = readFile(path);
+  const std::string got = writebackReadFile(path);
   for (int p = 0; p < 2; ++p) {
     for (int i = 0; i < kEach; ++i) {
       const std::string host = "p" + std::to_string(p) + "-" + std::to_string(i) + ".example.com";
@@ -430,12 +430,12 @@ TEST(ConfigWriteBackTest, CaptureThatAddsNothingStillRewrites) {
   Workspace ws;
   const std::string path = ws.put(".vorlane-config.yaml", "offline:    true   # spaced out\n");
   ASSERT_FALSE(CaptureBuildCritical(path, Config{}, false));
-  EXPECT_EQ(readFile(path), "offline: true # spaced out\n");
+  EXPECT_EQ(writebackReadFile(path), "offline: true # spaced out\n");
   // An effective list that is present and empty is written as such.
   Config none;
   none.Workspace.CatalogDirs = std::vector<std::string>{};
   ASSERT_FALSE(CaptureBuildCritical(path, none, false));
-  EXPECT_EQ(readFile(path), "offline: true # spaced out\nworkspace:\n    catalog_dirs: []\n");
+  EXPECT_EQ(writebackReadFile(path), "offline: true # spaced out\nworkspace:\n    catalog_dirs: []\n");
 }
 
 std::map<std::string, std::string> kNoEnv;
