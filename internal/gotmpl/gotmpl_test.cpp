@@ -102,7 +102,8 @@ const tmpl::Type kPointerType{.kind = tmpl::Kind::kOpaque, .name = "*gotmpl_test
 TEST(StrictIndexTest, FollowsReferencesAndRefusesANullOne) {
   const tmpl::Func index = StrictIndex();
   const tmpl::Value nullPointer = tmpl::Value::Nil(&kPointerType);
-  const tmpl::Value list = types::TemplateValue(types::List{types::Any("p")});
+  const types::List items = {types::Any("p")};
+  const tmpl::Value list = types::TemplateValue(items);
   Result<tmpl::Value> out = index.body(std::vector<tmpl::Value>{nullPointer, tmpl::Value::Int(0)});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Text(), "index of nil pointer");
@@ -131,8 +132,9 @@ TEST(OptionalTest, PresentAbsentAndMissing) {
       {R"({{optional .missing "a" "fallback"}})", "fallback"},
       {R"({{optional .inner "x" 0 | printf "%T"}})", "int"},
   };
+  const types::Any d = doc();
   for (const Case& c : cases) {
-    Result<std::string> out = runWith(Helpers(), c.text, types::TemplateValue(doc()));
+    Result<std::string> out = runWith(Helpers(), c.text, types::TemplateValue(d));
     ASSERT_TRUE(out.has_value()) << c.text << ": " << out.error().Text();
     EXPECT_EQ(*out, c.want) << c.text;
   }
@@ -140,7 +142,7 @@ TEST(OptionalTest, PresentAbsentAndMissing) {
 
 TEST(CapitalizedWordsTest, RunsWordsTogether) {
   Result<std::string> out = runWith(Helpers(), R"({{capitalizedWords "my-app_name 2go" }}|{{capitalizedWords "é-x"}})",
-                                    types::TemplateValue(doc()));
+                                    tmpl::Value());
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(*out, "MyAppName2go|X");
 }
@@ -169,7 +171,8 @@ TEST(FunctionSetsTest, Membership) {
 
 TEST(FunctionSetsTest, SuppliedFunctionsTakeTheBuiltinsPlace) {
   // The strict index refuses where the builtin would print nothing.
-  const tmpl::Value data = types::TemplateValue(doc());
+  const types::Any d = doc();
+  const tmpl::Value data = types::TemplateValue(d);
   Result<std::string> out = runWith(FuncMap(), R"({{index . "absent"}})", data);
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(Is(out.error(), ErrIndexOfAbsentMapKey()));

@@ -48,7 +48,7 @@ TEST(TemplateOutputTest, ReadsLenientlyAndWordsMismatches) {
   types::OrderedMap<types::Any> m;
   err = TemplateOutput("a: 1\na: 2\n", m);
   ASSERT_TRUE(err);
-  EXPECT_NE(err.Text().find("already defined"), std::string::npos) << err.Text();
+  EXPECT_EQ(err.Text(), "line 2: duplicate key \"a\": a key is written once in a map");
 }
 
 TEST(NodePayloadTest, Table) {
