@@ -1,77 +1,24 @@
 #include "internal/gotmpl/gotmpl.h"
 
-#include <span>
-
+#include "internal/alphanumeric/alphanumeric.h"
 #include "pkg/errors/chain.h"
 #include "pkg/errors/slot.h"
-#include "platform/base/fmt.h"
-#include "platform/base/strconv.h"
+#include "platform/template/host/host.h"
 
 namespace vorlane::gotmpl {
 
 namespace {
 
 constinit errors::Slot kAbsentMapKey("gotmpl", "index-of-absent-map-key");
+constinit errors::Slot kLocalsForward("gotmpl", "locals-forward-reference");
+constinit errors::Slot kLocalsUnknown("gotmpl", "locals-unknown-reference");
+constinit errors::Slot kAbsentPathReadAndIterated("gotmpl", "absent-path-read-and-iterated");
 
-using tmpl::Kind;
-using tmpl::Value;
-
-Result<Value> fail(std::string text) { return std::unexpected(New(std::move(text))); }
-
-// The value inside an interface; no value for a nil one.
-Value indirectInterface(const Value& v) {
-  if (v.kind() == Kind::kInterface) return Value();
-  return v.Unboxed();
-}
-
-// A list or text position: any integer, read as a signed 64-bit number.
-Result<int64_t> position(const Value& index, size_t length) {
-  int64_t x = 0;
-  switch (index.kind()) {
-    case Kind::kInt: x = index.AsInt(); break;
-    case Kind::kUint: x = static_cast<int64_t>(index.AsUint()); break;
-    case Kind::kInvalid: return std::unexpected(New("cannot index slice/array with nil"));
-    default: return std::unexpected(New(Sprintf("cannot index slice/array with type %s", index.type()->name)));
-  }
-  if (x < 0 || static_cast<uint64_t>(x) >= length) return std::unexpected(New(Sprintf("index out of range: %d", x)));
-  return x;
-}
-
-Result<Value> strictIndex(std::span<const Value> args) {
-  Value item = indirectInterface(args[0]);
-  if (!item.IsValid()) return fail("index of untyped nil");
-  for (size_t i = 1; i < args.size(); ++i) {
-    const Value index = indirectInterface(args[i]);
-    if (item.kind() == Kind::kInterface) return fail("index of nil pointer");
-    switch (item.kind()) {
-      case Kind::kList:
-      case Kind::kString: {
-        Result<int64_t> x = position(index, item.Len());
-        if (!x) return std::unexpected(x.error());
-        const auto at = static_cast<size_t>(*x);
-        item = item.kind() == Kind::kString
-                   ? Value::Uint(static_cast<uint8_t>(item.AsString()[at]), &tmpl::types::Uint8)
-                   : item.At(at);
-        break;
-      }
-      case Kind::kMap: {
-        // The engine's maps all have text keys.
-        if (!index.IsValid()) return fail("value is nil; should be of type string");
-        if (index.type()->name != tmpl::types::String.name) {
-          return fail(Sprintf("value has type %s; should be string", index.type()->name));
-        }
-        Value found;
-        if (!item.Find(index.AsString(), &found)) {
-          return std::unexpected(Error::Make<absentMapKeyError>(strconv::Quote(index.AsString())));
-        }
-        item = found;
-        break;
-      }
-      default:
-        return fail(Sprintf("can't index item of type %s", item.type()->name));
-    }
-  }
-  return item;
+// The map's value for key when the map holds key (an absent value too), else the fallback.
+tmpl::Value optional(tmpl::MapArg m, std::string_view key, tmpl::Value fallback) {
+  tmpl::Value found;
+  if (m.v.Find(key, &found)) return found;
+  return fallback;
 }
 
 }  // namespace
@@ -81,9 +28,19 @@ void Init() {
       "The map and the key exist only inside one evaluation of a template, on every surface that evaluates one "
       "(render, a source template pinned by a pull, a schema predicate, parameter interpolation), so no declared "
       "compile stage holds the fact the rule turns on.");
+  kLocalsForward.Register("locals entry references a sibling defined later in the same block", "E0042", "", 1, "");
+  kLocalsUnknown.Register("template references a key the locals block does not declare", "E0043", "", 1, "");
+  kAbsentPathReadAndIterated.Register(
+      "template reads a path as a value and iterates it, and the data holds nothing at that path", "E0369", "", 3,
+      "Whether a path holds anything is a fact of the data one evaluation is handed, so the rule is judged at the "
+      "moment a template is about to run, on every surface that supplies an unset value for a template (a render and "
+      "a parameter interpolation), not in a declared compile stage.");
 }
 
 const errors::Identity& ErrIndexOfAbsentMapKey() { return kAbsentMapKey.Get(); }
+const errors::Identity& ErrLocalsForwardReference() { return kLocalsForward.Get(); }
+const errors::Identity& ErrLocalsUnknownReference() { return kLocalsUnknown.Get(); }
+const errors::Identity& ErrAbsentPathReadAndIterated() { return kAbsentPathReadAndIterated.Get(); }
 
 std::string absentMapKeyError::Text() const {
   return errors::ComposeMessage(ErrIndexOfAbsentMapKey(), {"key " + key},
@@ -93,14 +50,23 @@ std::string absentMapKeyError::Text() const {
 
 Unwrapped absentMapKeyError::Unwrap() const { return Unwrapped::One(ErrIndexOfAbsentMapKey()); }
 
-tmpl::Func StrictIndex() {
-  return tmpl::MakeVariadicFunc({&tmpl::types::ReflectValue, &tmpl::types::ReflectValue}, &tmpl::types::ReflectValue,
-                                strictIndex);
-}
-
 tmpl::FuncMap BuiltinReplacements() {
   tmpl::FuncMap m;
   m["index"] = StrictIndex();
+  return m;
+}
+
+tmpl::FuncMap Helpers() {
+  tmpl::FuncMap m;
+  m["optional"] = tmpl::Bind(optional);
+  m["capitalizedWords"] = tmpl::Bind([](std::string_view text) { return alphanumeric::CapitalizedWords(text); });
+  for (auto& [name, f] : BuiltinReplacements()) m[name] = std::move(f);
+  return m;
+}
+
+tmpl::FuncMap FuncMap() {
+  tmpl::FuncMap m = tmpl::FullLibraryFuncs();
+  for (auto& [name, f] : Helpers()) m[name] = std::move(f);
   return m;
 }
 
