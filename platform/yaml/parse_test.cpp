@@ -213,6 +213,10 @@ TEST(YamlParse, ErrorTexts) {
       {"{a: */}", "yaml: did not find expected alphabetic or numeric character"},
       {"x: [*a/b]\ny: {z", "yaml: did not find expected alphabetic or numeric character"},
       {"a: 1\nb: &x/y\n  - {c", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      // ... fail where the run of those stops, also in a document that otherwise reads.
+      {"&a/ x", "yaml: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: *\n", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: &\"x\" 1\n", "yaml: line 2: did not find expected alphabetic or numeric character"},
       // A name ends where the reference's does: at one of "?:%@`" after [0-9A-Za-z_-].
       {"a: &x 1\nb: *defa?ult\n", "yaml: unknown anchor 'defa' referenced"},
       {"a: &r 1\nb: *r`s\n", "yaml: line 2: found character that cannot start any token"},

@@ -872,35 +872,23 @@ bool Scanner::scanAnchor(Token& token, TokenType type) {
   Mark start = mark_;
   skip();
   std::string s;
-  // The reference's names are runs of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends, and
-  // there the name ends, also where YAML would read on ("&a:b" names "a"). For other names it
-  // fails here; those are read as YAML reads them, and a later failure of ours is worded as that one.
+  // A name is a run of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends, as the reference
+  // reads it; there the name ends, also where YAML would read on ("&a:b" names "a"). An empty name,
+  // or one that runs into another character, fails where the run stops.
   size_t k = 0;
   while (isAlpha(k)) k++;
-  unsigned char c = at(k);
-  bool ended = k > 0 && (isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
-                         c == '@' || c == '`');
-  if (ended) {
-    while (k-- > 0) read(s);
-  } else {
-    ScanError e;
-    e.set = true;
-    e.scanner = true;
-    e.hasContext = true;
-    e.contextMark = start;
-    e.problem = "did not find expected alphabetic or numeric character";
-    e.problemMark = mark_;
-    e.problemMark.index += k;
-    e.problemMark.column += int(k);
-    NoteReferenceFailure(e);
-    // An anchor name runs to the next blank or flow indicator.
-    while (!isBlankZ() && !isFlowIndicator()) read(s);
+  const unsigned char c = at(k);
+  const bool ended = k > 0 && (isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' ||
+                               c == '%' || c == '@' || c == '`');
+  if (!ended) {
+    Mark problem = mark_;
+    problem.index += k;
+    problem.column += int(k);
+    return failAt(type == TokenType::kAnchor ? "while scanning an anchor" : "while scanning an alias", start,
+                  "did not find expected alphabetic or numeric character", problem);
   }
+  while (k-- > 0) read(s);
   Mark end = mark_;
-  if (s.empty()) {
-    return fail(type == TokenType::kAnchor ? "while scanning an anchor" : "while scanning an alias", start,
-                "did not find expected alphabetic or numeric character");
-  }
   token = Token{};
   token.type = type;
   token.start = start;
