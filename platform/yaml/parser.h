@@ -130,4 +130,7 @@ class Parser {
   size_t reached_ = 0;
 };
 
+// The SyntaxError of a failure, positioned and worded as the reference's (parse.cpp).
+Error SyntaxErrorOf(const ScanError& e);
+
 }  // namespace vorlane::yaml::detail

@@ -207,6 +207,34 @@ TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
                    });
 }
 
+// A halt stands where the reference names the failure's line: at its context, which the message
+// then names, or at the problem.
+TEST(EmbeddedYAMLParser, AHaltStandsWhereTheReferenceNamesTheFailure) {
+  struct Case {
+    std::string input, message;
+    int line, column;
+  };
+  const std::vector<Case> cases = {
+      {"metadata:\n  name: a\n  labels\n    app: web\n",
+       "while scanning a simple key at line 3, column 3: could not find expected ':'", 3, 3},
+      {"a: 1\nb: [x, y\nc: 2\n", "while parsing a flow sequence at line 2, column 4: did not find expected ',' or ']'", 2,
+       4},
+      {"a: 1\nb: \"abc\n", "while scanning a quoted scalar at line 2, column 4: found unexpected end of stream", 2, 4},
+      {"a:\n  b: c\n d: e", "did not find expected key at line 3, column 2", 3, 2},
+      {"{a: */}", "did not find expected alphabetic or numeric character at line 1, column 6", 1, 6},
+  };
+  for (const Case& c : cases) {
+    auto out = runParser("yaml", "yaml", c.input);
+    ASSERT_TRUE(out.has_value()) << c.input;
+    ASSERT_EQ(out->Diagnostics.size(), 1u) << c.input;
+    const abi::Diagnostic& d = out->Diagnostics[0];
+    EXPECT_EQ(d.Message, c.message) << c.input;
+    ASSERT_TRUE(d.Location && d.Location->Span) << c.input;
+    EXPECT_EQ(d.Location->Span->StartLine, c.line) << c.input;
+    EXPECT_EQ(d.Location->Span->StartColumn, c.column) << c.input;
+  }
+}
+
 TEST(EmbeddedYAMLParser, AnInputAboveItsBoundIsAHaltBeforeReading) {
   runCases("yaml", {{std::string((size_t{32} << 20) + 1, ' '), "", "input larger than 33554432 bytes at line 1, column 1"}});
 }
