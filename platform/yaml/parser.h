@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/yaml/scanner.h"
 
 namespace vorlane::yaml::detail {
