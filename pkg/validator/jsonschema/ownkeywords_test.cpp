@@ -211,7 +211,7 @@ TEST(PredicateTest, KeywordsInsideDefinitions) {
        R"({"t":{"ok":false,"t":{"ok":false}}})", {"t|x-vorlane-validate|x-vorlane-validate predicate failed"}},
       {"then and else read the document's definitions",
        R"({"properties":{"k":{},"a":{"x-vorlane-when":"{{ eq .k \"on\" }}","then":{"$ref":"#/$defs/N"},"else":{"$ref":"#/$defs/S"}}},"$defs":{"N":{"type":"integer"},"S":{"type":"string"}}})",
-       R"({"k":"off","a":1})", {"a|validation|type: got number, want string"}},
+       R"({"k":"off","a":1})", {"a|validation|type: got integer, want string"}},
   };
   for (const Case& c : cases) {
     auto v = validatorOf(c.schema);
