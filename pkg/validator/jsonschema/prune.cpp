@@ -194,11 +194,19 @@ void schemaAdapter::checkInRoot(const lib::Resolved& inRoot, const unresolvedPos
                                 Report& report) const {
   Error err = inRoot.Validate(value);
   if (!err) return;
-  const std::string location = locationBeforeMove(schemaLocations(err), std::string(kRootHeld) + position.pointer);
+  // The position's own path as indexed (its pointer holds escaped names), and below it the path
+  // the failure's location leads to.
+  const std::string held = std::string(kRootHeld) + position.pointer;
+  const std::string location = locationBeforeMove(schemaLocations(err), held);
+  std::string path = position.instancePath;
+  if (location.size() > held.size()) {
+    if (const std::string below = instancePathFromPointer(location.substr(held.size())); !below.empty()) {
+      path = childPath(path, below);
+    }
+  }
   auto def = subDefinition.find(position.instancePath);
-  report.Findings.push_back(libraryFinding(err, &inRoot, value,
-                                           location.empty() ? position.instancePath : instancePathFromPointer(location),
-                                           def == subDefinition.end() ? std::string() : def->second));
+  report.Findings.push_back(
+      libraryFinding(err, &inRoot, value, path, def == subDefinition.end() ? std::string() : def->second));
 }
 
 void schemaAdapter::checkUnresolvedPositions(lib::Value value, Report& report) const {
