@@ -7,11 +7,30 @@ links and the header-only ones compiled into it.
 OUT gets a C++ raw string literal; each NAME is the library as the notices call it, PACKAGE the
 Debian package whose /usr/share/doc/PACKAGE/copyright describes it.
 """
+import os
 import subprocess
 import sys
 
-CORE_PLUGINS = ["parser/json", "parser/yaml"]
+CORE_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "internal", "wasm", "embedded",
+                         "core-plugins.tsv")
 RULE = "=" * 72
+
+
+def carried_plugins():
+    """The plug-ins the program carries, as socket/name, in the core list's order."""
+    out = []
+    with open(CORE_LIST, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) < 2:
+                sys.exit(f"gen_notices: {CORE_LIST}: a row needs a socket and a name: {line!r}")
+            if len(fields) > 5 and fields[5] == "no":
+                continue
+            out.append(fields[0] + "/" + fields[1])
+    return out
 
 
 def version_of(pkg):
@@ -75,7 +94,7 @@ def main():
         entries.append((name, version_of(pkg), licenses, holders, notice))
     lines = ["Third-party notices for the vorlane binary", "",
              "This file lists every dependency compiled into the vorlane binary: the host (vorlane) and each",
-             "embedded plugin (" + ", ".join(CORE_PLUGINS) + "). It is generated from the dependency set",
+             "embedded plugin (" + ", ".join(carried_plugins()) + "). It is generated from the dependency set",
              "the binary is built from.", "", RULE, "Dependencies", RULE, ""]
     for name, version, licenses, holders, notice in entries:
         lines.append(f"{name} {version}")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cmd/vorlane/root.h"
 #include "internal/wasm/embedded/embedded.h"
 #include "platform/base/fmt.h"
@@ -186,6 +188,21 @@ TEST(VersionCommand, Licenses) {
   for (std::string_view lib : {"re2 ", "zlib ", "openssl ", "libxcrypt ", "libstdc++ "}) {
     EXPECT_NE(r.out.find("\n" + std::string(lib)), std::string::npos) << lib;
   }
+  // Every plug-in the program carries, as the core list names it.
+  const size_t open = r.out.find("embedded plugin (");
+  ASSERT_NE(open, std::string::npos);
+  const std::string named = r.out.substr(open, r.out.find(')', open) - open);
+  std::ifstream list(VORLANE_SOURCE_DIR "/internal/wasm/embedded/core-plugins.tsv");
+  int carried = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = strings::Split(line, "\t");
+    ASSERT_GE(f.size(), 2u) << line;
+    if (f.size() > 5 && f[5] == "no") continue;
+    ++carried;
+    EXPECT_NE(named.find(f[0] + "/" + f[1]), std::string::npos) << f[0] << "/" << f[1] << " in " << named;
+  }
+  EXPECT_GT(carried, 0);
 }
 
 TEST(TabAligner, ColumnsHoldOverConsecutiveLines) {

@@ -344,7 +344,7 @@ struct Fields<workspaceconfig::ReleaseCatalogConfig> {
 
 template <>
 struct Fields<workspaceconfig::WorkspaceConfig> {
-  static constexpr auto list = fields(field("catalog_dirs", &workspaceconfig::WorkspaceConfig::CatalogDirs),
+  static constexpr auto list = fields(field("catalog_dirs", &workspaceconfig::WorkspaceConfig::CatalogDirs, omitempty),
                                       field("catalog_dirs_append", &workspaceconfig::WorkspaceConfig::CatalogDirsAppend),
                                       field("releases", &workspaceconfig::WorkspaceConfig::Releases, omitempty));
 };
@@ -450,7 +450,7 @@ struct Fields<workspaceconfig::MCPAuthorizationConfig> {
   static constexpr auto list = fields(
       field("issuer", &workspaceconfig::MCPAuthorizationConfig::Issuer), field("resource", &workspaceconfig::MCPAuthorizationConfig::Resource),
       field("jwks_file", &workspaceconfig::MCPAuthorizationConfig::JWKSFile),
-      field("trusted_proxy", &workspaceconfig::MCPAuthorizationConfig::TrustedProxy));
+      field("trusted_proxy", &workspaceconfig::MCPAuthorizationConfig::TrustedProxy, omitempty));
 };
 
 template <>
@@ -464,7 +464,7 @@ struct Fields<workspaceconfig::MCPConfig> {
       fields(field("transport", &workspaceconfig::MCPConfig::Transport), field("listen", &workspaceconfig::MCPConfig::Listen),
              field("tls", &workspaceconfig::MCPConfig::TLS), field("allowed_origins", &workspaceconfig::MCPConfig::AllowedOrigins),
              field("limits", &workspaceconfig::MCPConfig::Limits), field("authorization", &workspaceconfig::MCPConfig::Authorization),
-             field("deny_reach", &workspaceconfig::MCPConfig::DenyReach), field("announce_tools", &workspaceconfig::MCPConfig::AnnounceTools),
+             field("deny_reach", &workspaceconfig::MCPConfig::DenyReach), field("announce_tools", &workspaceconfig::MCPConfig::AnnounceTools, omitempty),
              field("health", &workspaceconfig::MCPConfig::Health));
 };
 

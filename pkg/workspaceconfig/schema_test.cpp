@@ -8,6 +8,8 @@
 
 #include "platform/testsupport/peer.h"
 #include "pkg/schemas/schemas.h"
+#include "pkg/workspaceconfig/config.h"
+#include "platform/record/yaml.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "platform/base/strconv.h"
@@ -193,6 +195,32 @@ TEST(ConfigSchema, AcceptsAndRefusesAsPythonJSONSchema) {
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string& theirs = lines[i + 1];
     EXPECT_EQ(theirs.substr(0, theirs.find(' ')) == "valid", ours[i]) << all[i].doc << ": python says " << theirs;
+  }
+}
+
+// A configuration the program writes passes its own schema and reads back equal; an absent
+// optional value is left out rather than written null, which the schema refuses.
+TEST(ConfigSchema, WhatTheProgramWritesReadsBack) {
+  struct Written {
+    std::string name;
+    Config config;
+  };
+  Config empties = Defaults();
+  empties.Workspace.CatalogDirs = std::vector<std::string>{};
+  empties.MCP.AnnounceTools = std::vector<std::string>{};
+  Config proxy = Defaults();
+  proxy.MCP.Authorization.TrustedProxy = MCPTrustedProxyConfig{"X-User", "X-Scopes"};
+  const std::vector<Written> cases = {
+      {"the defaults", Defaults()}, {"empty lists", empties}, {"a trusted proxy", proxy}};
+  for (const Written& c : cases) {
+    auto text = record::MarshalYAML(c.config);
+    ASSERT_TRUE(text) << c.name << ": " << text.error().Text();
+    auto got = envelope::ValidateBytes("VorlaneConfig", *text, "c.yaml");
+    EXPECT_FALSE(got.Err) << c.name << ": " << got.Err.Text() << "\n" << *text;
+    Config back;
+    Error err = record::UnmarshalYAML(*text, back);
+    ASSERT_FALSE(err) << c.name << ": " << err.Text();
+    EXPECT_EQ(back, c.config) << c.name << "\n" << *text;
   }
 }
 

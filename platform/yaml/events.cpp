@@ -37,15 +37,7 @@ void appendProperties(std::string& out, const Event& e) {
   }
 }
 
-Error failure(const detail::ScanError& e) {
-  int textLine = 0;
-  if (e.contextMark.line != 0) {
-    textLine = e.contextMark.line + (e.scanner ? 1 : 0);
-  } else if (e.problemMark.line != 0) {
-    textLine = e.problemMark.line + (e.scanner ? 1 : 0);
-  }
-  return Error::Make<SyntaxError>(e.problem, textLine, e.problemMark.line + 1, e.problemMark.column + 1);
-}
+Error failure(const detail::ScanError& e) { return detail::SyntaxErrorOf(e); }
 
 }  // namespace
 

@@ -392,6 +392,13 @@ Comparison CompareWithReference(const std::string& input, const std::string& ref
     std::string theirs = refError.empty() ? "(read without error)" : refError;
     if (docs.has_value() != refError.empty()) return {"acceptance", ours, theirs};
     if (ours != theirs) return {"error", ours, theirs};
+    // The failure is placed on the line the text names (the reference's parser counts from 0).
+    if (const auto* e = As<SyntaxError>(docs.error()); e != nullptr && e->TextLine > 0) {
+      const int want = e->TextLine + (e->ParserFailure ? 1 : 0);
+      if (e->ReportedLine() != want) {
+        return {"placement", "line " + std::to_string(e->ReportedLine()), "line " + std::to_string(want)};
+      }
+    }
     return {};
   }
   std::string dump = Dump(*docs, "");

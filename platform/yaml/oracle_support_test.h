@@ -41,11 +41,12 @@ std::string DumpError(const std::string& text);
 
 // What differs between our reading of a text and the reference's; what is empty when nothing does.
 struct Comparison {
-  std::string what;  // "tree", "error", "encoding", "acceptance"
+  std::string what;  // "tree", "error", "placement", "encoding", "acceptance"
   std::string ours, theirs;
 };
-// Compares acceptance, the error text, the trees with their comments and the re-encoding (indent 4)
-// with the reference's answers to "parse" and "encode" requests for the same input.
+// Compares acceptance, the error text and the line the failure is placed on, the trees with their
+// comments and the re-encoding (indent 4) with the reference's answers to "parse" and "encode"
+// requests for the same input.
 Comparison CompareWithReference(const std::string& input, const std::string& refDump, const std::string& refEncoding);
 
 // The reference's one known fault in writing: a block scalar whose text starts with a line break

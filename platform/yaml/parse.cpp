@@ -20,18 +20,7 @@ Error syntaxError(std::string message, int textLine, int line, int column) {
   return Error::Make<SyntaxError>(std::move(message), textLine, line, column);
 }
 
-// The reference names the line of the context mark, else of the problem mark; scanner marks
-// are reported 1-based, parser marks as they are (0-based), and line 0 is never named.
-Error fromScanError(const detail::ScanError& e) {
-  int textLine = 0;
-  if (e.contextMark.line != 0) {
-    textLine = e.contextMark.line + (e.scanner ? 1 : 0);
-  } else if (e.problemMark.line != 0) {
-    textLine = e.problemMark.line + (e.scanner ? 1 : 0);
-  }
-  std::string message = e.problem.empty() ? "unknown problem parsing YAML content" : e.problem;
-  return syntaxError(std::move(message), textLine, e.problemMark.line + 1, e.problemMark.column + 1);
-}
+Error fromScanError(const detail::ScanError& e) { return detail::SyntaxErrorOf(e); }
 
 // Line and column (1-based, in characters) of a byte offset.
 void positionOf(std::string_view text, size_t offset, int& line, int& column) {
@@ -229,9 +218,12 @@ Result<NodePtr> Builder::node() {
         attach(std::move(frame.node));
         break;
       }
-      default:
-        return std::unexpected(syntaxError("did not find expected node content", event_.start.line,
-                                           event_.start.line + 1, event_.start.column + 1));
+      default: {
+        auto err = std::make_shared<SyntaxError>("did not find expected node content", event_.start.line,
+                                                 event_.start.line + 1, event_.start.column + 1);
+        err->ParserFailure = true;
+        return std::unexpected(Error(std::move(err)));
+      }
     }
     if (stack.empty() && result) return result;
   }
@@ -251,6 +243,37 @@ Result<std::string> decoded(std::string_view input) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// The reference names the line of the context mark, else of the problem mark; scanner marks
+// are reported 1-based, parser marks as they are (0-based), and line 0 is never named.
+Error SyntaxErrorOf(const ScanError& e) {
+  int textLine = 0;
+  if (e.contextMark.line != 0) {
+    textLine = e.contextMark.line + (e.scanner ? 1 : 0);
+  } else if (e.problemMark.line != 0) {
+    textLine = e.problemMark.line + (e.scanner ? 1 : 0);
+  }
+  std::string message = e.problem.empty() ? "unknown problem parsing YAML content" : e.problem;
+  auto err = std::make_shared<SyntaxError>(std::move(message), textLine, e.problemMark.line + 1,
+                                           e.problemMark.column + 1);
+  err->ParserFailure = !e.scanner;
+  if (e.hasContext && !e.context.empty()) {
+    err->Context = e.context;
+    err->ContextLine = e.contextMark.line + 1;
+    err->ContextColumn = e.contextMark.column + 1;
+  }
+  return Error(std::move(err));
+}
+
+}  // namespace detail
+
+std::string SyntaxError::Described() const {
+  if (!AtContext()) return Message;
+  return Context + " at line " + strconv::Itoa(ContextLine) + ", column " + strconv::Itoa(ContextColumn) + ": " +
+         Message;
+}
 
 std::string SyntaxError::Text() const {
   if (TextLine > 0) return "yaml: line " + strconv::Itoa(TextLine) + ": " + Message;

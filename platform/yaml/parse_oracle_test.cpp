@@ -161,5 +161,46 @@ TEST(YamlParseOracle, GeneratedDocumentsReadAsTheReference) {
   EXPECT_TRUE(newList.empty()) << "unlisted departures of " << texts.size() << " documents:\n" << newList;
 }
 
+// Written cases of the shapes real files break in, each compared with the reference as a
+// generated document is, the line each failure is placed on included.
+TEST(YamlParseOracle, WrittenCasesReadAndPlacedAsTheReference) {
+  const std::vector<std::string> texts = {
+      // A key missing its ':', in a block mapping and in a sequence item.
+      "metadata:\n  name: a\n  labels\n    app: web\n",
+      "services:\n  web:\n    image: nginx\n    ports\n      - 80\n",
+      "- name: a\n  value\n    x: 1\n",
+      // Unclosed flow collections opened after the first line.
+      "a: 1\nb: [x, y\nc: 2\n",
+      "a: 1\nb: {x: y\n\nc: 2\n",
+      "a: 1\nb:\n  - [1, 2\n  - 3\n",
+      // Unterminated quoted scalars.
+      "a: 1\nb: \"abc\n",
+      "a: 1\nb: 'x\n",
+      // A key out of its indentation, and an entry where a key is due.
+      "a:\n  b: c\n d: e",
+      "x:\n  a: 1\n  b: 2\n c: 3\n",
+      "x:\n  - a\n  - b\n  c: 1\n",
+      "a: 1\n- b\n",
+      // Anchor and alias names stop where the reference's scanner stops them.
+      "{a: */}",
+      "[*a]",
+      "{*a: 1}",
+      "&a/ x",
+      "a: 1\nb: *\n",
+      "a: &x 1\nb: [*x]\n",
+  };
+  OracleBatch batch;
+  for (const std::string& t : texts) {
+    batch.Add("parse", 0, t);
+    batch.Add("encode", kDefaultIndent, t);
+  }
+  ASSERT_TRUE(batch.Run()) << "the reference program build/oracles/yaml did not run";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Comparison diff = compare(texts[i], batch.Answer(2 * i), batch.Answer(2 * i + 1));
+    EXPECT_TRUE(diff.what.empty()) << texts[i] << ": " << diff.what << " differs: ours \"" << diff.ours
+                                   << "\", the reference \"" << diff.theirs << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::yaml

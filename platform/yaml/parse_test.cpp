@@ -213,6 +213,10 @@ TEST(YamlParse, ErrorTexts) {
       {"{a: */}", "yaml: did not find expected alphabetic or numeric character"},
       {"x: [*a/b]\ny: {z", "yaml: did not find expected alphabetic or numeric character"},
       {"a: 1\nb: &x/y\n  - {c", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      // ... fail where the run of those stops, also in a document that otherwise reads.
+      {"&a/ x", "yaml: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: *\n", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: &\"x\" 1\n", "yaml: line 2: did not find expected alphabetic or numeric character"},
       // A name ends where the reference's does: at one of "?:%@`" after [0-9A-Za-z_-].
       {"a: &x 1\nb: *defa?ult\n", "yaml: unknown anchor 'defa' referenced"},
       {"a: &r 1\nb: *r`s\n", "yaml: line 2: found character that cannot start any token"},
@@ -280,6 +284,40 @@ TEST(YamlParse, ErrorTexts) {
   EXPECT_EQ(e->TextLine, 0);
   EXPECT_EQ(e->Line, 3);
   EXPECT_EQ(e->Column, 4);
+}
+
+// A failure with a context is placed at the context where the reference names the context's
+// line: a key missing its ':' where the key starts, an unclosed flow collection where it opens,
+// a quoted scalar without its end where it starts. Elsewhere it is placed at the problem.
+TEST(YamlParse, FailuresArePlacedWhereTheReferenceNamesThem) {
+  struct Case {
+    const char* input;
+    int line, column;
+    const char* described;
+  };
+  const Case cases[] = {
+      {"metadata:\n  name: a\n  labels\n    app: web\n", 3, 3,
+       "while scanning a simple key at line 3, column 3: could not find expected ':'"},
+      {"a: 1\nb: [x, y\nc: 2\n", 2, 4, "while parsing a flow sequence at line 2, column 4: did not find expected ',' or ']'"},
+      {"a: 1\nb: {x: y\n\nc: 2\n", 2, 4, "while parsing a flow mapping at line 2, column 4: did not find expected ',' or '}'"},
+      {"a: 1\nb: \"abc\n", 2, 4, "while scanning a quoted scalar at line 2, column 4: found unexpected end of stream"},
+      {"x:\n  - a\n  - b\n  c: 1\n", 2, 3,
+       "while parsing a block collection at line 2, column 3: did not find expected '-' indicator"},
+      {"a: 1\nb: &x/y 1\n", 2, 4, "while scanning an anchor at line 2, column 4: did not find expected alphabetic or numeric character"},
+      // A context on the first line is not named: the problem is.
+      {"a:\n  b: c\n d: e", 3, 2, "did not find expected key"},
+      {"key: [a, b", 2, 1, "did not find expected ',' or ']'"},
+      {"a: b: c", 1, 5, "mapping values are not allowed in this context"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseStream(c.input);
+    ASSERT_FALSE(r) << c.input;
+    const auto* e = As<SyntaxError>(r.error());
+    ASSERT_NE(e, nullptr) << c.input;
+    EXPECT_EQ(e->ReportedLine(), c.line) << c.input;
+    EXPECT_EQ(e->ReportedColumn(), c.column) << c.input;
+    EXPECT_EQ(e->Described(), c.described) << c.input;
+  }
 }
 
 // Shapes outside YAML 1.2 that the reference reads, and real files have: they load as there.

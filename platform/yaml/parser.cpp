@@ -71,6 +71,7 @@ bool Parser::fail(std::string problem, Mark problemMark) {
   e.set = true;
   e.scanner = false;
   e.hasContext = false;
+  e.context.clear();
   e.contextMark = Mark{};
   e.problem = std::move(problem);
   e.problemMark = problemMark;
@@ -82,6 +83,7 @@ bool Parser::failContext(const char* context, Mark contextMark, std::string prob
   e.set = true;
   e.scanner = false;
   e.hasContext = context != nullptr;
+  e.context = e.hasContext ? context : "";
   e.contextMark = contextMark;
   e.problem = std::move(problem);
   e.problemMark = problemMark;
@@ -118,6 +120,7 @@ void Parser::noteReferenceFailure(const char* context, Mark contextMark, std::st
   e.set = true;
   e.scanner = false;
   e.hasContext = context != nullptr;
+  if (e.hasContext) e.context = context;
   e.contextMark = contextMark;
   e.problem = std::move(problem);
   e.problemMark = problemMark;

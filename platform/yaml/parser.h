@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/yaml/scanner.h"
 
 namespace vorlane::yaml::detail {
@@ -129,5 +130,8 @@ class Parser {
   // Index of the last token the parser was given.
   size_t reached_ = 0;
 };
+
+// The SyntaxError of a failure, positioned and worded as the reference's (parse.cpp).
+Error SyntaxErrorOf(const ScanError& e);
 
 }  // namespace vorlane::yaml::detail

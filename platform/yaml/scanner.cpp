@@ -124,6 +124,7 @@ void Scanner::defer(const char* context, Mark contextMark, std::string problem) 
   e.set = true;
   e.scanner = true;
   e.hasContext = context != nullptr && *context != '\0';
+  if (e.hasContext) e.context = context;
   e.contextMark = contextMark;
   e.problem = std::move(problem);
   e.problemMark = mark_;
@@ -134,6 +135,7 @@ bool Scanner::failAt(const char* context, Mark contextMark, std::string problem,
   error_.set = true;
   error_.scanner = true;
   error_.hasContext = context != nullptr && *context != '\0';
+  error_.context = error_.hasContext ? context : "";
   error_.contextMark = contextMark;
   error_.problem = std::move(problem);
   error_.problemMark = problemMark;
@@ -310,6 +312,10 @@ void Scanner::noteFlowFailure(const char* problem, Mark contextMark, Mark proble
   e.set = true;
   e.scanner = false;
   e.hasContext = true;
+  const std::string_view p = problem;
+  e.context = p == "did not find expected node content" ? "while parsing a flow node"
+              : p.ends_with("'}'")                      ? "while parsing a flow mapping"
+                                                        : "while parsing a flow sequence";
   e.contextMark = contextMark;
   e.problem = problem;
   e.problemMark = problemMark;
@@ -340,6 +346,7 @@ void Scanner::noteAnchorAfterKeyIndicator(size_t k, Mark where) {
   e.set = true;
   e.scanner = true;
   e.hasContext = true;
+  e.context = at(k) == '&' ? "while scanning an anchor" : "while scanning an alias";
   e.contextMark = start;
   e.problem = "did not find expected alphabetic or numeric character";
   e.problemMark = start;
@@ -607,6 +614,7 @@ bool Scanner::fetchValue() {
       e.set = true;
       e.scanner = false;
       e.hasContext = true;
+      e.context = "while parsing a flow mapping";
       e.contextMark = flowStartMarks_.empty() ? key.mark : flowStartMarks_.back();
       e.problem = "did not find expected ',' or '}'";
       e.problemMark = mark_;
@@ -711,6 +719,7 @@ bool Scanner::scanToNextToken() {
         e.set = true;
         e.scanner = true;
         e.hasContext = true;
+        e.context = "while scanning for the next token";
         e.contextMark = mark_;
         e.problem = "found character that cannot start any token";
         e.problemMark = mark_;
@@ -872,35 +881,23 @@ bool Scanner::scanAnchor(Token& token, TokenType type) {
   Mark start = mark_;
   skip();
   std::string s;
-  // The reference's names are runs of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends, and
-  // there the name ends, also where YAML would read on ("&a:b" names "a"). For other names it
-  // fails here; those are read as YAML reads them, and a later failure of ours is worded as that one.
+  // A name is a run of [0-9A-Za-z_-] that a blank or one of "?:,]}%@`" ends, as the reference
+  // reads it; there the name ends, also where YAML would read on ("&a:b" names "a"). An empty name,
+  // or one that runs into another character, fails where the run stops.
   size_t k = 0;
   while (isAlpha(k)) k++;
-  unsigned char c = at(k);
-  bool ended = k > 0 && (isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' || c == '%' ||
-                         c == '@' || c == '`');
-  if (ended) {
-    while (k-- > 0) read(s);
-  } else {
-    ScanError e;
-    e.set = true;
-    e.scanner = true;
-    e.hasContext = true;
-    e.contextMark = start;
-    e.problem = "did not find expected alphabetic or numeric character";
-    e.problemMark = mark_;
-    e.problemMark.index += k;
-    e.problemMark.column += int(k);
-    NoteReferenceFailure(e);
-    // An anchor name runs to the next blank or flow indicator.
-    while (!isBlankZ() && !isFlowIndicator()) read(s);
+  const unsigned char c = at(k);
+  const bool ended = k > 0 && (isBlankZ(k) || c == '?' || c == ':' || c == ',' || c == ']' || c == '}' ||
+                               c == '%' || c == '@' || c == '`');
+  if (!ended) {
+    Mark problem = mark_;
+    problem.index += k;
+    problem.column += int(k);
+    return failAt(type == TokenType::kAnchor ? "while scanning an anchor" : "while scanning an alias", start,
+                  "did not find expected alphabetic or numeric character", problem);
   }
+  while (k-- > 0) read(s);
   Mark end = mark_;
-  if (s.empty()) {
-    return fail(type == TokenType::kAnchor ? "while scanning an anchor" : "while scanning an alias", start,
-                "did not find expected alphabetic or numeric character");
-  }
   token = Token{};
   token.type = type;
   token.start = start;

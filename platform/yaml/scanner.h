@@ -103,6 +103,7 @@ struct ScanError {
   bool set = false;
   bool scanner = true;  // scanner (true) or parser (false) error: they report lines differently
   std::string problem;
+  std::string context;  // "while scanning a simple key", or empty
   Mark contextMark, problemMark;
   bool hasContext = false;
   bool deferred = false;  // raised at the end of its document (see Scanner::Defer)

@@ -46,10 +46,10 @@ Result<Options> ReadOptions(std::string_view raw, bool withDocuments) {
 namespace {
 
 abi::Diagnostic diagnostic(std::string_view severity, std::string_view message, const Position& at,
-                           int64_t end, std::string_view code) {
+                           int64_t end, std::string_view code, bool positioned = false) {
   abi::Diagnostic d;
   d.Severity = std::string(severity);
-  d.Message = Sprintf("%s at line %d, column %d", message, at.Line, at.Column);
+  d.Message = positioned ? std::string(message) : Sprintf("%s at line %d, column %d", message, at.Line, at.Column);
   d.Code = std::string(code);
   // The span covers the byte at the fault (nothing at the end of the input).
   const int64_t endColumn = end > at.Offset ? at.Column + 1 : at.Column;
@@ -66,6 +66,14 @@ void Halt(abi::ParseOutput& out, std::string_view message, const Position& at, i
   out.Spans.clear();
   const int64_t end = at.Offset < inputSize ? at.Offset + 1 : at.Offset;
   out.Diagnostics.push_back(diagnostic("halt", message, at, end, code));
+}
+
+void HaltPositioned(abi::ParseOutput& out, std::string_view text, const Position& at, int64_t inputSize,
+                    std::string_view code) {
+  out.Tree.Text = "null";
+  out.Spans.clear();
+  const int64_t end = at.Offset < inputSize ? at.Offset + 1 : at.Offset;
+  out.Diagnostics.push_back(diagnostic("halt", text, at, end, code, true));
 }
 
 void Warn(abi::ParseOutput& out, std::string_view message, const Position& at, std::string_view code) {

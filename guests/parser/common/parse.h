@@ -29,6 +29,10 @@ Result<Options> ReadOptions(std::string_view raw, bool withDocuments);
 // "<message> at line L, column C" as one halt at the position, with the null tree and no spans.
 void Halt(abi::ParseOutput& out, std::string_view message, const Position& at, int64_t inputSize,
           std::string_view code);
+// The same with a text that already names the position ("while scanning a simple key at line 3,
+// column 3: could not find expected ':'").
+void HaltPositioned(abi::ParseOutput& out, std::string_view text, const Position& at, int64_t inputSize,
+                    std::string_view code);
 void Warn(abi::ParseOutput& out, std::string_view message, const Position& at, std::string_view code);
 
 // The offset of the first byte that does not start a valid UTF-8 sequence, npos when there is none.

@@ -72,6 +72,7 @@ struct expr {
   Position startPos;
   // A template alone: its template text. A parenthesised expression alone: the range inside.
   bool isTemplate = false, parenthesised = false;
+  bool number = false;  // a number literal alone
   std::string templateText;
   size_t innerStart = 0, innerEnd = 0;
 };
@@ -540,7 +541,7 @@ class reader {
 
   void other(expr& e, size_t start, const Position& startPos) {
     e.tree.reset();
-    e.isTemplate = e.parenthesised = false;
+    e.isTemplate = e.parenthesised = e.number = false;
     e.start = start;
     e.startPos = startPos;
     e.end = last_;
@@ -604,6 +605,15 @@ class reader {
       const Position start = at(t.start);
       next();
       if (!deeper(depth + 1, peek().start) || !unary(out, depth + 1)) return false;
+      if (t.type == tok::kMinus && out.number) {
+        // A negated number literal is the negative number, as the JSON syntax writes it.
+        out.tree->scalar.insert(out.tree->scalar.begin(), '-');
+        out.tree->start = start;
+        out.start = t.start;
+        out.startPos = start;
+        out.number = false;
+        return true;
+      }
       other(out, t.start, start);
       return true;
     }
@@ -625,6 +635,7 @@ class reader {
         if (!numberInRange(digits)) return fail("number out of range", t.start);
         out.tree = std::make_unique<node>();
         out.tree->scalar.assign(digits);
+        out.number = true;
         break;
       }
       case tok::kIdent: {

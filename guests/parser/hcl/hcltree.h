@@ -4,13 +4,13 @@
 // JSON-syntax form. A body is an object, members in order of first appearance; an attribute is its
 // name and value; a block nests an object per label under its type, ending in its body object, and
 // when one type with the same labels occurs more than once the innermost value is an array of the
-// body objects in order. Literals are JSON values (numbers as written, leading zeros dropped),
-// tuples arrays, object constructors objects; a template is a string holding its template text
-// (literal parts decoded, "${" and "%{" written "$${" and "%%{", sequences as written; a "<<-"
-// heredoc without its indentation); any other expression is "${", its source text and "}". Comments
-// are dropped. A repeated attribute, an attribute and a block of one name, one block type with
-// different numbers of labels, a repeated object key, or any syntax error is one halt and the null
-// tree.
+// body objects in order. Literals are JSON values (numbers as written, leading zeros dropped; a
+// negated number literal is the negative number), tuples arrays, object constructors objects; a
+// template is a string holding its template text (literal parts decoded, "${" and "%{" written
+// "$${" and "%%{", sequences as written; a "<<-" heredoc without its indentation); any other
+// expression is "${", its source text and "}". Comments are dropped. A repeated attribute, an
+// attribute and a block of one name, one block type with different numbers of labels, a repeated
+// object key, or any syntax error is one halt and the null tree.
 
 #include <string_view>
 

@@ -35,6 +35,10 @@ abi::ParseOutput parse(std::string_view input, const Options& options, bool with
   if (input.size() > bound) {
     return halt(Sprintf("input larger than %d bytes", static_cast<int64_t>(bound)), 0, "input-too-large");
   }
+  // Refused as any other byte before the value would be, but named: it is invisible in an editor.
+  if (input.starts_with("\xEF\xBB\xBF")) {
+    return halt("the input starts with a UTF-8 byte-order mark, which JSON does not allow", 0, "syntax-error");
+  }
   json::Reader r(input, json::ReaderOptions{.MaxDepth = kJSONMaxDepth,
                                             .NumbersAsText = true,
                                             .Comments = withComments,

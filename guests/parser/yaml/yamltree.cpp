@@ -294,13 +294,17 @@ abi::ParseOutput ParseYAML(std::string_view input, const Options& options) {
   abi::ParseOutput out;
   const auto size = static_cast<int64_t>(input.size());
   LineStarts lines(input);
-  auto haltAt = [&](std::string_view message, int line, int column, std::string_view code) {
+  auto haltAt = [&](std::string_view message, int line, int column, std::string_view code, bool positioned = false) {
     abi::ParseOutput h;
     Position p;
     p.Line = line > 0 ? line : 1;
     p.Column = column > 0 ? column : 1;
     p.Offset = lines.Offset(p.Line, p.Column);
-    Halt(h, message, p, size, code);
+    if (positioned) {
+      HaltPositioned(h, message, p, size, code);
+    } else {
+      Halt(h, message, p, size, code);
+    }
     return h;
   };
   if (input.size() > kYAMLMaxInput) {
@@ -309,6 +313,8 @@ abi::ParseOutput ParseYAML(std::string_view input, const Options& options) {
   auto docs = yaml::ParseStream(input);
   if (!docs) {
     if (const auto* s = As<yaml::SyntaxError>(docs.error())) {
+      // Where the reference names the context's line, the halt stands there and names the context.
+      if (s->AtContext()) return haltAt(s->Described(), s->ContextLine, s->ContextColumn, "syntax-error", true);
       return haltAt(s->Message, s->Line, s->Column, "syntax-error");
     }
     return haltAt(docs.error().Text(), 1, 1, "syntax-error");

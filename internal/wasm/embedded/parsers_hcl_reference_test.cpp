@@ -109,6 +109,9 @@ std::vector<hclCase> smallCases() {
       "a \"b\"\n{}", "a \"b\" {\n", "a \"b\" { \n }", "x = \"a\\u0024${b}\"", "x = \"a\\u0025%{if b}c%{endif}\"",
       "a = {(k) = 1, \"${k}\" = 2}", "a = {(a) = 1, (a) = 2}", kStripInFlushHeredoc,
       "a = <<EOT\nx\n  EOT\t\n", "a = <<-EOT\n  x\n  EOT  \n", "a = <<EOT\nx\nEOT \t",
+      // A negated number literal is a number; any other unary expression stays an expression.
+      "a = -1", "a = -84.008483", "a = -118660654", "a = - 1", "a = -007", "a = -1.5e+10", "a = [-1, { b = -2 }]",
+      "a = -1 + 2", "a = 3 - -1", "a = --1", "a = -(1)", "a = -x", "a = !1", "a = -1.x", "a = -\"1\"",
   };
   std::vector<hclCase> cases;
   for (const std::string& in : inputs) cases.push_back({"case " + strconv::Quote(in), in});

@@ -63,6 +63,9 @@ TEST(EmbeddedJSONParser, WhatIsNotOneValidDocumentIsAHalt) {
                        {"{'a':1}", "", ""},
                        {"// c\n1", "", ""},
                        {"[1", "", "unexpected end of JSON input"},
+                       {"\xEF\xBB\xBF{}", "",
+                        "the input starts with a UTF-8 byte-order mark, which JSON does not allow at line 1, column 1"},
+                       {"{}\xEF\xBB\xBF", "", "line 1, column 3"},
                        {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
                        {std::string(100000, '['), "", "nesting deeper than 10000"},
                    });
@@ -204,6 +207,34 @@ TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
                    });
 }
 
+// A halt stands where the reference names the failure's line: at its context, which the message
+// then names, or at the problem.
+TEST(EmbeddedYAMLParser, AHaltStandsWhereTheReferenceNamesTheFailure) {
+  struct Case {
+    std::string input, message;
+    int line, column;
+  };
+  const std::vector<Case> cases = {
+      {"metadata:\n  name: a\n  labels\n    app: web\n",
+       "while scanning a simple key at line 3, column 3: could not find expected ':'", 3, 3},
+      {"a: 1\nb: [x, y\nc: 2\n", "while parsing a flow sequence at line 2, column 4: did not find expected ',' or ']'", 2,
+       4},
+      {"a: 1\nb: \"abc\n", "while scanning a quoted scalar at line 2, column 4: found unexpected end of stream", 2, 4},
+      {"a:\n  b: c\n d: e", "did not find expected key at line 3, column 2", 3, 2},
+      {"{a: */}", "did not find expected alphabetic or numeric character at line 1, column 6", 1, 6},
+  };
+  for (const Case& c : cases) {
+    auto out = runParser("yaml", "yaml", c.input);
+    ASSERT_TRUE(out.has_value()) << c.input;
+    ASSERT_EQ(out->Diagnostics.size(), 1u) << c.input;
+    const abi::Diagnostic& d = out->Diagnostics[0];
+    EXPECT_EQ(d.Message, c.message) << c.input;
+    ASSERT_TRUE(d.Location && d.Location->Span) << c.input;
+    EXPECT_EQ(d.Location->Span->StartLine, c.line) << c.input;
+    EXPECT_EQ(d.Location->Span->StartColumn, c.column) << c.input;
+  }
+}
+
 TEST(EmbeddedYAMLParser, AnInputAboveItsBoundIsAHaltBeforeReading) {
   runCases("yaml", {{std::string((size_t{32} << 20) + 1, ' '), "", "input larger than 33554432 bytes at line 1, column 1"}});
 }
@@ -282,6 +313,8 @@ TEST(EmbeddedJSONCParser, WhatIsStillNotJSONIsAHalt) {
                         {"# hash\n1", "", ""},
                         {"", "", "unexpected end of JSON input"},
                         {"// only\n", "", "unexpected end of JSON input"},
+                        {"\xEF\xBB\xBF// c\n{}", "",
+                         "the input starts with a UTF-8 byte-order mark, which JSON does not allow at line 1, column 1"},
                         {"{\"a\":1,\"a\":2,}", "", "duplicate key \"a\""},
                         {"\"\xff\"", "", ""},
                         {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
@@ -450,8 +483,8 @@ TEST(EmbeddedHCLParser, TemplatesAndOtherExpressions) {
                       {"s = \"$\\u0024${x}\"\n", R"({"s":"$${\"$\"}${x}"})"},
                       {"h = <<EOT\n  a ${b}\n  $${c}\nEOT\n", R"({"h":"  a ${b}\n  $${c}\n"})"},
                       {"h = <<-EOT\n    a\n\n      b\n  \t\n    ${c}\n  EOT\n", R"({"h":"a\n\n  b\n  \t\n${c}\n"})"},
-                      {"e = var.a[0].b\nf = -1\ng = f(x...)\nc = a ? b : c\n",
-                       R"({"e":"${var.a[0].b}","f":"${-1}","g":"${f(x...)}","c":"${a ? b : c}"})"},
+                      {"e = var.a[0].b\nf = -1\ng = f(x...)\nc = a ? b : c\nn = -x\nd = --1\n",
+                       R"({"e":"${var.a[0].b}","f":-1,"g":"${f(x...)}","c":"${a ? b : c}","n":"${-x}","d":"${--1}"})"},
                       {"t = [a, 1, [for x in y : x], \"z\"][0]\n", R"({"t":"${[a, 1, [for x in y : x], \"z\"][0]}"})"},
                       {"t = [a, (1), x + 1]\n", R"({"t":["${a}","${(1)}","${x + 1}"]})"},
                       {"k = { (var.k) = 1, \"${x}\" = 2, a.b = 3, 10 = 4 }\n",

@@ -133,6 +133,39 @@ TEST(Envelope, FailuresAndTheirTexts) {
   }
 }
 
+bool findingUnder(const Error& report, std::string_view top) {
+  for (const Finding& f : report.Findings) {
+    if (f.FieldPath == top || f.FieldPath.starts_with(std::string(top) + ".")) return true;
+  }
+  return false;
+}
+
+// A fault under metadata hides no fault under spec, whatever road the kind's schema takes to spec.
+TEST(Envelope, FaultsUnderMetadataAndSpecAreBothReported) {
+  const std::vector<Kind> kinds = {"Aggregate", "ArtifactLibrary", "Component",      "Feature", "FeatureRecipe",
+                                   "IR",        "Manifest",        "MappingLibrary", "Plugin",  "Recipe",
+                                   "Release",   "SchemaLibrary",   "WorkloadLibrary"};
+  for (const Kind& k : kinds) {
+    const std::string doc = "apiVersion: vorlane.dev/v1beta1\nkind: " + k + "\nmetadata: {name: [x]}\nspec: 5\n";
+    auto got = ValidateBytes(k, doc, "d.yaml");
+    const Error* report = reportOf(got);
+    ASSERT_NE(report, nullptr) << k << ": " << got.Err.Text();
+    EXPECT_TRUE(findingUnder(*report, "metadata")) << k << ": " << got.Err.Text();
+    EXPECT_TRUE(findingUnder(*report, "spec")) << k << ": " << got.Err.Text();
+  }
+  // A Component reaches spec through a reference into its own schema; both findings still show.
+  auto got = ValidateBytes("Component",
+                           "apiVersion: vorlane.dev/v1beta1\nkind: Component\nmetadata: {name: a, version: 1.0.0}\n"
+                           "spec: {inject: env}\n",
+                           "c.yaml");
+  const Error* report = reportOf(got);
+  ASSERT_NE(report, nullptr) << got.Err.Text();
+  std::vector<std::string> lines;
+  for (const Finding& f : report->Findings) lines.push_back(f.FieldPath + ": " + f.Message);
+  EXPECT_EQ(lines, (std::vector<std::string>{"metadata.labels: missing required property: labels",
+                                             "spec.inject: type: got string, want array"}));
+}
+
 TEST(Envelope, EmptyDocumentsGiveNoValue) {
   for (std::string_view doc : {"", "# only a comment\n", "~\n", "null\n", "---\n", "--- !!null\n"}) {
     auto got = ValidateBytes("Release", doc, "r.yaml");

@@ -164,6 +164,8 @@ class schemaAdapter final : public Validator {
   // --- Building ---
   // The collection walk of the system's own keywords.
   Error walk(const lib::Schema& schema, std::vector<std::string>& path);
+  // The definition a reference names ("#/$defs/..." or "#/definitions/..."), or nothing.
+  const lib::Schema* definitionReferred(std::string_view reference) const;
   Error collectWhenNode(const lib::Schema& schema, const std::vector<std::string>& path, const json::Value& value);
   Error collectValidateNode(const lib::Schema& schema, const std::vector<std::string>& path,
                             const json::Value& value);
@@ -233,6 +235,12 @@ class schemaAdapter final : public Validator {
   // Findings for the positions the evaluator could not resolve on their own, taken from a
   // validation of the whole value with the root schema; at most one.
   void checkUnresolvedPositions(lib::Value value, Report& report) const;
+  // An unresolved position entered through the whole root schema, so that its references into
+  // the root resolve as they do there; absent when even that does not resolve.
+  std::optional<lib::Resolved> resolveInRoot(const std::string& pointer) const;
+  // The finding of a position validated through resolveInRoot; nothing when the value conforms.
+  void checkInRoot(const lib::Resolved& inRoot, const unresolvedPosition& position, lib::Value value,
+                   Report& report) const;
 
   // One evaluator failure as one finding, withheld where the schema declares it sensitive.
   Finding libraryFinding(const Error& libraryError, const lib::Resolved* resolved, lib::Value value,
@@ -266,6 +274,9 @@ class schemaAdapter final : public Validator {
   std::map<std::string, std::string> formats;
   std::map<std::string, std::vector<lib::Schema>> regions;
   std::map<std::string, lib::Schema> unresolvedNodes;
+  // By instance path: the unresolved positions resolveInRoot could resolve, each validated on its
+  // own so that a failure elsewhere in the document hides none of them.
+  std::map<std::string, std::pair<unresolvedPosition, lib::Resolved>> unresolvedInRoot;
   bool withholdSensitive = false;
   std::string withholdEvery;
   std::map<std::string, lib::Schema> sensitive;
@@ -294,8 +305,11 @@ class schemaAdapter final : public Validator {
   // The record with the standalone definitions no reference reaches left out, or nothing when
   // that cannot be shown to resolve alike.
   std::optional<lib::Schema> withoutUnreachedDefinitions(const lib::Schema& schema);
-  // Positions and branches indexed so far; only while building.
+  // Positions and branches indexed, and schemas walked for own keywords, so far; the definitions
+  // the collection walk is inside of; only while building.
   size_t indexEntries = 0;
+  size_t walkEntries = 0;
+  std::set<const lib::Schema*> following;
   size_t indexLimit = kMaxIndexEntries;
   bool indexCapped = false;
 };

@@ -85,6 +85,11 @@ Result<std::shared_ptr<const Validator>> newValidator(const lib::Schema* schema,
   a->definitionFactsByAddress.clear();
   a->definitionPlans.clear();
   sortUnresolved(a->unresolved);
+  for (const unresolvedPosition& position : a->unresolved) {
+    if (auto inRoot = a->resolveInRoot(position.pointer)) {
+      a->unresolvedInRoot.emplace(position.instancePath, std::make_pair(position, std::move(*inRoot)));
+    }
+  }
   return std::shared_ptr<const Validator>(std::move(a));
 }
 

@@ -58,10 +58,10 @@ TEST(NewTest, ConstructionFailures) {
        "E0216"},
       {"a conditional reading the environment", R"({"x-vorlane-when":"{{ env \"HOME\" }}"})",
        kEval + " (keyword \"x-vorlane-when\", template parse: template: when:1: function \"env\" not defined)", "E0216"},
-      {"a then that does not resolve on its own",
-       R"({"properties":{"a":{"x-vorlane-when":"true","then":{"$ref":"#/$defs/X"}}},"$defs":{"X":{}}})",
+      {"a then naming a definition the document lacks",
+       R"({"properties":{"a":{"x-vorlane-when":"true","then":{"$ref":"#/$defs/Y"}}},"$defs":{"X":{}}})",
        kResolve + " (at a, keyword \"then\", then: branch Resolve: jsonschema: urn:vorlane:schema#: $ref "
-                  "\"urn:vorlane:schema#/$defs/X\" names no schema)",
+                  "\"urn:vorlane:schema#/$defs/Y\" names no schema)",
        "E0218"},
       {"an else that does not resolve on its own", R"({"x-vorlane-when":"true","else":{"$ref":"#/nowhere"}})",
        kResolve + " (keyword \"else\", else: branch Resolve: jsonschema: urn:vorlane:schema#: $ref "

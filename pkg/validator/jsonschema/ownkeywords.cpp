@@ -8,6 +8,7 @@
 #include "pkg/types/template_view.h"
 #include "pkg/validator/jsonschema/adapter.h"
 #include "platform/base/strings.h"
+#include "platform/jsonschema/uri.h"
 
 namespace vorlane::validator::jsonschema {
 
@@ -74,11 +75,24 @@ bool holdsFindingAtOrBelow(const Report& report, const std::string& path) {
 }  // namespace
 
 Error schemaAdapter::walk(const lib::Schema& s, std::vector<std::string>& path) {
+  // References multiply the schemas walked; past the bound the build is refused as the index is.
+  if (++walkEntries > indexLimit) {
+    indexCapped = true;
+    return {};
+  }
   if (auto it = s.Extra.find(std::string(kWhen)); it != s.Extra.end()) {
     if (Error err = collectWhenNode(s, path, it->second)) return err;
   }
   if (auto it = s.Extra.find(std::string(kValidate)); it != s.Extra.end()) {
     if (Error err = collectValidateNode(s, path, it->second)) return err;
+  }
+  // A definition's own keywords act where it is referred to, never at the schema holding it;
+  // walked before the properties, so a position's nodes still come before those below it.
+  if (const lib::Schema* target = definitionReferred(s.Ref); target != nullptr && !following.contains(target)) {
+    following.insert(target);
+    Error err = walk(*target, path);
+    following.erase(target);
+    if (err) return err;
   }
   for (const auto& [name, sub] : s.Properties) {
     if (!sub) continue;
@@ -107,10 +121,17 @@ Error schemaAdapter::walk(const lib::Schema& s, std::vector<std::string>& path) 
   for (const lib::Box<lib::Schema>* sub : {&s.Not, &s.If, &s.Then, &s.Else}) {
     if (Error err = one(*sub)) return err;
   }
-  for (const lib::SchemaMap* entries : {&s.Defs, &s.Definitions, &s.PatternProperties, &s.DependentSchemas}) {
+  for (const lib::SchemaMap* entries : {&s.PatternProperties, &s.DependentSchemas}) {
     if (Error err = map(*entries)) return err;
   }
   return {};
+}
+
+const lib::Schema* schemaAdapter::definitionReferred(std::string_view reference) const {
+  if (!root || !(strings::HasPrefix(reference, "#/$defs/") || strings::HasPrefix(reference, "#/definitions/"))) {
+    return nullptr;
+  }
+  return schemaAtPointer(*root, lib::PercentDecode(reference.substr(1)));
 }
 
 Error schemaAdapter::collectWhenNode(const lib::Schema& s, const std::vector<std::string>& path,
@@ -120,8 +141,9 @@ Error schemaAdapter::collectWhenNode(const lib::Schema& s, const std::vector<std
   whenNode node;
   node.instancePath = path;
   node.tpl = std::move(*tpl);
+  // The branches read the document's definitions, as every other sub-schema does.
   if (s.Then) {
-    auto r = lib::Resolve(*s.Then, resolveOptions());
+    auto r = resolveOnce(withDefinitions(*s.Then, rootDefs));
     if (!r) {
       return Error::Make<AdapterError>(dotted(path), "then", "then: branch Resolve: " + r.error().Text(),
                                        errSchemaResolve());
@@ -129,7 +151,7 @@ Error schemaAdapter::collectWhenNode(const lib::Schema& s, const std::vector<std
     node.thenResolved = std::move(*r);
   }
   if (s.Else) {
-    auto r = lib::Resolve(*s.Else, resolveOptions());
+    auto r = resolveOnce(withDefinitions(*s.Else, rootDefs));
     if (!r) {
       return Error::Make<AdapterError>(dotted(path), "else", "else: branch Resolve: " + r.error().Text(),
                                        errSchemaResolve());

@@ -185,6 +185,40 @@ TEST(PredicateTest, KeywordsInsideItemsHaveNoEffect) {
   EXPECT_EQ(findingsOf(v.get(), R"(["x"])"), Lines{"[0]|validation|type: got string, want integer"});
 }
 
+// A keyword inside a definition acts where the definition is referred to, and nowhere else.
+TEST(PredicateTest, KeywordsInsideDefinitions) {
+  struct Case {
+    const char* name;
+    const char* schema;
+    const char* doc;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"a false when in a definition nothing refers to drops nothing",
+       R"({"properties":{"a":{"type":"integer"}},"$defs":{"X":{"x-vorlane-when":"false"}}})", R"({"a":"x"})",
+       {"a|validation|type: got string, want integer"}},
+      {"the same under the older name",
+       R"({"properties":{"a":{"type":"integer"}},"definitions":{"X":{"x-vorlane-when":"false"}}})", R"({"a":"x"})",
+       {"a|validation|type: got string, want integer"}},
+      {"a false when in a referred definition acts at the referring position only",
+       R"({"properties":{"a":{"type":"integer"},"p":{"$ref":"#/$defs/P"}},"$defs":{"P":{"x-vorlane-when":"false","type":"integer"}}})",
+       R"({"a":"x","p":"y"})", {"a|validation|type: got string, want integer"}},
+      {"a predicate in a definition acts at every position referring to it",
+       R"({"properties":{"p":{"$ref":"#/$defs/P"},"q":{"$ref":"#/$defs/P"}},"$defs":{"P":{"x-vorlane-validate":"{{ .ok }}","x-vorlane-validateMessage":"not ok"}}})",
+       R"({"p":{"ok":false},"q":{"ok":false}})", {"p|x-vorlane-validate|not ok", "q|x-vorlane-validate|not ok"}},
+      {"a definition referring to itself is followed once",
+       R"({"properties":{"t":{"$ref":"#/$defs/T"}},"$defs":{"T":{"x-vorlane-validate":"{{ .ok }}","properties":{"t":{"$ref":"#/$defs/T"}}}}})",
+       R"({"t":{"ok":false,"t":{"ok":false}}})", {"t|x-vorlane-validate|x-vorlane-validate predicate failed"}},
+      {"then and else read the document's definitions",
+       R"({"properties":{"k":{},"a":{"x-vorlane-when":"{{ eq .k \"on\" }}","then":{"$ref":"#/$defs/N"},"else":{"$ref":"#/$defs/S"}}},"$defs":{"N":{"type":"integer"},"S":{"type":"string"}}})",
+       R"({"k":"off","a":1})", {"a|validation|type: got integer, want string"}},
+  };
+  for (const Case& c : cases) {
+    auto v = validatorOf(c.schema);
+    EXPECT_EQ(findingsOf(v.get(), c.doc), c.want) << c.name;
+  }
+}
+
 TEST(PredicateTest, ElseFormatsAndWithholding) {
   auto v = validatorOf(R"({"properties":{"on":{},"key":{"x-vorlane-when":"{{ .on }}","else":{"format":"uuid","x-vorlane-sensitive":true,"minLength":40}}}})",
                        {WithholdSensitiveValues()});

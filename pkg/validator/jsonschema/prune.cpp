@@ -153,8 +153,64 @@ void sortUnresolved(std::vector<unresolvedPosition>& positions) {
                    [](const unresolvedPosition& a, const unresolvedPosition& b) { return a.pointer < b.pointer; });
 }
 
+namespace {
+
+// Where resolveInRoot holds the root schema, and the resource name it gives a root without one.
+constexpr std::string_view kRootHeld = "/$defs/vorlane-root";
+constexpr std::string_view kRootResource = "urn:vorlane:validator:root";
+
+// A JSON Pointer written as a URI fragment.
+std::string fragmentOf(std::string_view pointer) {
+  static constexpr std::string_view kKept = "-._~/!$&'()*+,;=:@";
+  std::string out;
+  for (const char c : pointer) {
+    const auto u = static_cast<unsigned char>(c);
+    if (isalnum(u) != 0 || kKept.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += Sprintf("%%%02X", static_cast<unsigned>(u));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<lib::Resolved> schemaAdapter::resolveInRoot(const std::string& pointer) const {
+  if (!root) return std::nullopt;
+  // The root becomes a resource held in a definition, so its pointer references still read from
+  // it, and the schema validated is a reference to the position inside it.
+  lib::Schema held = *root;
+  if (held.ID.empty()) held.ID = std::string(kRootResource);
+  lib::Schema entry;
+  entry.Ref = held.ID + "#" + fragmentOf(pointer);
+  entry.Defs.emplace(std::string(kRootHeld.substr(kRootHeld.rfind('/') + 1)), lib::Box<lib::Schema>(std::move(held)));
+  auto resolved = lib::Resolve(entry, resolveOptions());
+  if (!resolved) return std::nullopt;
+  return std::move(*resolved);
+}
+
+void schemaAdapter::checkInRoot(const lib::Resolved& inRoot, const unresolvedPosition& position, lib::Value value,
+                                Report& report) const {
+  Error err = inRoot.Validate(value);
+  if (!err) return;
+  // The position's own path as indexed (its pointer holds escaped names), and below it the path
+  // the failure's location leads to.
+  const std::string held = std::string(kRootHeld) + position.pointer;
+  const std::string location = locationBeforeMove(schemaLocations(err), held);
+  std::string path = position.instancePath;
+  if (location.size() > held.size()) {
+    if (const std::string below = instancePathFromPointer(location.substr(held.size())); !below.empty()) {
+      path = childPath(path, below);
+    }
+  }
+  auto def = subDefinition.find(position.instancePath);
+  report.Findings.push_back(
+      libraryFinding(err, &inRoot, value, path, def == subDefinition.end() ? std::string() : def->second));
+}
+
 void schemaAdapter::checkUnresolvedPositions(lib::Value value, Report& report) const {
-  if (unresolved.empty()) return;
+  if (unresolved.size() == unresolvedInRoot.size()) return;
   auto rootIt = subResolved.find("");
   if (rootIt == subResolved.end()) return;
   const lib::Resolved& rootResolved = rootIt->second;
@@ -162,6 +218,7 @@ void schemaAdapter::checkUnresolvedPositions(lib::Value value, Report& report) c
   if (!err) return;
   const std::vector<std::string> locations = schemaLocations(err);
   for (const unresolvedPosition& position : unresolved) {
+    if (unresolvedInRoot.contains(position.instancePath)) continue;
     const std::string location = locationBeforeMove(locations, position.pointer);
     if (location.empty()) continue;
     auto def = subDefinition.find(position.instancePath);

@@ -160,6 +160,7 @@ void schemaAdapter::deterministicWalk(lib::Value value, const std::string& path,
         continue;
       }
       if (const lib::Schema* node = lookup(unresolvedNodes, child)) {
+        if (const auto* inRoot = lookup(unresolvedInRoot, child)) checkInRoot(inRoot->second, inRoot->first, member, report);
         const std::string* childDef = lookup(subDefinition, child);
         sweepSchema(node, member, child, childDef ? *childDef : kSelf, report);
         continue;

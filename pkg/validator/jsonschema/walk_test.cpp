@@ -184,6 +184,18 @@ TEST(WalkTest, UnresolvedPositionsAreReportedThroughTheRoot) {
        R"({"properties":{"a":{"$ref":"#/properties/b"},"b":{"type":"object","properties":{"c":{"type":"integer"}}}}})",
        R"({"a":{"c":"x"}})", {"a|validation|type: got string, want integer"}},
       {"nothing wrong", R"({"properties":{"a":{"$ref":"#/properties/b"},"b":{"type":"integer"}}})", R"({"a":1})", {}},
+      {"a fault at a position before it hides nothing",
+       R"({"required":["m"],"properties":{"m":{"type":"string"},"s":{"$ref":"#/properties/t"},"t":{"type":"integer"}}})",
+       R"({"m":1,"s":"x"})", {"m|validation|type: got integer, want string", "s|validation|type: got string, want integer"}},
+      {"a missing property before it hides nothing",
+       R"({"required":["a"],"properties":{"a":{},"s":{"properties":{"d":{"$ref":"#/properties/t"}}},"t":{"type":"integer"}}})",
+       R"({"s":{"d":"x"}})", {"a|required|missing required property: a", "s.d|validation|type: got string, want integer"}},
+      {"every unresolved position is judged on its own",
+       R"({"properties":{"a":{"$ref":"#/properties/t"},"b":{"$ref":"#/properties/t"},"t":{"type":"integer"}}})",
+       R"({"a":"x","b":"y"})", {"a|validation|type: got string, want integer", "b|validation|type: got string, want integer"}},
+      {"a position whose pointer needs escaping in a fragment",
+       R"({"properties":{"a%~b\"":{"$ref":"#/properties/t"},"t":{"type":"integer"}}})", R"({"a%~b\"":"x"})",
+       {"a%~b\"|validation|type: got string, want integer"}},
   });
 }
 

@@ -16,10 +16,11 @@
 // The canonical tree is the body in HCL's JSON-syntax form: a body an object, members in order of
 // first appearance; an attribute its name and value; a block an object per label under its type,
 // ending in its body, and an array of the bodies when one type with the same labels repeats.
-// Literals are their values (constants through Value(nil)), tuples arrays, object constructors
-// objects, templates without interpolation their strings ("${" and "%{" written "$${" and "%%{");
-// any other expression is a string standing for it, checked by reading it back as a template
-// (the JSON syntax's own reading) and comparing the two expressions with their ranges ignored.
+// Literals are their values (constants through Value(nil); a negated number literal the negative
+// number), tuples arrays, object constructors objects, templates without interpolation their
+// strings ("${" and "%{" written "$${" and "%%{"); any other expression is a string standing for
+// it, checked by reading it back as a template (the JSON syntax's own reading) and comparing the
+// two expressions with their ranges ignored.
 // An attribute and a block of one name, or one block type with different numbers of labels,
 // have no JSON-syntax form: the tree answers them as errors of their own.
 package main
@@ -133,6 +134,11 @@ func fromExpr(e hclsyntax.Expression) (*node, error) {
 				return nil, fmt.Errorf("%s", diags.Error())
 			}
 			return fromValue(v)
+		}
+	case *hclsyntax.UnaryOpExpr:
+		// A negated number literal is the negative number, as the JSON syntax writes it.
+		if lit, ok := x.Val.(*hclsyntax.LiteralValueExpr); ok && x.Op == hclsyntax.OpNegate && lit.Val.Type() == cty.Number && lit.Val.IsKnown() && !lit.Val.IsNull() {
+			return &node{kind: kNumber, num: new(big.Float).Neg(lit.Val.AsBigFloat())}, nil
 		}
 	case *hclsyntax.TupleConsExpr:
 		n := &node{kind: kArray}

@@ -84,7 +84,7 @@ func (o OrderedReleases) MarshalYAML() (interface{}, error) {
 func (o OrderedReleases) IsZero() bool { return len(o.keys) == 0 }
 
 type WorkspaceConfig struct {
-	CatalogDirs       *[]string       `yaml:"catalog_dirs"`
+	CatalogDirs       *[]string       `yaml:"catalog_dirs,omitempty"`
 	CatalogDirsAppend []string        `yaml:"catalog_dirs_append"`
 	Releases          OrderedReleases `yaml:"releases,omitempty"`
 }
@@ -174,7 +174,7 @@ type MCPAuthorizationConfig struct {
 	Issuer       string                 `yaml:"issuer"`
 	Resource     string                 `yaml:"resource"`
 	JWKSFile     string                 `yaml:"jwks_file"`
-	TrustedProxy *MCPTrustedProxyConfig `yaml:"trusted_proxy"`
+	TrustedProxy *MCPTrustedProxyConfig `yaml:"trusted_proxy,omitempty"`
 }
 
 type MCPHealthConfig struct {
@@ -189,7 +189,7 @@ type MCPConfig struct {
 	Limits         MCPLimitsConfig        `yaml:"limits"`
 	Authorization  MCPAuthorizationConfig `yaml:"authorization"`
 	DenyReach      []string               `yaml:"deny_reach"`
-	AnnounceTools  *[]string              `yaml:"announce_tools"`
+	AnnounceTools  *[]string              `yaml:"announce_tools,omitempty"`
 	Health         MCPHealthConfig        `yaml:"health"`
 }
 
