@@ -9,6 +9,8 @@
 #include "platform/http/transport.h"
 #include "platform/ocidist/auth.h"
 #include "platform/ocidist/errors.h"
+#include "platform/ocidist/listing.h"
+#include "platform/ocidist/registrytest/hostile.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/ocidist/remote.h"
 
@@ -289,6 +291,52 @@ TEST(OcidistTags, PagesFollowLink) {
   auto refused = AllTags(os::Context(), rb);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().Text().find("invalid Link header"), std::string::npos) << refused.error().Text();
+}
+
+// A registry decides how its listings link on; each listing stops at a bound that names itself.
+TEST(OcidistListings, StopAtTheirBounds) {
+  struct listingCase {
+    std::string name;
+    registrytest::Paging how;
+    int pageEntries;
+    std::string want;  // a part of the error
+    int pages;         // pages the client asked for
+  };
+  const std::vector<listingCase> cases = {
+      {"SelfLink", registrytest::Paging::kSelfLink, 3, "links back to a page it has already given", 1},
+      {"EndlessEmptyPages", registrytest::Paging::kEndless, 0, "goes on past 10000 pages", kMaxListingPages},
+      // 25 000 referrer descriptors stay within the bytes one page may take
+      {"EndlessFullPages", registrytest::Paging::kEndless, 25000, "holds more than 1000000 entries", 41},
+  };
+  const Descriptor subject{.MediaType = std::string(kMediaTypeImageManifest),
+                           .Digest = "sha256:" + std::string(64, 'a'), .Size = 2};
+  for (const listingCase& c : cases) {
+    using listFn = std::function<Error(Repository&, Registry&)>;
+    const std::vector<std::pair<std::string, listFn>> listings = {
+        {"tags", [](Repository& r, Registry&) {
+           auto all = AllTags(os::Context(), r);
+           return all ? Error() : all.error();
+         }},
+        {"catalog",
+         [](Repository&, Registry& g) {
+           return g.Repositories(os::Context(), "", [](const std::vector<std::string>&) { return Error(); });
+         }},
+        {"referrers",
+         [&subject](Repository& r, Registry&) {
+           return r.Referrers(os::Context(), subject, "", [](const std::vector<Descriptor>&) { return Error(); });
+         }},
+    };
+    for (const auto& [what, list] : listings) {
+      registrytest::HostileRegistry hostile(c.how, c.pageEntries);
+      ASSERT_FALSE(hostile.StartError()) << hostile.StartError().Text();
+      Repository repo(Reference{hostile.Host(), "a", ""}, PlainDoer(nullptr), true);
+      Registry registry(hostile.Host(), PlainDoer(nullptr), true);
+      Error err = list(repo, registry);
+      ASSERT_TRUE(err) << c.name << " " << what;
+      EXPECT_NE(err.Text().find(c.want), std::string::npos) << c.name << " " << what << ": " << err.Text();
+      EXPECT_EQ(hostile.Pages(), c.pages) << c.name << " " << what;
+    }
+  }
 }
 
 TEST(OcidistBearer, ConcurrentRequestsShareOneExchange) {
