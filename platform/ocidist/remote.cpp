@@ -168,7 +168,16 @@ os::Context Repository::scoped(const os::Context& ctx, bool push) const {
 
 Result<http::Response> Repository::do_(http::Request req) {
   if (!Client) return std::unexpected(New("ocidist: repository has no client"));
-  return Client->Do(std::move(req));
+  const std::string host = req.Url.Host;
+  auto resp = Client->Do(std::move(req));
+  // A failure after a redirect names the Location as the answer wrote it, which may be a path
+  // alone; the host asked goes in front so the message tells where the reading went.
+  if (!resp) {
+    if (const auto* ue = As<http::URLError>(resp.error()); ue != nullptr && ue->URL.starts_with("/")) {
+      return std::unexpected(Errorf("%s: %w", host, resp.error()));
+    }
+  }
+  return resp;
 }
 
 Result<Descriptor> Repository::Resolve(const os::Context& ctx, std::string_view reference) {

@@ -339,6 +339,19 @@ TEST(OcidistListings, StopAtTheirBounds) {
   }
 }
 
+TEST(OcidistBlobs, ARedirectLoopNamesTheHost) {
+  httptest::LoopbackServer loop([](http::ResponseWriter& w, const http::ServerRequest& r) {
+    w.Headers().Set("Location", r.Path);
+    w.WriteHeader(307);
+  });
+  const std::string host = "127.0.0.1:" + std::to_string(loop.Port());
+  Repository r(Reference{host, "a", ""}, PlainDoer(nullptr), true);
+  const Descriptor blob{.MediaType = "application/octet-stream", .Digest = "sha256:" + std::string(64, 'b'), .Size = 1};
+  auto got = r.Fetch(os::Context(), blob);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(), host + ": Get \"/v2/a/blobs/" + blob.Digest + "\": stopped after 10 redirects");
+}
+
 TEST(OcidistBearer, ConcurrentRequestsShareOneExchange) {
   tokenFixture fx;
   ASSERT_FALSE(fx.tokens->StartError());
