@@ -1,6 +1,7 @@
 #include "pkg/workspaceconfig/generic.h"
 
 #include "pkg/types/orderedmap.h"
+#include "platform/record/repeatedkeys.h"
 #include "platform/yaml/parse.h"
 
 namespace vorlane::workspaceconfig::detail {
@@ -9,6 +10,7 @@ Result<types::Any> decodeGeneric(std::string_view bytes) {
   auto doc = yaml::Parse(bytes);
   if (!doc) return std::unexpected(doc.error());
   if ((*doc)->kind == yaml::Kind::kZero) return types::Any();
+  if (Error err = record::RefuseRepeatedKeys(**doc)) return std::unexpected(err);
   return types::decodeYAMLValue<types::Any>(**doc, 0);
 }
 

@@ -13,7 +13,8 @@
 
 namespace vorlane::workspaceconfig::detail {
 
-// The first document of bytes as a generic value; absent for an empty document or a null.
+// The first document of bytes as a generic value; absent for an empty document or a null. A key
+// written twice anywhere is refused with the record decoders' text.
 Result<types::Any> decodeGeneric(std::string_view bytes);
 
 bool isMapping(const types::Any& v);

@@ -26,6 +26,7 @@
 #include "platform/base/strings.h"
 #include "platform/json/value.h"
 #include "platform/jsonschema/schema.h"
+#include "platform/record/repeatedkeys.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/parse.h"
 #include "platform/yaml/resolve.h"
@@ -464,8 +465,18 @@ cf::Check<cf::DocumentView, cf::DocumentSubject> stepIDRule(
 Validated validateBytes(std::string_view kind, std::string_view reason, std::string_view bytes,
                         std::string_view path) {
   Validated out;
+  // A kind whose parser text may quote what it holds gives the reason instead.
+  auto parseFailure = [&](const vorlane::Error& err) {
+    return failure(reason.empty() ? err : Errorf("parse %s: the parser's text is withheld%s", path, reason));
+  };
   std::optional<types::Any> value;
   if (auto doc = yaml::Parse(bytes)) {
+    // A key written twice is refused, as the record decoders refuse it, before anything else is
+    // judged; otherwise the schema would judge one of its values and the records the other.
+    if (vorlane::Error repeated = record::RefuseRepeatedKeys(**doc)) {
+      out.Err = parseFailure(Errorf("envelope: parse %s: %w", path, repeated));
+      return out;
+    }
     out.Document = *doc;
     types::Any plain;
     if (!types::UntypedCodec::UnmarshalYAML(**doc, plain)) value = std::move(plain);
@@ -473,11 +484,7 @@ Validated validateBytes(std::string_view kind, std::string_view reason, std::str
   if (!value) {
     auto tree = ParseDecodable(bytes, path);
     if (!tree) {
-      if (!reason.empty()) {
-        out.Err = failure(Errorf("parse %s: the parser's text is withheld%s", path, reason));
-      } else {
-        out.Err = failure(tree.error());
-      }
+      out.Err = parseFailure(tree.error());
       return out;
     }
     out.Document = *tree;

@@ -89,8 +89,9 @@ struct Validated {
   yaml::NodePtr Document;
 };
 
-// Runs the whole check. The value comes back with a refusal so that callers can read it even
-// when the document is refused.
+// Runs the whole check: a key written twice anywhere (refused with the record
+// decoders' "mapping key ... already defined"), then the schema. The value comes back with a
+// refusal so that callers can read it even when the document is refused.
 Validated ValidateBytes(std::string_view kind, std::string_view bytes, std::string_view path);
 // The same with every value withheld from the messages, the reason following each.
 Validated ValidateBytesWithholdingEvery(std::string_view kind, std::string_view bytes, std::string_view path,

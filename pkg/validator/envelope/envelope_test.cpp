@@ -231,12 +231,40 @@ TEST(Envelope, TemplateKeysReadThroughTheFallback) {
   EXPECT_EQ(key.line, 9);
   EXPECT_EQ(key.column, 5);
 
-  // Repeated keys in the fallback: the later pair wins; a merge key stays a key.
-  auto repeated = ValidateBytes("VorlaneConfig", "{{ x }}: 1\noffline: true\noffline: false\n<<: {a: 1}\n", "c.yaml");
-  ASSERT_FALSE(repeated.Value.IsAbsent()) << repeated.Err.Text();
+  // In the fallback a merge key stays a key, and template keys are told apart by their text.
+  auto merged = ValidateBytes("VorlaneConfig", "{{ x }}: 1\n{{ y }}: 2\noffline: false\n<<: {a: 1}\n", "c.yaml");
+  ASSERT_FALSE(merged.Value.IsAbsent()) << merged.Err.Text();
   json.clear();
-  ASSERT_FALSE(types::encodeJSONValue(json, repeated.Value));
-  EXPECT_EQ(json, R"({"{{template-key-0}}":1,"offline":false,"\u003c\u003c":{"a":1}})");
+  ASSERT_FALSE(types::encodeJSONValue(json, merged.Value));
+  EXPECT_EQ(json, R"({"{{template-key-0}}":1,"{{template-key-1}}":2,"offline":false,"\u003c\u003c":{"a":1}})");
+}
+
+// A key written twice is refused with the record decoders' text before the schema judges
+// anything, whichever reading the document takes.
+TEST(Envelope, RepeatedKeysAreRefusedFirst) {
+  struct Case {
+    std::string name, kind, doc, want;
+  };
+  const std::vector<Case> cases = {
+      {"apiVersion of a Component", "Component",
+       "apiVersion: vorlane.dev/v1beta1\nkind: Component\napiVersion: vorlane.dev/v1alpha1\nmetadata: {name: core/web}\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"apiVersion\" already defined at line 1"},
+      {"beside a template key", "VorlaneConfig", "{{ x }}: 1\noffline: true\noffline: false\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"offline\" already defined at line 2"},
+      {"deep, and before a schema finding", "VorlaneConfig", "nope: 1\na:\n  - {b: 1, b: 2}\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"b\" already defined at line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ValidateBytes(c.kind, c.doc, "c.yaml");
+    EXPECT_EQ(got.Err.Text(), c.want);
+    EXPECT_TRUE(Is(got.Err, ErrEntityEnvelope()));
+  }
+  auto withheld = ValidateBytesWithholdingEvery("VorlaneConfig", "a: 1\na: 2\n", "c.yaml", " (secret)");
+  EXPECT_EQ(withheld.Err.Text(), "document envelope validation failed: parse c.yaml: the parser's text is withheld (secret)");
 }
 
 TEST(Envelope, AnchorCycles) {
