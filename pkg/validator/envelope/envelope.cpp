@@ -465,6 +465,10 @@ cf::Check<cf::DocumentView, cf::DocumentSubject> stepIDRule(
 Validated validateBytes(std::string_view kind, std::string_view reason, std::string_view bytes,
                         std::string_view path) {
   Validated out;
+  if (vorlane::Error err = CheckDocumentSize(kind, bytes, path)) {
+    out.Err = failure(std::move(err));
+    return out;
+  }
   // A kind whose parser text may quote what it holds gives the reason instead.
   auto parseFailure = [&](const vorlane::Error& err) {
     return failure(reason.empty() ? err : Errorf("parse %s: the parser's text is withheld%s", path, reason));
@@ -683,6 +687,19 @@ Result<yaml::NodePtr> ParseDecodable(std::string_view bytes, std::string_view pa
   }
   scalariseMappingKeys(**doc);
   return *doc;
+}
+
+size_t MaxDocumentBytes(std::string_view kind) {
+  if (kind == "VorlaneConfig" || kind == "EntityLock" || kind == "PluginsTrust") return size_t{1} << 20;
+  if (kind == "Lockfile") return size_t{8} << 20;
+  return size_t{4} << 20;
+}
+
+vorlane::Error CheckDocumentSize(std::string_view kind, std::string_view bytes, std::string_view path) {
+  const size_t cap = MaxDocumentBytes(kind);
+  if (bytes.size() <= cap) return nullptr;
+  return Errorf("envelope: %s holds %d bytes, past the cap of %d bytes on one %s document", path, bytes.size(), cap,
+                kind);
 }
 
 Validated ValidateBytes(std::string_view kind, std::string_view bytes, std::string_view path) {

@@ -10,6 +10,7 @@
 #include "pkg/schemas/schemas.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/envelope/envelope_internal.h"
+#include "platform/base/fmt.h"
 #include "platform/jsonschema/schema.h"
 
 namespace vorlane::validator::envelope {
@@ -237,6 +238,32 @@ TEST(Envelope, TemplateKeysReadThroughTheFallback) {
   json.clear();
   ASSERT_FALSE(types::encodeJSONValue(json, merged.Value));
   EXPECT_EQ(json, R"({"{{template-key-0}}":1,"{{template-key-1}}":2,"offline":false,"\u003c\u003c":{"a":1}})");
+}
+
+// Each kind's cap is judged before the bytes are parsed.
+TEST(Envelope, DocumentsPastTheirCapAreRefusedUnparsed) {
+  struct Case {
+    std::string kind;
+    size_t cap;
+  };
+  const std::vector<Case> cases = {
+      {"VorlaneConfig", 1 << 20}, {"EntityLock", 1 << 20}, {"PluginsTrust", 1 << 20},
+      {"Lockfile", 8 << 20},      {"Component", 4 << 20}, {"Release", 4 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(MaxDocumentBytes(c.kind), c.cap);
+    // A flow list that does not even close: past the cap it is never parsed.
+    const std::string over = "[" + std::string(c.cap, 'a');
+    auto got = ValidateBytes(c.kind, over, "d.yaml");
+    EXPECT_EQ(got.Err.Text(), Sprintf("document envelope validation failed: envelope: d.yaml holds %d bytes, past the cap "
+                                      "of %d bytes on one %s document",
+                                      c.cap + 1, c.cap, c.kind));
+    EXPECT_TRUE(Is(got.Err, ErrEntityEnvelope()));
+    EXPECT_EQ(got.Document, nullptr);
+    auto at = ValidateBytes(c.kind, "#" + std::string(c.cap - 1, 'a'), "d.yaml");
+    EXPECT_EQ(at.Err.Text().find("past the cap"), std::string::npos) << at.Err.Text();
+  }
 }
 
 // A key written twice is refused with the record decoders' text before the schema judges
