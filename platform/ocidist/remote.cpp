@@ -63,9 +63,9 @@ std::vector<std::string> stringList(const json::Value& doc, std::string_view key
 }
 
 // Pages of a listing (tags or catalog) from url to the end.
-Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key,
+Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key, ListingLimits limits,
                 const std::function<Error(const std::vector<std::string>&)>& fn) {
-  ListingBounds bounds;
+  ListingBounds bounds(limits);
   for (;;) {
     if (Error err = bounds.Page(url)) return err;
     if (Error err = ctx.Err()) return err;
@@ -423,7 +423,7 @@ Error Repository::Tags(const os::Context& ctx, std::string_view last,
   if (!last.empty()) q.Set("last", std::string(last));
   u.RawQuery = q.Encode();
   if (!Client) return New("ocidist: repository has no client");
-  return listPages(scoped(ctx, false), *Client, u, "tags", fn);
+  return listPages(scoped(ctx, false), *Client, u, "tags", Listing, fn);
 }
 
 Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std::string_view artifactType,
@@ -438,7 +438,7 @@ Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std:
     q.Set("artifactType", std::string(artifactType));
     u.RawQuery = q.Encode();
   }
-  ListingBounds bounds;
+  ListingBounds bounds(Listing);
   for (bool first = true;; first = false) {
     if (Error err = bounds.Page(u)) return err;
     auto resp = do_(request(c, "GET", u));
@@ -532,7 +532,7 @@ Error Registry::Repositories(const os::Context& ctx, std::string_view last,
     q.Set("last", std::string(last));
     u.RawQuery = q.Encode();
   }
-  return listPages(AppendScopes(ctx, {std::string(kScopeRegistryCatalog)}), *Client, u, "repositories", fn);
+  return listPages(AppendScopes(ctx, {std::string(kScopeRegistryCatalog)}), *Client, u, "repositories", Listing, fn);
 }
 
 }  // namespace vorlane::ocidist

@@ -9,7 +9,6 @@
 #include "platform/http/transport.h"
 #include "platform/ocidist/auth.h"
 #include "platform/ocidist/errors.h"
-#include "platform/ocidist/listing.h"
 #include "platform/ocidist/registrytest/hostile.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/ocidist/remote.h"
@@ -295,6 +294,8 @@ TEST(OcidistTags, PagesFollowLink) {
 
 // A registry decides how its listings link on; each listing stops at a bound that names itself.
 TEST(OcidistListings, StopAtTheirBounds) {
+  EXPECT_EQ(ListingLimits{}.MaxPages, 10000);
+  EXPECT_EQ(ListingLimits{}.MaxEntries, 1000000u);
   struct listingCase {
     std::string name;
     registrytest::Paging how;
@@ -302,18 +303,19 @@ TEST(OcidistListings, StopAtTheirBounds) {
     std::string want;  // a part of the error
     int pages;         // pages the client asked for
   };
+  const ListingLimits limits{.MaxPages = 40, .MaxEntries = 1000};
   const std::vector<listingCase> cases = {
       {"SelfLink", registrytest::Paging::kSelfLink, 3, "links back to a page it has already given", 1},
-      {"EndlessEmptyPages", registrytest::Paging::kEndless, 0, "goes on past 10000 pages", kMaxListingPages},
-      // 25 000 referrer descriptors stay within the bytes one page may take
-      {"EndlessFullPages", registrytest::Paging::kEndless, 25000, "holds more than 1000000 entries", 41},
+      {"EndlessEmptyPages", registrytest::Paging::kEndless, 0, "goes on past 40 pages", 40},
+      {"EndlessFullPages", registrytest::Paging::kEndless, 300, "holds more than 1000 entries", 4},
   };
   const Descriptor subject{.MediaType = std::string(kMediaTypeImageManifest),
                            .Digest = "sha256:" + std::string(64, 'a'), .Size = 2};
   for (const listingCase& c : cases) {
     using listFn = std::function<Error(Repository&, Registry&)>;
     const std::vector<std::pair<std::string, listFn>> listings = {
-        {"tags", [](Repository& r, Registry&) {
+        {"tags",
+         [](Repository& r, Registry&) {
            auto all = AllTags(os::Context(), r);
            return all ? Error() : all.error();
          }},
@@ -330,7 +332,9 @@ TEST(OcidistListings, StopAtTheirBounds) {
       registrytest::HostileRegistry hostile(c.how, c.pageEntries);
       ASSERT_FALSE(hostile.StartError()) << hostile.StartError().Text();
       Repository repo(Reference{hostile.Host(), "a", ""}, PlainDoer(nullptr), true);
+      repo.Listing = limits;
       Registry registry(hostile.Host(), PlainDoer(nullptr), true);
+      registry.Listing = limits;
       Error err = list(repo, registry);
       ASSERT_TRUE(err) << c.name << " " << what;
       EXPECT_NE(err.Text().find(c.want), std::string::npos) << c.name << " " << what << ": " << err.Text();
