@@ -192,7 +192,9 @@ TEST(EntityLockRead, ALinkOutOfTheWorkspaceIsNotFollowed) {
     s.link(c.target, "root/app/entity.lock");
     auto got = ReadLock(s.at("root"), s.at("root/app/recipe.yaml"));
     ASSERT_EQ(!got, c.refused) << (got ? "read" : got.error().Text());
-    if (c.refused) EXPECT_TRUE(Is(got.error(), readscope::ErrReadLeadsOutOfWorkspace())) << got.error().Text();
+    if (c.refused) {
+      EXPECT_TRUE(Is(got.error(), readscope::ErrReadLeadsOutOfWorkspace())) << got.error().Text();
+    }
   }
   // An entity outside the root (read from the cache, say) may read only within its own directory.
   s.dir("cache/e");
