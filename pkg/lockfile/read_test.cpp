@@ -39,7 +39,8 @@ TEST(LockfileRead, EachSituationGetsItsAnswer) {
       {"malformed YAML", "version: [1\n", "parse {path}: "},
       // A repeated key is refused first, with the record decoders' text.
       {"a key twice", std::string(kHead) + "release: again.yaml\n",
-       "parse {path}: envelope: parse {path}: yaml: unmarshal errors:\n  line "},
+       "parse {path}: document envelope validation failed: envelope: parse {path}: yaml: unmarshal errors:\n"
+       "  line 4: mapping key \"release\" already defined at line 2"},
       {"an alias bomb",
        "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
