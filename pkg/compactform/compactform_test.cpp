@@ -184,6 +184,15 @@ TEST(CompactformCompile, FailsWithTheLocatedError) {
        "properties.a.type.[1]", 3, "min", "constraint applies to integer/number/string/array; declared type is `x`"},
       {"NoLibraries", "{$ref: Net#/schemas/Port}", "E0121", "", 1, "$ref",
        "cross-document $ref but no SchemaLibrary catalog supplied: Net#/schemas/Port"},
+      // a key written twice is refused as the YAML decoders refuse it, wherever it stands
+      {"RepeatedKeyword", "{type: string, type: integer}", "E0117", "", 1, "type",
+       "mapping key \"type\" already defined at line 1"},
+      {"RepeatedProperty", "properties:\n  a: {type: string}\n  b: {}\n  a: {type: integer}\n", "E0117", "", 4, "a",
+       "mapping key \"a\" already defined at line 2"},
+      {"RepeatedKeyInData", "{type: object, default: {x: 1,\n  x: 2}}", "E0117", "", 2, "x",
+       "mapping key \"x\" already defined at line 1"},
+      {"RepeatedKeyInEscapeText", "a:\n  $jsonschema: |\n    type: string\n    type: integer\n", "E0117", "a", 2,
+       "$jsonschema", "line 2: mapping key \"type\" already defined at line 1"},
       {"NoLibrariesBeforeShape", "{$ref: \"https://example.com/x.json\"}", "E0121", "", 1, "$ref",
        "cross-document $ref but no SchemaLibrary catalog supplied: https://example.com/x.json"},
   };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "pkg/anchorcycle/anchorcycle.h"
 #include "pkg/compactform/internal.h"
@@ -7,6 +8,7 @@
 #include "pkg/refcycle/refcycle.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
+#include "platform/record/repeatedkeys.h"
 
 namespace vorlane::compactform {
 
@@ -170,10 +172,17 @@ int lineOf(NodeP n) { return n == nullptr ? 0 : n->line; }
 std::vector<keyed> scalarKeys(NodeP m) {
   std::vector<keyed> out;
   if (m == nullptr || m->kind != yaml::Kind::kMapping) return out;
+  // One index per mapping, so a mapping of many keys costs one pass.
+  std::unordered_map<std::string_view, NodeP> first;
+  first.reserve(m->content.size() / 2);
   for (size_t i = 0; i + 1 < m->content.size(); i += 2) {
     NodeP k = m->content[i].get();
-    if (k->kind != yaml::Kind::kScalar) continue;
-    out.push_back({k->value, k, firstValue(m, k->value)});
+    if (k->kind == yaml::Kind::kScalar) first.try_emplace(k->value, m->content[i + 1].get());
+  }
+  out.reserve(first.size());
+  for (size_t i = 0; i + 1 < m->content.size(); i += 2) {
+    NodeP k = m->content[i].get();
+    if (k->kind == yaml::Kind::kScalar) out.push_back({k->value, k, first.at(k->value)});
   }
   return out;
 }
@@ -187,6 +196,15 @@ NodeP firstValue(NodeP m, std::string_view key) {
   return nullptr;
 }
 
+Error refuseRepeatedKey(NodeP root, const std::string& path, int line, const std::string& keyword) {
+  const std::vector<record::RepeatedKey> repeated = record::RepeatedKeysIn(*root);
+  if (repeated.empty()) return nullptr;
+  const record::RepeatedKey& k = repeated.front();
+  // Inside escape text the caller's place is given and the text's own line is in the message.
+  if (line > 0) return compileError(ErrEscapeContentInvalid(), path, line, keyword, record::RepeatedKeyLine(k));
+  return compileError(ErrEscapeContentInvalid(), path, k.again->line, k.again->value, record::RepeatedKeyText(k));
+}
+
 bool isVorlaneExtension(std::string_view key) { return key.size() >= 10 && key.starts_with("x-vorlane-"); }
 bool isKnownKeyword(std::string_view key) { return vocab().known.contains(key) || isVorlaneExtension(key); }
 bool isCompactKey(std::string_view key) { return vocab().compact.contains(key); }
@@ -196,6 +214,7 @@ bool isDataValued(std::string_view key) { return vocab().dataValued.contains(key
 Result<PlainMap> Compile(const yaml::Node* node, const std::vector<CompileOption>& options) {
   if (node == nullptr) return std::unexpected(compileError(ErrEscapeContentInvalid(), "", 0, "", "input is nil"));
   if (auto name = anchorcycle::Find(node)) return std::unexpected(anchorCycleError(*name, "", node->line, ""));
+  if (Error err = refuseRepeatedKey(node, "", 0, "")) return std::unexpected(err);
   budget spent;
   compileCtx ctx;
   ctx.spent = &spent;

@@ -45,9 +45,15 @@ struct keyed {
   NodeP value;
 };
 // The scalar keys in written order (a key written twice comes twice, with its first value).
+// Compile refuses repeated keys before any rule runs; the index keeps to the first value anyway.
 std::vector<keyed> scalarKeys(NodeP mapping);
 // The value of the first pair whose key is the scalar key, or nullptr.
 NodeP firstValue(NodeP mapping, std::string_view key);
+
+// E0117 for the first key written twice in a mapping of the tree, as the YAML decoders refuse it.
+// Located at the key, or, for escape text (line > 0), at the caller's line and keyword with the
+// text's own line in the message.
+Error refuseRepeatedKey(NodeP root, const std::string& path, int line, const std::string& keyword);
 
 std::string childPath(const std::string& parent, std::string_view segment);
 int lineOf(NodeP n);

@@ -46,6 +46,7 @@ MapResult emitEscape(NodeP n, const std::string& path, const compileCtx& ctx) {
     if (auto name = anchorcycle::Find(doc->get())) {
       return std::unexpected(anchorCycleError(*name, path, value->line, "$jsonschema"));
     }
+    if (Error err = refuseRepeatedKey(doc->get(), path, value->line, "$jsonschema")) return std::unexpected(err);
     NodeP root = doc->get();
     if (root->kind == yaml::Kind::kDocument && !root->content.empty()) root = root->content[0].get();
     auto v = compileNode(root, inner, escaped);

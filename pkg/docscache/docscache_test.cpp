@@ -343,10 +343,12 @@ TEST_F(DocscacheExtract, CapsOnWhatMembersDecompressTo) {
   const Bundle b(kRef, kVersion, bomb, small);
   auto page = b.Page("docs/a.md");
   ASSERT_FALSE(page);
-  EXPECT_EQ(page.error().Text(), "read page \"docs/a.md\" from " + kAt + ": tar next: gzip: more than 1048576 decompressed bytes");
+  // The member declares more than the cap, so it is refused at its header, before any of it is
+  // decompressed.
+  EXPECT_EQ(page.error().Text(), "read page \"docs/a.md\" from " + kAt + ": tar next: tar: more than 1048576 content bytes");
   auto extracted = b.ExtractDirectory("docs", s.root + "/out");
   ASSERT_FALSE(extracted);
-  EXPECT_EQ(extracted.error().Text(), "read " + kAt + ": tar next: gzip: more than 1048576 decompressed bytes");
+  EXPECT_EQ(extracted.error().Text(), "read " + kAt + ": tar next: tar: more than 1048576 content bytes");
   expectNothingLeft(s.root);
   EXPECT_FALSE(os::Lstat(s.root + "/out"));
   // Under the default caps it reads.

@@ -11,6 +11,7 @@ namespace vorlane::egress {
 namespace {
 
 struct answerWaitKey {};
+struct answerRateKey {};
 
 // One request's wait: it runs from the moment the request is fully sent until the headers
 // arrive, and again during every read of the body, so it measures silence, not total time.
@@ -105,19 +106,32 @@ class sentBody final : public os::Reader {
   std::once_flag sent_;
 };
 
-// The response body as handed to the caller: each read may take at most the answer wait.
+// The response body as handed to the caller: each read may take at most the answer wait, and
+// past the grace period the bytes read so far must keep up with the least rate.
 class awaitedBody final : public http::ReadCloser {
  public:
-  awaitedBody(std::unique_ptr<http::ReadCloser> inner, std::shared_ptr<answerClock> clock, std::string host)
-      : inner_(std::move(inner)), clock_(std::move(clock)), host_(std::move(host)) {}
+  awaitedBody(std::unique_ptr<http::ReadCloser> inner, std::shared_ptr<answerClock> clock, std::string host,
+              AnswerRate rate)
+      : inner_(std::move(inner)), clock_(std::move(clock)), host_(std::move(host)), rate_(rate) {}
   ~awaitedBody() override { clock_->cancel(); }
 
   Result<size_t> Read(std::span<uint8_t> buf) override {
+    if (slow_) return std::unexpected(slow_);
     clock_->startWaiting();
     auto n = inner_->Read(buf);
     clock_->stopWaiting();
     if (!n && clock_->expired()) {
       return std::unexpected(Error::Make<noAnswerError>(host_, clock_->wait(), true));
+    }
+    if (n && *n > 0) {
+      bytes_ += *n;
+      const os::Duration took = std::chrono::duration_cast<os::Duration>(os::MonoNow() - began_);
+      const double seconds = std::chrono::duration<double>(took).count();
+      if (took > rate_.grace && double(bytes_) < double(rate_.bytesPerSecond) * seconds) {
+        slow_ = Error::Make<slowAnswerError>(host_, bytes_, took, rate_);
+        clock_->cancel();
+        return std::unexpected(slow_);
+      }
     }
     return n;
   }
@@ -131,6 +145,10 @@ class awaitedBody final : public http::ReadCloser {
   std::unique_ptr<http::ReadCloser> inner_;
   std::shared_ptr<answerClock> clock_;
   std::string host_;
+  const AnswerRate rate_;
+  const os::MonoTime began_ = os::MonoNow();
+  uint64_t bytes_ = 0;
+  Error slow_;  // once too slow, every later read says so
 };
 
 struct standardCopyMap {
@@ -156,6 +174,23 @@ std::string noAnswerError::Text() const {
 }
 
 Unwrapped noAnswerError::Unwrap() const { return Unwrapped::One(ErrNoAnswerInTime()); }
+
+std::string slowAnswerError::Text() const {
+  return Sprintf("%s answers too slowly: %d bytes in %s, below the least rate of %d bytes a second an answer must keep "
+                 "after its first %s: %s",
+                 host, bytes, os::FormatDuration(std::chrono::duration_cast<std::chrono::milliseconds>(took)),
+                 rate.bytesPerSecond, os::FormatDuration(rate.grace), ErrNoAnswerInTime().Text());
+}
+
+Unwrapped slowAnswerError::Unwrap() const { return Unwrapped::One(ErrNoAnswerInTime()); }
+
+os::Context WithAnswerRate(const os::Context& ctx, AnswerRate rate) { return os::WithValue<answerRateKey>(ctx, rate); }
+
+AnswerRate AnswerRateFor(const os::Context& ctx) {
+  const AnswerRate* r = ctx.Value<answerRateKey, AnswerRate>();
+  if (r != nullptr && r->grace > os::Duration::zero() && r->bytesPerSecond > 0) return *r;
+  return kDefaultAnswerRate;
+}
 
 os::Context WithAnswerWait(const os::Context& ctx, os::Duration wait) {
   return os::WithValue<answerWaitKey>(ctx, wait);
@@ -197,7 +232,7 @@ Result<http::Response> answerWaitTransport::RoundTrip(const http::Request& req) 
     if (clock->expired()) return std::unexpected(Error::Make<noAnswerError>(req.Url.Host, wait, false));
     return res;
   }
-  res->Body = std::make_unique<awaitedBody>(std::move(res->Body), clock, req.Url.Host);
+  res->Body = std::make_unique<awaitedBody>(std::move(res->Body), clock, req.Url.Host, AnswerRateFor(ctx));
   return res;
 }
 

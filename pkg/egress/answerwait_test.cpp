@@ -103,6 +103,33 @@ TEST(EgressAnswerWait, SlowButSteadyDownload) {
   EXPECT_GT(os::MonoNow() - start, 300ms);  // far longer than the wait, which measures silence
 }
 
+TEST(EgressAnswerWaitValues, RateFromTheContext) {
+  EXPECT_EQ(AnswerRateFor(os::Background()).grace, 60s);
+  EXPECT_EQ(AnswerRateFor(os::Background()).bytesPerSecond, 8192u);
+  EXPECT_EQ(AnswerRateFor(WithAnswerRate(os::Background(), {2s, 10})).bytesPerSecond, 10u);
+  EXPECT_EQ(AnswerRateFor(WithAnswerRate(os::Background(), {0s, 10})).grace, 60s);
+  EXPECT_EQ(AnswerRateFor(WithAnswerRate(os::Background(), {2s, 0})).bytesPerSecond, 8192u);
+}
+
+// Never silent for the answer wait, yet far below the least rate: refused once the grace is over,
+// long before the whole answer has trickled in.
+TEST(EgressAnswerWait, TricklingAnswer) {
+  RawServer trickle(Misbehaviour::kSlowSteady);
+  trickle.BodyBytes = 4000;  // one every 5 ms: twenty seconds in all
+  const std::string host = "127.0.0.1:" + std::to_string(trickle.Port());
+  auto got = fetch(WithAnswerRate(WithAnswerWait(os::Background(), 5s), {300ms, 1024}), trickle.URL() + "/manifest");
+  ASSERT_FALSE(got);
+  const auto* e = As<slowAnswerError>(got.error());
+  ASSERT_NE(e, nullptr) << got.error().Text();
+  EXPECT_TRUE(Is(got.error(), ErrNoAnswerInTime()));
+  EXPECT_LT(e->bytes, trickle.BodyBytes);
+  EXPECT_TRUE(e->Text().starts_with(host + " answers too slowly: ")) << e->Text();
+  EXPECT_NE(e->Text().find("below the least rate of 1024 bytes a second an answer must keep after its first 300ms: "
+                           "egress: the server did not answer in time"),
+            std::string::npos)
+      << e->Text();
+}
+
 TEST(EgressAnswerWait, SlowLargeUpload) {
   LoopbackServer server([](http::ResponseWriter& w, const http::ServerRequest& r) { w.Write(std::to_string(r.Body.size())); });
   ASSERT_FALSE(server.StartError());

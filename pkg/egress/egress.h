@@ -1,9 +1,11 @@
 #pragma once
 
 // The single door to the network over HTTP: no client at all while the workspace is offline, and
-// on every request an answer wait, so that a server that goes silent (before its answer or
-// part-way through it) fails the request instead of hanging it.
+// on every request an answer wait and a least answer rate, so that a server that goes silent
+// (before its answer or part-way through it) or trickles its answer fails the request instead of
+// hanging it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +46,18 @@ inline constexpr os::Duration kDefaultAnswerWait = std::chrono::seconds(30);
 os::Context WithAnswerWait(const os::Context& ctx, os::Duration wait);
 os::Duration AnswerWaitFor(const os::Context& ctx);
 
+// Past a grace period from the moment its answer began, an answer must go on arriving at least
+// at a least rate on average, so a server that trickles (a byte now and then, never silent for
+// the answer wait) cannot hold a request for long: with the defaults a 4 MiB manifest has at most
+// about nine minutes. What WithAnswerRate set when both are positive, else the defaults.
+struct AnswerRate {
+  os::Duration grace;
+  uint64_t bytesPerSecond;
+};
+inline constexpr AnswerRate kDefaultAnswerRate{std::chrono::seconds(60), uint64_t{8} << 10};
+os::Context WithAnswerRate(const os::Context& ctx, AnswerRate rate);
+AnswerRate AnswerRateFor(const os::Context& ctx);
+
 // The plain transport of a client: its own when it is one; for a client over the answer wait, a
 // copy of the plain transport beneath with a 30-second response-header time-out (one copy per
 // plain transport for the process); else none.
@@ -64,6 +78,21 @@ class noAnswerError final : public http::NetErrorNode {
   std::string host;
   os::Duration wait;
   bool partway;
+};
+
+// An answer that came slower than the least rate past its grace period.
+class slowAnswerError final : public http::NetErrorNode {
+ public:
+  slowAnswerError(std::string host, uint64_t bytes, os::Duration took, AnswerRate rate)
+      : host(std::move(host)), bytes(bytes), took(took), rate(rate) {}
+  std::string Text() const override;
+  Unwrapped Unwrap() const override;
+  bool Timeout() const override { return true; }
+  bool Temporary() const { return true; }
+  std::string host;
+  uint64_t bytes;
+  os::Duration took;
+  AnswerRate rate;
 };
 
 // The answer wait laid over next.

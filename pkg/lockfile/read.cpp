@@ -2,7 +2,6 @@
 // decodes it, with advisory notes about missing or thin sections.
 
 #include "pkg/lockfile/lockfile.h"
-#include "pkg/pathscope/pathscope.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/envelope/envelope.h"
@@ -85,12 +84,7 @@ class RewriteRemedyError final : public ErrorNode {
 }  // namespace
 
 Error CheckRead(std::string_view root, std::string_view path) {
-  std::string boundary(root);
-  const std::string dir = os::filepath::Dir(path);
-  if (!std::string_view(path).empty() && !dir.empty() && !pathscope::ResolvesInside(root, dir).Inside) {
-    boundary = dir;
-  }
-  return readscope::CheckLockfileRead(boundary, path);
+  return readscope::CheckLockfileRead(readscope::BoundaryOf(root, path), path);
 }
 
 Loaded LoadLockfile(const std::string& path) {

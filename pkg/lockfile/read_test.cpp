@@ -37,8 +37,10 @@ TEST(LockfileRead, EachSituationGetsItsAnswer) {
        "{path}: plugins[0]", true},
       {"a list where a mapping goes", "- a\n- b\n", "{path}: (root): ", true},
       {"malformed YAML", "version: [1\n", "parse {path}: "},
-      // The envelope reads a repeated key through its fallback; the typed reading refuses it.
-      {"a key twice", std::string(kHead) + "release: again.yaml\n", "typed unmarshal {path}: "},
+      // A repeated key is refused first, with the record decoders' text.
+      {"a key twice", std::string(kHead) + "release: again.yaml\n",
+       "parse {path}: document envelope validation failed: envelope: parse {path}: yaml: unmarshal errors:\n"
+       "  line 4: mapping key \"release\" already defined at line 2"},
       {"an alias bomb",
        "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
        "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"

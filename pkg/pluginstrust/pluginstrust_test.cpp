@@ -160,6 +160,15 @@ TEST(PluginsTrustLoad, RefusalsKeepWhatTheyAre) {
     auto again = LoadOrStart(path);
     EXPECT_FALSE(again) << c.name << ": only a missing file starts a record";
   }
+
+  // A key written twice is refused before its values are judged, with the record decoders' text.
+  ASSERT_FALSE(os::WriteFile(path, "plugins: []\nversion: 1\nversion: 2\n", 0644));
+  auto twice = Load(path);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(As<validator::envelope::Error>(twice.error()), nullptr) << twice.error().Text();
+  EXPECT_NE(twice.error().Text().find("yaml: unmarshal errors:\n  line 3: mapping key \"version\" already defined at line 2"),
+            std::string::npos)
+      << twice.error().Text();
 }
 
 TEST(PluginsTrustLoad, OnlyAMissingFileStartsARecord) {

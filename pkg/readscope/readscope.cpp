@@ -8,6 +8,7 @@
 #include "pkg/pathscope/hostpath.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/writescope/writescope.h"
+#include "platform/os/path.h"
 
 namespace vorlane::readscope {
 
@@ -107,6 +108,12 @@ void Init() {
 
 const errors::Identity& ErrReadLeadsOutOfWorkspace() { return kReadLeadsOut.Get(); }
 const errors::Identity& ErrReferenceLeadsOutOfWorkspace() { return kReferenceLeadsOut.Get(); }
+
+std::string BoundaryOf(std::string_view root, std::string_view path) {
+  const std::string dir = os::filepath::Dir(path);
+  if (!path.empty() && !dir.empty() && !pathscope::ResolvesInside(root, dir).Inside) return dir;
+  return std::string(root);
+}
 
 Error CheckRead(std::string_view root, std::string_view target) { return checkRead(root, "", target, Remedy::kGeneral); }
 Error CheckConfigurationRead(std::string_view root, std::string_view target) {

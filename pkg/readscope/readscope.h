@@ -19,6 +19,10 @@ void Init();
 const errors::Identity& ErrReadLeadsOutOfWorkspace();
 const errors::Identity& ErrReferenceLeadsOutOfWorkspace();
 
+// The directory a read of the file at path must stay inside: the workspace root, or the file's
+// own directory when that lies outside the root (an entity read from the cache, say).
+std::string BoundaryOf(std::string_view root, std::string_view path);
+
 // A catalog directory's documents; the Aggregates and Manifests beside a Release.
 Error CheckRead(std::string_view root, std::string_view target);
 Error CheckConfigurationRead(std::string_view root, std::string_view target);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "pkg/errors/compiler_error.h"
+#include "pkg/readscope/readscope.h"
 #include "pkg/recipepin/recipepin.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "pkg/writescope/writescope.h"
@@ -67,8 +68,12 @@ Result<Lock> DecodeLock(std::string_view bytes, std::string_view path) {
   return lock;
 }
 
-Result<ReadLockResult> ReadLock(std::string_view entityPath) {
+Result<ReadLockResult> ReadLock(std::string_view root, std::string_view entityPath) {
   const std::string path = LockPath(entityPath);
+  // A link planted at the lock's place (in a cloned repository, say) is not followed out.
+  if (Error err = readscope::CheckBesideEntityRead(readscope::BoundaryOf(root, path), path)) {
+    return std::unexpected(err);
+  }
   auto bytes = os::ReadTextFile(path);
   if (!bytes) {
     if (Is(bytes.error(), os::ErrNotExist())) return ReadLockResult{};

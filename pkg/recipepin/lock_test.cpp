@@ -5,6 +5,7 @@
 
 #include "pkg/errors/compiler_error.h"
 #include "pkg/pathscope/scratch_test.h"
+#include "pkg/readscope/readscope.h"
 #include "pkg/recipepin/recipepin.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "platform/os/fs.h"
@@ -109,13 +110,13 @@ TEST(EntityLockGolden, YAMLv3WritesTheSameBytesForTheSameLock) {
 TEST(EntityLockRead, ReadsWhatWasWrittenAndMissingIsNoFailure) {
   Scratch s;
   const std::string entity = s.at("root/recipe.yaml");
-  auto none = ReadLock(entity);
+  auto none = ReadLock(s.at("root"), entity);
   ASSERT_TRUE(none) << none.error().Text();
   EXPECT_FALSE(none->Found);
   EXPECT_TRUE(none->Lock.Pins().Empty());
 
   ASSERT_TRUE(write(entity, everyRow()));
-  auto read = ReadLock(entity);
+  auto read = ReadLock(s.at("root"), entity);
   ASSERT_TRUE(read) << read.error().Text();
   EXPECT_TRUE(read->Found);
   EXPECT_EQ(read->Lock.Version, 1);
@@ -148,7 +149,7 @@ TEST(EntityLockRead, RefusesWhatIsNotALockAsTheReadRefusal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(os::WriteFile(lock, c.text, 0644));
-    auto got = ReadLock(entity);
+    auto got = ReadLock(s.at("root"), entity);
     ASSERT_FALSE(got);
     const auto* record = As<errors::CompilerError>(got.error());
     ASSERT_NE(record, nullptr) << got.error().Text();
@@ -167,9 +168,40 @@ TEST(EntityLockRead, RefusesWhatIsNotALockAsTheReadRefusal) {
 
   // A lock path through a regular file is unreadable, not missing.
   s.file("root/app.yaml");
-  auto through = ReadLock(s.at("root/app.yaml/recipe.yaml"));
+  auto through = ReadLock(s.at("root"), s.at("root/app.yaml/recipe.yaml"));
   ASSERT_FALSE(through);
   EXPECT_NE(As<errors::CompilerError>(through.error()), nullptr);
+}
+
+TEST(EntityLockRead, ALinkOutOfTheWorkspaceIsNotFollowed) {
+  Scratch s;
+  s.dir("root/app");
+  s.file("secret.txt", "version: 1\n");
+  s.file("root/app/pins.lock", "version: 1\n");
+  struct Case {
+    std::string name, target;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"out of the root", "../../secret.txt", true},
+      {"inside the root", "pins.lock", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)os::Remove(s.at("root/app/entity.lock"));
+    s.link(c.target, "root/app/entity.lock");
+    auto got = ReadLock(s.at("root"), s.at("root/app/recipe.yaml"));
+    ASSERT_EQ(!got, c.refused) << (got ? "read" : got.error().Text());
+    if (c.refused) {
+      EXPECT_TRUE(Is(got.error(), readscope::ErrReadLeadsOutOfWorkspace())) << got.error().Text();
+    }
+  }
+  // An entity outside the root (read from the cache, say) may read only within its own directory.
+  s.dir("cache/e");
+  s.link("../../secret.txt", "cache/e/entity.lock");
+  auto cached = ReadLock(s.at("root"), s.at("cache/e/recipe.yaml"));
+  ASSERT_FALSE(cached);
+  EXPECT_TRUE(Is(cached.error(), readscope::ErrReadLeadsOutOfWorkspace())) << cached.error().Text();
 }
 
 TEST(EntityLockWrite, UnchangedPinsTouchNothing) {
@@ -200,7 +232,7 @@ TEST(EntityLockWrite, RowsReorderedByHandAreRewrittenInCanonicalOrder) {
   ASSERT_NE(text.find(a + b), std::string::npos);
   text.replace(text.find(a + b), (a + b).size(), b + a);
   s.file("root/entity.lock", text);
-  auto read = ReadLock(entity);
+  auto read = ReadLock(s.at("root"), entity);
   ASSERT_TRUE(read) << read.error().Text();
 
   auto p = preview(entity, read->Lock.Pins());
@@ -242,7 +274,7 @@ TEST(EntityLockWrite, SourceRowsDifferingOnlyInChartBothStayOrderedByChart) {
   p.SourceDigests = {{"helm-https-chart", "https://c.example.com", "redis", "", "1.0.0", lockDigestOf('1'), ""},
                      {"helm-https-chart", "https://c.example.com", "nginx", "", "1.0.0", lockDigestOf('2'), ""}};
   ASSERT_TRUE(write(entity, p));
-  auto read = ReadLock(entity);
+  auto read = ReadLock(s.at("root"), entity);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->Lock.SourceDigests.size(), 2u);
   EXPECT_EQ(read->Lock.SourceDigests[0].Chart, "nginx");
@@ -292,7 +324,7 @@ TEST(EntityLockWrite, AReaderNeverSeesAPartialLock) {
   std::atomic<int> reads{0}, torn{0};
   std::jthread reader([&] {
     while (!stop.load()) {
-      auto got = ReadLock(entity);
+      auto got = ReadLock(s.at("root"), entity);
       auto text = os::ReadTextFile(LockPath(entity));
       if (!got || !got->Found || !text || (*text != a && *text != b)) torn.fetch_add(1);
       reads.fetch_add(1);

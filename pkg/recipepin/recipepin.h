@@ -63,7 +63,9 @@ struct ReadLockResult {
 };
 // Reads the lock beside the entity file. An unreadable or invalid lock is the read refusal: a
 // CATALOG_ERROR located at the lock's path, "read entity lock <path>: <cause>", wrapping the cause.
-Result<ReadLockResult> ReadLock(std::string_view entityPath);
+// A lock that a link carries out of the workspace root (or out of the entity's directory, when
+// that lies outside the root) is refused first, with readscope's read-leads-out-of-workspace.
+Result<ReadLockResult> ReadLock(std::string_view root, std::string_view entityPath);
 // Validates the bytes as an EntityLock document and decodes them; path names the lock in errors.
 Result<Lock> DecodeLock(std::string_view bytes, std::string_view path);
 

@@ -5,6 +5,7 @@
 #include "pkg/entitykind/entitykind.h"
 #include "pkg/pathscope/hostpath.h"
 #include "pkg/pathscope/pathscope.h"
+#include "pkg/validator/envelope/envelope.h"
 #include "pkg/workspaceconfig/conditions.h"
 #include "pkg/workspaceconfig/generic.h"
 #include "pkg/workspaceconfig/resolved.h"
@@ -82,7 +83,7 @@ std::string setting(const catalogDirEntry& e) {
 int line(const catalogDirEntry& e) {
   if (e.file.empty()) return 0;
   auto content = os::ReadTextFile(e.file);
-  if (!content) return 0;
+  if (!content || content->size() > validator::envelope::MaxDocumentBytes("VorlaneConfig")) return 0;
   auto doc = yaml::Parse(*content);
   if (!doc) return 0;
   const yamlpos::LineIndex index = yamlpos::BuildLineIndexWithEncoding(std::string_view(*content), std::string(yamlpos::kUTF8));

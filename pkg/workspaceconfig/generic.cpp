@@ -1,14 +1,23 @@
 #include "pkg/workspaceconfig/generic.h"
 
 #include "pkg/types/orderedmap.h"
+#include "pkg/validator/envelope/envelope.h"
+#include "platform/base/fmt.h"
+#include "platform/record/repeatedkeys.h"
 #include "platform/yaml/parse.h"
 
 namespace vorlane::workspaceconfig::detail {
 
 Result<types::Any> decodeGeneric(std::string_view bytes) {
+  // Refused before parsing: the callers put the file's name in front.
+  if (const size_t cap = validator::envelope::MaxDocumentBytes("VorlaneConfig"); bytes.size() > cap) {
+    return std::unexpected(Errorf("the file holds %d bytes, past the cap of %d bytes on one configuration file",
+                                  bytes.size(), cap));
+  }
   auto doc = yaml::Parse(bytes);
   if (!doc) return std::unexpected(doc.error());
   if ((*doc)->kind == yaml::Kind::kZero) return types::Any();
+  if (Error err = record::RefuseRepeatedKeys(**doc)) return std::unexpected(err);
   return types::decodeYAMLValue<types::Any>(**doc, 0);
 }
 

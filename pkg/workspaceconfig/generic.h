@@ -13,7 +13,9 @@
 
 namespace vorlane::workspaceconfig::detail {
 
-// The first document of bytes as a generic value; absent for an empty document or a null.
+// The first document of bytes as a generic value; absent for an empty document or a null. Past
+// the configuration's size cap (validator::envelope::MaxDocumentBytes) the bytes are refused
+// before they are parsed, and a key written twice anywhere with the record decoders' text.
 Result<types::Any> decodeGeneric(std::string_view bytes);
 
 bool isMapping(const types::Any& v);

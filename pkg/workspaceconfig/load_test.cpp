@@ -119,6 +119,29 @@ TEST(Load, ParseFailuresCarryTheReaderError) {
   }
 }
 
+// Before the targeted checks and the schema: the size cap, unparsed, then a repeated key with the
+// record decoders' text.
+TEST(Load, OversizeAndRepeatedKeysAreRefusedFirst) {
+  struct Case {
+    std::string name, yaml, message;  // P for the file's path
+  };
+  const std::vector<Case> cases = {
+      {"past the cap", "[" + std::string(1 << 20, 'a'),
+       "workspaceconfig: parse P: the file holds 1048577 bytes, past the cap of 1048576 bytes on one configuration file"},
+      {"a key twice", "registries:\n  - host: a.example\n    host: b.example\n",
+       "workspaceconfig: parse P: yaml: unmarshal errors:\n  line 3: mapping key \"host\" already defined at line 2"},
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    const std::string path = w.put(".vorlane-config.yaml", c.yaml);
+    auto got = load(path);
+    ASSERT_FALSE(got) << c.name;
+    std::string want = c.message;
+    want.replace(want.find('P'), 1, path);
+    EXPECT_EQ(got.error().Text(), want) << c.name;
+  }
+}
+
 TEST(Load, AcceptedValues) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"empty", ""},

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "pkg/validator/envelope/envelope.h"
 #include "pkg/workspaceconfig/cioverlay.h"
 #include "pkg/workspaceconfig/generic.h"
 #include "pkg/workspaceconfig/load.h"
@@ -153,6 +154,9 @@ Error readOriginLayer(const std::string& path, originLayer& layer) {
     return Errorf("read %s to attribute its settings: %w", path, bytes.error());
   }
   layer.bytes = std::move(*bytes);
+  if (Error err = validator::envelope::CheckDocumentSize("VorlaneConfig", layer.bytes, path)) {
+    return Errorf("parse %s to attribute its settings: %w", path, err);
+  }
   auto doc = yaml::Parse(layer.bytes);
   if (!doc) return Errorf("parse %s to attribute its settings: %w", path, doc.error());
   if ((*doc)->kind == yaml::Kind::kZero || (*doc)->content.empty()) return nullptr;

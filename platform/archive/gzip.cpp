@@ -246,6 +246,12 @@ Result<Bytes> Gunzip(std::span<const uint8_t> data, GzipLimits limits) {
     auto n = r.Read(buf);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return out;
+    // The reader never gives more than the cap, so the buffer grows by doubling up to the cap
+    // and not past it.
+    if (out.size() + *n > out.capacity()) {
+      const uint64_t wanted = std::max<uint64_t>(2 * uint64_t(out.capacity()), out.size() + *n);
+      out.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, std::max<uint64_t>(limits.MaxBytes, out.size() + *n))));
+    }
     out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
   }
 }

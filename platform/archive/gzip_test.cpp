@@ -137,6 +137,11 @@ TEST(GzipReaderTest, CapOnDecompressedBytes) {
   const auto* lim = As<LimitError>(over.error());
   ASSERT_NE(lim, nullptr);
   EXPECT_EQ(over.error().Text(), "gzip: more than 9999 decompressed bytes");
+  // The output grows to the cap and not past it.
+  auto whole = Gunzip(gz(std::string(1000000, 'a')), {.MaxBytes = 1000000});
+  ASSERT_TRUE(whole) << whole.error().Text();
+  EXPECT_EQ(whole->size(), 1000000u);
+  EXPECT_LE(whole->capacity(), 1000000u);
 }
 
 // n zero bytes compressed: small on the compressed side, large once read.

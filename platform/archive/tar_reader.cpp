@@ -112,6 +112,11 @@ struct TarReader::State {
     }
     m.Mode = static_cast<uint32_t>(lib->entry_mode(e) & 07777);
     m.Size = lib->entry_size_is_set(e) ? lib->entry_size(e) : 0;
+    // A member that declares more than the cap has room for is refused at its header, before
+    // any of its data is decompressed.
+    if (m.Type != TarType::kHardLink && m.Size > 0 && static_cast<uint64_t>(m.Size) > limits.MaxBytes - total) {
+      return std::unexpected(Error::Make<LimitError>("tar", "content bytes", limits.MaxBytes));
+    }
     // Every member's data is read through here, kept or not, so that the bytes between two
     // headers are all counted against the cap.
     while (true) {

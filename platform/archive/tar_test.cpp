@@ -196,6 +196,8 @@ TEST(TarReaderTest, CapsNameThePassedLimit) {
   std::vector<Case> cases = {
       {"members", many, {.MaxMembers = 2}, "tar: more than 2 members"},
       {"content", big, {.MaxBytes = 4999}, "tar: more than 4999 content bytes"},
+      // refused at the header from the size it declares, before its data (cut short here) is read
+      {"declared content", big.substr(0, 512 + 100), {.MaxBytes = 4999}, "tar: more than 4999 content bytes"},
       {"name", longName, {.MaxNameBytes = 200}, "tar: more than 200 name bytes"},
       {"link", longLink, {.MaxNameBytes = 200}, "tar: more than 200 link target bytes"},
       {"header", hugePax, {.MaxNameBytes = 8 << 20, .MaxHeaderBytes = 100 << 10},

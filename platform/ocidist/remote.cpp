@@ -6,14 +6,14 @@
 #include "platform/base/strings.h"
 #include "platform/json/value.h"
 #include "platform/ocidist/errors.h"
+#include "platform/ocidist/listing.h"
 
 namespace vorlane::ocidist {
 
 namespace {
 
-// How much of a tag, catalog or referrers page is read, and how many pages one listing follows.
+// How much of a tag, catalog or referrers page is read (listing.h bounds how many are followed).
 constexpr uint64_t kMaxPageBytes = 4 << 20;
-constexpr int kMaxPages = 100000;
 
 std::string mediaTypeOf(const http::Response& resp) {
   std::string ct = resp.Headers.Get("Content-Type");
@@ -63,10 +63,11 @@ std::vector<std::string> stringList(const json::Value& doc, std::string_view key
 }
 
 // Pages of a listing (tags or catalog) from url to the end.
-Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key,
+Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string_view key, ListingLimits limits,
                 const std::function<Error(const std::vector<std::string>&)>& fn) {
-  for (int page = 0;; ++page) {
-    if (page == kMaxPages) return Errorf("GET %q: the listing goes on past %d pages", url.String(), kMaxPages);
+  ListingBounds bounds(limits);
+  for (;;) {
+    if (Error err = bounds.Page(url)) return err;
     if (Error err = ctx.Err()) return err;
     auto resp = client.Do(request(ctx, "GET", url));
     if (!resp) return resp.error();
@@ -81,6 +82,7 @@ Error listPages(const os::Context& ctx, Doer& client, http::URL url, std::string
     Error listErr;
     std::vector<std::string> items = stringList(*doc, key, listErr);
     if (listErr) return Errorf("%s %q: %w", "GET", url.String(), listErr);
+    if (Error err = bounds.Entries(url, items.size())) return err;
     if (Error err = fn(items)) return err;
     auto next = NextLink(url, resp->Headers.Get("Link"));
     if (!next) return Errorf("%s %q: %w", "GET", url.String(), next.error());
@@ -166,7 +168,16 @@ os::Context Repository::scoped(const os::Context& ctx, bool push) const {
 
 Result<http::Response> Repository::do_(http::Request req) {
   if (!Client) return std::unexpected(New("ocidist: repository has no client"));
-  return Client->Do(std::move(req));
+  const std::string host = req.Url.Host;
+  auto resp = Client->Do(std::move(req));
+  // A failure after a redirect names the Location as the answer wrote it, which may be a path
+  // alone; the host asked goes in front so the message tells where the reading went.
+  if (!resp) {
+    if (const auto* ue = As<http::URLError>(resp.error()); ue != nullptr && ue->URL.starts_with("/")) {
+      return std::unexpected(Errorf("%s: %w", host, resp.error()));
+    }
+  }
+  return resp;
 }
 
 Result<Descriptor> Repository::Resolve(const os::Context& ctx, std::string_view reference) {
@@ -412,7 +423,7 @@ Error Repository::Tags(const os::Context& ctx, std::string_view last,
   if (!last.empty()) q.Set("last", std::string(last));
   u.RawQuery = q.Encode();
   if (!Client) return New("ocidist: repository has no client");
-  return listPages(scoped(ctx, false), *Client, u, "tags", fn);
+  return listPages(scoped(ctx, false), *Client, u, "tags", Listing, fn);
 }
 
 Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std::string_view artifactType,
@@ -427,9 +438,9 @@ Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std:
     q.Set("artifactType", std::string(artifactType));
     u.RawQuery = q.Encode();
   }
-  for (int pages = 0;; ++pages) {
-    const bool first = pages == 0;
-    if (pages == kMaxPages) return Errorf("GET %q: the listing goes on past %d pages", u.String(), kMaxPages);
+  ListingBounds bounds(Listing);
+  for (bool first = true;; first = false) {
+    if (Error err = bounds.Page(u)) return err;
     auto resp = do_(request(c, "GET", u));
     if (!resp) return resp.error();
     if (resp->StatusCode == 404 && first) {
@@ -449,6 +460,7 @@ Error Repository::Referrers(const os::Context& ctx, const Descriptor& desc, std:
     if (!body) return Errorf("GET %q: %w", u.String(), body.error());
     auto index = ParseIndex(*body);
     if (!index) return Errorf("GET %q: %w", u.String(), index.error());
+    if (Error err = bounds.Entries(u, index->Manifests.size())) return err;
     std::vector<Descriptor> page;
     for (const Descriptor& d : index->Manifests) {
       if (artifactType.empty() || d.ArtifactType == artifactType) page.push_back(d);
@@ -520,7 +532,7 @@ Error Registry::Repositories(const os::Context& ctx, std::string_view last,
     q.Set("last", std::string(last));
     u.RawQuery = q.Encode();
   }
-  return listPages(AppendScopes(ctx, {std::string(kScopeRegistryCatalog)}), *Client, u, "repositories", fn);
+  return listPages(AppendScopes(ctx, {std::string(kScopeRegistryCatalog)}), *Client, u, "repositories", Listing, fn);
 }
 
 }  // namespace vorlane::ocidist

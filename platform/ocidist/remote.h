@@ -19,6 +19,7 @@
 #include "platform/base/error.h"
 #include "platform/http/client.h"
 #include "platform/ocidist/auth.h"
+#include "platform/ocidist/listing.h"
 #include "platform/ocidist/reference.h"
 #include "platform/ocidist/target.h"
 
@@ -44,6 +45,7 @@ class Repository final : public Target, public ReferenceFetcher, public TagListe
   bool PlainHTTP = false;
   uint64_t MaxManifestBytes = kMaxManifestBytes;
   int TagListPageSize = 0;           // 0: the registry's own page size
+  ListingLimits Listing;             // for tags and referrers
 
   Result<Descriptor> Resolve(const os::Context& ctx, std::string_view reference) override;
   Result<Stream> Fetch(const os::Context& ctx, const Descriptor& desc) override;
@@ -88,6 +90,7 @@ class Registry {
   std::string Host;
   std::shared_ptr<Doer> Client;
   bool PlainHTTP = false;
+  ListingLimits Listing;  // for the catalog
 
   // GET /v2/: nothing when the registry answers 200; ErrNotFound for 404; else the error answer.
   Error Ping(const os::Context& ctx);

@@ -9,6 +9,7 @@
 #include "platform/http/transport.h"
 #include "platform/ocidist/auth.h"
 #include "platform/ocidist/errors.h"
+#include "platform/ocidist/registrytest/hostile.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/ocidist/remote.h"
 
@@ -289,6 +290,70 @@ TEST(OcidistTags, PagesFollowLink) {
   auto refused = AllTags(os::Context(), rb);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().Text().find("invalid Link header"), std::string::npos) << refused.error().Text();
+}
+
+// A registry decides how its listings link on; each listing stops at a bound that names itself.
+TEST(OcidistListings, StopAtTheirBounds) {
+  EXPECT_EQ(ListingLimits{}.MaxPages, 10000);
+  EXPECT_EQ(ListingLimits{}.MaxEntries, 1000000u);
+  struct listingCase {
+    std::string name;
+    registrytest::Paging how;
+    int pageEntries;
+    std::string want;  // a part of the error
+    int pages;         // pages the client asked for
+  };
+  const ListingLimits limits{.MaxPages = 40, .MaxEntries = 1000};
+  const std::vector<listingCase> cases = {
+      {"SelfLink", registrytest::Paging::kSelfLink, 3, "links back to a page it has already given", 1},
+      {"EndlessEmptyPages", registrytest::Paging::kEndless, 0, "goes on past 40 pages", 40},
+      {"EndlessFullPages", registrytest::Paging::kEndless, 300, "holds more than 1000 entries", 4},
+  };
+  const Descriptor subject{.MediaType = std::string(kMediaTypeImageManifest),
+                           .Digest = "sha256:" + std::string(64, 'a'), .Size = 2};
+  for (const listingCase& c : cases) {
+    using listFn = std::function<Error(Repository&, Registry&)>;
+    const std::vector<std::pair<std::string, listFn>> listings = {
+        {"tags",
+         [](Repository& r, Registry&) {
+           auto all = AllTags(os::Context(), r);
+           return all ? Error() : all.error();
+         }},
+        {"catalog",
+         [](Repository&, Registry& g) {
+           return g.Repositories(os::Context(), "", [](const std::vector<std::string>&) { return Error(); });
+         }},
+        {"referrers",
+         [&subject](Repository& r, Registry&) {
+           return r.Referrers(os::Context(), subject, "", [](const std::vector<Descriptor>&) { return Error(); });
+         }},
+    };
+    for (const auto& [what, list] : listings) {
+      registrytest::HostileRegistry hostile(c.how, c.pageEntries);
+      ASSERT_FALSE(hostile.StartError()) << hostile.StartError().Text();
+      Repository repo(Reference{hostile.Host(), "a", ""}, PlainDoer(nullptr), true);
+      repo.Listing = limits;
+      Registry registry(hostile.Host(), PlainDoer(nullptr), true);
+      registry.Listing = limits;
+      Error err = list(repo, registry);
+      ASSERT_TRUE(err) << c.name << " " << what;
+      EXPECT_NE(err.Text().find(c.want), std::string::npos) << c.name << " " << what << ": " << err.Text();
+      EXPECT_EQ(hostile.Pages(), c.pages) << c.name << " " << what;
+    }
+  }
+}
+
+TEST(OcidistBlobs, ARedirectLoopNamesTheHost) {
+  httptest::LoopbackServer loop([](http::ResponseWriter& w, const http::ServerRequest& r) {
+    w.Headers().Set("Location", r.Path);
+    w.WriteHeader(307);
+  });
+  const std::string host = "127.0.0.1:" + std::to_string(loop.Port());
+  Repository r(Reference{host, "a", ""}, PlainDoer(nullptr), true);
+  const Descriptor blob{.MediaType = "application/octet-stream", .Digest = "sha256:" + std::string(64, 'b'), .Size = 1};
+  auto got = r.Fetch(os::Context(), blob);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(), host + ": Get \"/v2/a/blobs/" + blob.Digest + "\": stopped after 10 redirects");
 }
 
 TEST(OcidistBearer, ConcurrentRequestsShareOneExchange) {

@@ -7,6 +7,7 @@
 #include "platform/base/strconv.h"
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
+#include "platform/record/repeatedkeys.h"
 
 namespace vorlane::record {
 
@@ -25,45 +26,9 @@ void yamlTypeMismatch(YAMLDecodeState& s, const yaml::Node& n, std::string_view 
 }
 
 bool yamlDuplicateKeys(YAMLDecodeState& s, const yaml::Node& n) {
-  // Keys are grouped by kind and text first, so that a large mapping without repeats costs one
-  // pass; the reports then come in the reference's order (each key against every later one).
-  const size_t pairs = n.content.size() / 2;
-  if (pairs <= 16) {
-    // A small mapping, as most are, is compared key by key without building the groups.
-    bool repeated = false;
-    for (size_t i = 0; i < pairs && !repeated; ++i) {
-      const yaml::Node& ki = *n.content[2 * i];
-      for (size_t j = i + 1; j < pairs; ++j) {
-        const yaml::Node& kj = *n.content[2 * j];
-        if (ki.kind == kj.kind && ki.value == kj.value) {
-          repeated = true;
-          break;
-        }
-      }
-    }
-    if (!repeated) return false;
-  }
-  std::unordered_map<std::string, std::vector<size_t>> groups;
-  bool any = false;
-  for (size_t i = 0; i < pairs; ++i) {
-    const yaml::Node& k = *n.content[2 * i];
-    std::string id = std::to_string(static_cast<uint32_t>(k.kind)) + ":" + k.value;
-    auto& g = groups[id];
-    g.push_back(i);
-    any = any || g.size() > 1;
-  }
-  if (!any) return false;
-  for (size_t i = 0; i < pairs; ++i) {
-    const yaml::Node& ki = *n.content[2 * i];
-    const auto& g = groups[std::to_string(static_cast<uint32_t>(ki.kind)) + ":" + ki.value];
-    for (size_t j : g) {
-      if (j <= i) continue;
-      const yaml::Node& kj = *n.content[2 * j];
-      s.terrors.push_back(
-          Sprintf("line %d: mapping key %s already defined at line %d", kj.line, strconv::Quote(kj.value), ki.line));
-    }
-  }
-  return true;
+  const std::vector<RepeatedKey> repeated = RepeatedKeys(n);
+  for (const RepeatedKey& k : repeated) s.terrors.push_back(RepeatedKeyLine(k));
+  return !repeated.empty();
 }
 
 bool yamlIsMerge(const yaml::Node& n) {

@@ -1,6 +1,7 @@
 #include "platform/regex/regex.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/base/utf8.h"
 
@@ -249,9 +250,11 @@ void Regexp::expand(std::string& out, std::string_view tmpl, std::string_view sr
 
 namespace {
 
-// Go's replaceAll loop: repl appends the replacement of one match.
+// Go's replaceAll loop: repl appends the replacement of one match. Nothing once the result
+// passes maxBytes, checked as it grows.
 template <class Repl>
-std::string replaceAll(const Engine& engine, int numSubexp, std::string_view src, Repl repl) {
+std::optional<std::string> replaceAll(const Engine& engine, int numSubexp, std::string_view src, size_t maxBytes,
+                                      Repl repl) {
   Subject subject(src);
   std::string_view text = subject.view();
   std::string out;
@@ -266,6 +269,7 @@ std::string replaceAll(const Engine& engine, int numSubexp, std::string_view src
     // No replacement for an empty match right after another match, else patterns that match
     // both empty and non-empty text would replace twice.
     if (end > lastMatchEnd || begin == 0) repl(out, subject.Original(caps));
+    if (out.size() > maxBytes) return std::nullopt;
     lastMatchEnd = end;
     size_t width = stepAt(text, searchPos);
     if (searchPos + width > end) {
@@ -277,18 +281,28 @@ std::string replaceAll(const Engine& engine, int numSubexp, std::string_view src
     }
   }
   out.append(subject.Slice(lastMatchEnd, text.size()));
+  if (out.size() > maxBytes) return std::nullopt;
   return out;
 }
 
 }  // namespace
 
 std::string Regexp::ReplaceAllString(std::string_view src, std::string_view repl) const {
-  return replaceAll(*engine_, NumSubexp(), src,
+  return *ReplaceAllString(src, repl, SIZE_MAX);
+}
+
+std::optional<std::string> Regexp::ReplaceAllString(std::string_view src, std::string_view repl, size_t maxBytes) const {
+  return replaceAll(*engine_, NumSubexp(), src, maxBytes,
                     [&](std::string& out, const std::vector<ptrdiff_t>& caps) { expand(out, repl, src, caps); });
 }
 
 std::string Regexp::ReplaceAllLiteralString(std::string_view src, std::string_view repl) const {
-  return replaceAll(*engine_, NumSubexp(), src,
+  return *ReplaceAllLiteralString(src, repl, SIZE_MAX);
+}
+
+std::optional<std::string> Regexp::ReplaceAllLiteralString(std::string_view src, std::string_view repl,
+                                                           size_t maxBytes) const {
+  return replaceAll(*engine_, NumSubexp(), src, maxBytes,
                     [&](std::string& out, const std::vector<ptrdiff_t>&) { out.append(repl); });
 }
 

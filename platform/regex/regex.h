@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ class Regexp {
   std::string ReplaceAllString(std::string_view src, std::string_view repl) const;
   // Every match replaced by repl as it stands.
   std::string ReplaceAllLiteralString(std::string_view src, std::string_view repl) const;
+  // The same, or nothing once the result passes maxBytes: checked while it grows, so a small
+  // input cannot build a large result before it is refused.
+  std::optional<std::string> ReplaceAllString(std::string_view src, std::string_view repl, size_t maxBytes) const;
+  std::optional<std::string> ReplaceAllLiteralString(std::string_view src, std::string_view repl,
+                                                     size_t maxBytes) const;
   // s cut around the matches into at most n pieces (n < 0: all, n == 0: none).
   std::vector<std::string> Split(std::string_view s, int n) const;
 

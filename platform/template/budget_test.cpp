@@ -82,6 +82,13 @@ TEST(BudgetTest, IntermediateValuesShareOneBudget) {
        "error calling repeat: result too large: values built exceed the limit of 1048576 bytes"},
       {"{{ range until 100 }}{{ $x := printf \"%20000s\" \"a\" }}{{ end }}", "values built exceed the limit of 1048576 bytes"},
       {"{{ $l := list }}{{ range until 1000 }}{{ $l = append $l . }}{{ end }}", "values built exceed the limit of 1048576 bytes"},
+      // A replacement far larger than its input is refused while it grows, not once built.
+      {"{{ regexReplaceAll \"\" (repeat 100000 \"x\") (repeat 100000 \"y\") }}",
+       "error calling regexReplaceAll: result too large: values built exceed the limit of 1048576 bytes"},
+      {"{{ mustRegexReplaceAllLiteral \"x\" (repeat 100000 \"x\") (repeat 100000 \"y\") }}",
+       "error calling mustRegexReplaceAllLiteral: result too large: values built exceed the limit of 1048576 bytes"},
+      {"{{ regexReplaceAll \"(a)\" \"banana\" \"<$1>\" }} {{ regexReplaceAllLiteral \"a\" \"banana\" \"$1\" }}",
+       "b<a>n<a>n<a> b$1n$1n$1"},
       // A function handing back its argument builds nothing.
       {"{{ $a := repeat 600000 \"a\" }}{{ range until 100 }}{{ $b := default \"x\" $a }}{{ end }}ok", "ok"},
   };

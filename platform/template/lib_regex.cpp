@@ -1,6 +1,8 @@
 // Regular expressions through platform/regex (Go's syntax, results and error texts). The plain
 // functions panic on a pattern that does not compile, as regexp.MustCompile does.
 
+#include <optional>
+
 #include "platform/base/strconv.h"
 #include "platform/regex/regex.h"
 #include "platform/template/lib_support.h"
@@ -40,6 +42,19 @@ void AddRegexFuncs(FuncMap& m) {
       return op(*re, a);
     }, true);
   };
+  // The same for a text result that may outgrow the room: op answers nothing past max bytes.
+  using SizedOp = std::function<std::optional<std::string>(const regex::Regexp&, std::span<const Value>, size_t max)>;
+  auto bothSized = [&](const std::string& name, const std::string& mustName, SizedOp op) {
+    for (const bool must : {false, true}) {
+      m[must ? mustName : name] = SizedFn({kStr, kStr, kStr}, kStr, [op, must](std::span<const Value> a, Func::Room room) -> Result<Value> {
+        auto re = regex::Regexp::Compile(a[0].AsString());
+        if (!re) return std::unexpected(must ? re.error() : mustCompileFailure(a[0].AsString(), re.error()));
+        std::optional<std::string> out = op(*re, a, room.left);
+        if (!out) return std::unexpected(Room(SizeAdd(room.left, 1), room));
+        return Value::String(std::move(*out));
+      }, must);
+    }
+  };
   // regexMatch ignores the compile error and answers false.
   m["regexMatch"] = Fn({kStr, kStr}, &types::Bool, [](std::span<const Value> a) -> Result<Value> {
     auto re = regex::Regexp::Compile(a[0].AsString());
@@ -59,14 +74,14 @@ void AddRegexFuncs(FuncMap& m) {
   both("regexFind", "mustRegexFind", {kStr, kStr}, kStr, [](const regex::Regexp& re, std::span<const Value> a) {
     return Value::String(re.FindString(a[1].AsString()));
   });
-  both("regexReplaceAll", "mustRegexReplaceAll", {kStr, kStr, kStr}, kStr,
-       [](const regex::Regexp& re, std::span<const Value> a) {
-         return Value::String(re.ReplaceAllString(a[1].AsString(), a[2].AsString()));
-       });
-  both("regexReplaceAllLiteral", "mustRegexReplaceAllLiteral", {kStr, kStr, kStr}, kStr,
-       [](const regex::Regexp& re, std::span<const Value> a) {
-         return Value::String(re.ReplaceAllLiteralString(a[1].AsString(), a[2].AsString()));
-       });
+  // The replacements may dwarf the input, so they are charged to the room while they grow.
+  bothSized("regexReplaceAll", "mustRegexReplaceAll", [](const regex::Regexp& re, std::span<const Value> a, size_t max) {
+    return re.ReplaceAllString(a[1].AsString(), a[2].AsString(), max);
+  });
+  bothSized("regexReplaceAllLiteral", "mustRegexReplaceAllLiteral",
+            [](const regex::Regexp& re, std::span<const Value> a, size_t max) {
+              return re.ReplaceAllLiteralString(a[1].AsString(), a[2].AsString(), max);
+            });
   both("regexSplit", "mustRegexSplit", {kStr, kStr, kInt}, &types::StringList,
        [](const regex::Regexp& re, std::span<const Value> a) {
          int n = static_cast<int>(a[2].AsInt());

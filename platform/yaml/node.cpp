@@ -44,11 +44,15 @@ Node& Node::operator=(const Node& other) {
   return *this;
 }
 
+void Node::OnRelease(std::function<void()> hook) {
+  if (!releaseHooks_) releaseHooks_ = std::make_unique<std::vector<std::function<void()>>>();
+  releaseHooks_->push_back(std::move(hook));
+}
+
 void Node::runReleaseHooks() {
-  if (releaseHooks_.empty()) return;
-  std::vector<std::function<void()>> hooks = std::move(releaseHooks_);
-  releaseHooks_.clear();
-  for (auto& hook : hooks) hook();
+  if (!releaseHooks_) return;
+  std::unique_ptr<std::vector<std::function<void()>>> hooks = std::move(releaseHooks_);
+  for (auto& hook : *hooks) hook();
 }
 
 Node::~Node() {

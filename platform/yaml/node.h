@@ -68,7 +68,7 @@ class Node {
   uint64_t Id() const { return id_; }
 
   // Runs hook when this node is released (its last handle dropped).
-  void OnRelease(std::function<void()> hook) { releaseHooks_.push_back(std::move(hook)); }
+  void OnRelease(std::function<void()> hook);
 
   // Whether every field is at its zero value (no kind, text, children, comments or position).
   bool IsZero() const;
@@ -87,7 +87,8 @@ class Node {
   static uint64_t nextId();
   void runReleaseHooks();
   uint64_t id_;
-  std::vector<std::function<void()>> releaseHooks_;
+  // Allocated by the first hook: few nodes have one, and every node of a large tree counts.
+  std::unique_ptr<std::vector<std::function<void()>>> releaseHooks_;
 };
 
 }  // namespace vorlane::yaml

@@ -26,6 +26,7 @@
 #include "platform/base/strings.h"
 #include "platform/json/value.h"
 #include "platform/jsonschema/schema.h"
+#include "platform/record/repeatedkeys.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/parse.h"
 #include "platform/yaml/resolve.h"
@@ -464,8 +465,22 @@ cf::Check<cf::DocumentView, cf::DocumentSubject> stepIDRule(
 Validated validateBytes(std::string_view kind, std::string_view reason, std::string_view bytes,
                         std::string_view path) {
   Validated out;
+  if (vorlane::Error err = CheckDocumentSize(kind, bytes, path)) {
+    out.Err = failure(std::move(err));
+    return out;
+  }
+  // A kind whose parser text may quote what it holds gives the reason instead.
+  auto parseFailure = [&](const vorlane::Error& err) {
+    return failure(reason.empty() ? err : Errorf("parse %s: the parser's text is withheld%s", path, reason));
+  };
   std::optional<types::Any> value;
   if (auto doc = yaml::Parse(bytes)) {
+    // A key written twice is refused, as the record decoders refuse it, before anything else is
+    // judged; otherwise the schema would judge one of its values and the records the other.
+    if (vorlane::Error repeated = record::RefuseRepeatedKeys(**doc)) {
+      out.Err = parseFailure(Errorf("envelope: parse %s: %w", path, repeated));
+      return out;
+    }
     out.Document = *doc;
     types::Any plain;
     if (!types::UntypedCodec::UnmarshalYAML(**doc, plain)) value = std::move(plain);
@@ -473,11 +488,7 @@ Validated validateBytes(std::string_view kind, std::string_view reason, std::str
   if (!value) {
     auto tree = ParseDecodable(bytes, path);
     if (!tree) {
-      if (!reason.empty()) {
-        out.Err = failure(Errorf("parse %s: the parser's text is withheld%s", path, reason));
-      } else {
-        out.Err = failure(tree.error());
-      }
+      out.Err = parseFailure(tree.error());
       return out;
     }
     out.Document = *tree;
@@ -676,6 +687,19 @@ Result<yaml::NodePtr> ParseDecodable(std::string_view bytes, std::string_view pa
   }
   scalariseMappingKeys(**doc);
   return *doc;
+}
+
+size_t MaxDocumentBytes(std::string_view kind) {
+  if (kind == "VorlaneConfig" || kind == "EntityLock" || kind == "PluginsTrust") return size_t{1} << 20;
+  if (kind == "Lockfile") return size_t{8} << 20;
+  return size_t{4} << 20;
+}
+
+vorlane::Error CheckDocumentSize(std::string_view kind, std::string_view bytes, std::string_view path) {
+  const size_t cap = MaxDocumentBytes(kind);
+  if (bytes.size() <= cap) return nullptr;
+  return Errorf("envelope: %s holds %d bytes, past the cap of %d bytes on one %s document", path, bytes.size(), cap,
+                kind);
 }
 
 Validated ValidateBytes(std::string_view kind, std::string_view bytes, std::string_view path) {

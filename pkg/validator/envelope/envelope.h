@@ -89,8 +89,19 @@ struct Validated {
   yaml::NodePtr Document;
 };
 
-// Runs the whole check. The value comes back with a refusal so that callers can read it even
-// when the document is refused.
+// The most bytes one authored document of the kind may hold; a longer one is refused before it
+// is parsed, since its node tree and decoded values take some hundreds of times its size. The
+// workspace configuration, an entity's entity.lock and plugins-trust.yaml take 1 MiB, a
+// Release's lockfile (written by a pull, one row per locked entity) 8 MiB, every other kind
+// (the entity documents) 4 MiB, as much as a pulled plug-in entity may hold.
+size_t MaxDocumentBytes(std::string_view kind);
+// "envelope: <path> holds N bytes, past the cap of M bytes on one <kind> document" when the
+// bytes pass the kind's cap; else nothing.
+vorlane::Error CheckDocumentSize(std::string_view kind, std::string_view bytes, std::string_view path);
+
+// Runs the whole check: the size cap, then a key written twice anywhere (refused with the record
+// decoders' "mapping key ... already defined"), then the schema. The value comes back with a
+// refusal so that callers can read it even when the document is refused.
 Validated ValidateBytes(std::string_view kind, std::string_view bytes, std::string_view path);
 // The same with every value withheld from the messages, the reason following each.
 Validated ValidateBytesWithholdingEvery(std::string_view kind, std::string_view bytes, std::string_view path,

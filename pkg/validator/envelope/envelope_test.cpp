@@ -10,6 +10,7 @@
 #include "pkg/schemas/schemas.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/validator/envelope/envelope_internal.h"
+#include "platform/base/fmt.h"
 #include "platform/jsonschema/schema.h"
 
 namespace vorlane::validator::envelope {
@@ -264,12 +265,66 @@ TEST(Envelope, TemplateKeysReadThroughTheFallback) {
   EXPECT_EQ(key.line, 9);
   EXPECT_EQ(key.column, 5);
 
-  // Repeated keys in the fallback: the later pair wins; a merge key stays a key.
-  auto repeated = ValidateBytes("VorlaneConfig", "{{ x }}: 1\noffline: true\noffline: false\n<<: {a: 1}\n", "c.yaml");
-  ASSERT_FALSE(repeated.Value.IsAbsent()) << repeated.Err.Text();
+  // In the fallback a merge key stays a key, and template keys are told apart by their text.
+  auto merged = ValidateBytes("VorlaneConfig", "{{ x }}: 1\n{{ y }}: 2\noffline: false\n<<: {a: 1}\n", "c.yaml");
+  ASSERT_FALSE(merged.Value.IsAbsent()) << merged.Err.Text();
   json.clear();
-  ASSERT_FALSE(types::encodeJSONValue(json, repeated.Value));
-  EXPECT_EQ(json, R"({"{{template-key-0}}":1,"offline":false,"\u003c\u003c":{"a":1}})");
+  ASSERT_FALSE(types::encodeJSONValue(json, merged.Value));
+  EXPECT_EQ(json, R"({"{{template-key-0}}":1,"{{template-key-1}}":2,"offline":false,"\u003c\u003c":{"a":1}})");
+}
+
+// Each kind's cap is judged before the bytes are parsed.
+TEST(Envelope, DocumentsPastTheirCapAreRefusedUnparsed) {
+  struct Case {
+    std::string kind;
+    size_t cap;
+  };
+  const std::vector<Case> cases = {
+      {"VorlaneConfig", 1 << 20}, {"EntityLock", 1 << 20}, {"PluginsTrust", 1 << 20},
+      {"Lockfile", 8 << 20},      {"Component", 4 << 20}, {"Release", 4 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(MaxDocumentBytes(c.kind), c.cap);
+    // A flow list that does not even close: past the cap it is never parsed.
+    const std::string over = "[" + std::string(c.cap, 'a');
+    auto got = ValidateBytes(c.kind, over, "d.yaml");
+    EXPECT_EQ(got.Err.Text(), Sprintf("document envelope validation failed: envelope: d.yaml holds %d bytes, past the cap "
+                                      "of %d bytes on one %s document",
+                                      c.cap + 1, c.cap, c.kind));
+    EXPECT_TRUE(Is(got.Err, ErrEntityEnvelope()));
+    EXPECT_EQ(got.Document, nullptr);
+    auto at = ValidateBytes(c.kind, "#" + std::string(c.cap - 1, 'a'), "d.yaml");
+    EXPECT_EQ(at.Err.Text().find("past the cap"), std::string::npos) << at.Err.Text();
+  }
+}
+
+// A key written twice is refused with the record decoders' text before the schema judges
+// anything, whichever reading the document takes.
+TEST(Envelope, RepeatedKeysAreRefusedFirst) {
+  struct Case {
+    std::string name, kind, doc, want;
+  };
+  const std::vector<Case> cases = {
+      {"apiVersion of a Component", "Component",
+       "apiVersion: vorlane.dev/v1beta1\nkind: Component\napiVersion: vorlane.dev/v1alpha1\nmetadata: {name: core/web}\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"apiVersion\" already defined at line 1"},
+      {"beside a template key", "VorlaneConfig", "{{ x }}: 1\noffline: true\noffline: false\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"offline\" already defined at line 2"},
+      {"deep, and before a schema finding", "VorlaneConfig", "nope: 1\na:\n  - {b: 1, b: 2}\n",
+       "document envelope validation failed: envelope: parse c.yaml: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"b\" already defined at line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ValidateBytes(c.kind, c.doc, "c.yaml");
+    EXPECT_EQ(got.Err.Text(), c.want);
+    EXPECT_TRUE(Is(got.Err, ErrEntityEnvelope()));
+  }
+  auto withheld = ValidateBytesWithholdingEvery("VorlaneConfig", "a: 1\na: 2\n", "c.yaml", " (secret)");
+  EXPECT_EQ(withheld.Err.Text(), "document envelope validation failed: parse c.yaml: the parser's text is withheld (secret)");
 }
 
 TEST(Envelope, AnchorCycles) {
