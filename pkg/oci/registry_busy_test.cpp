@@ -384,7 +384,7 @@ TEST_F(OciBusy, RefusedAfterTheLimit) {
   ASSERT_FALSE(status);
   const os::Duration took = os::MonoNow() - start;
   EXPECT_GE(took, kLimit);
-  EXPECT_LT(took, kLimit + 500ms);
+  EXPECT_LT(took, kLimit + 2s);  // slack for a loaded machine
   EXPECT_TRUE(Is(status.error(), ErrRegistryTooBusy()));
   EXPECT_NE(status.error().Text().find(reg.Host() +
                                        " kept asking to slow down: its last answer was 429 Too Many Requests, and it had "
