@@ -84,23 +84,25 @@ TEST(EgressAnswerWait, SilentServer) {
 TEST(EgressAnswerWait, StallMidBody) {
   RawServer stall(Misbehaviour::kStallMidBody);
   const std::string host = "127.0.0.1:" + std::to_string(stall.Port());
-  auto got = fetch(WithAnswerWait(os::Background(), 300ms), stall.URL() + "/blob");
+  // A wait a loaded machine cannot overrun before the first bytes arrive.
+  auto got = fetch(WithAnswerWait(os::Background(), 2s), stall.URL() + "/blob");
   ASSERT_FALSE(got);
   const auto* e = As<noAnswerError>(got.error());
   ASSERT_NE(e, nullptr) << got.error().Text();
   EXPECT_TRUE(e->partway);
   EXPECT_EQ(e->Text(),
-            host + " stopped answering: nothing more of its answer arrived for 300ms: egress: the server did not answer "
+            host + " stopped answering: nothing more of its answer arrived for 2s: egress: the server did not answer "
                    "in time");
 }
 
 TEST(EgressAnswerWait, SlowButSteadyDownload) {
-  RawServer slow(Misbehaviour::kSlowSteady);  // 200 bytes, one every 5 ms: a second in all
+  RawServer slow(Misbehaviour::kSlowSteady);
+  slow.BodyBytes = 600;  // one every 5 ms: three seconds in all
   const os::MonoTime start = os::MonoNow();
-  auto got = fetch(WithAnswerWait(os::Background(), 150ms), slow.URL() + "/");
+  auto got = fetch(WithAnswerWait(os::Background(), 1s), slow.URL() + "/");
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(got->size(), slow.BodyBytes);
-  EXPECT_GT(os::MonoNow() - start, 300ms);  // far longer than the wait, which measures silence
+  EXPECT_GT(os::MonoNow() - start, 2s);  // far longer than the wait, which measures silence
 }
 
 TEST(EgressAnswerWaitValues, RateFromTheContext) {
@@ -134,15 +136,15 @@ TEST(EgressAnswerWait, SlowLargeUpload) {
   LoopbackServer server([](http::ResponseWriter& w, const http::ServerRequest& r) { w.Write(std::to_string(r.Body.size())); });
   ASSERT_FALSE(server.StartError());
   for (bool knownLength : {true, false}) {
-    const size_t pieces = 12, pieceBytes = 64 << 10;
-    auto req = http::NewRequest(WithAnswerWait(os::Background(), 150ms), "PUT", server.URL() + "/upload",
+    const size_t pieces = 30, pieceBytes = 64 << 10;  // 1.8 s of sending, longer than the wait
+    auto req = http::NewRequest(WithAnswerWait(os::Background(), 1s), "PUT", server.URL() + "/upload",
                                 std::make_shared<SlowBody>(pieces, pieceBytes, 60ms));
     ASSERT_TRUE(req);
     req->ContentLength = knownLength ? static_cast<int64_t>(pieces * pieceBytes) : -1;
     const os::MonoTime start = os::MonoNow();
     auto resp = client()->Do(*req);
     ASSERT_TRUE(resp) << resp.error().Text();
-    EXPECT_GT(os::MonoNow() - start, 600ms);
+    EXPECT_GT(os::MonoNow() - start, 1500ms);
     auto body = http::ReadAll(*resp->Body, 1 << 10);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body, std::to_string(pieces * pieceBytes)) << knownLength;
