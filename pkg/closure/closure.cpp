@@ -17,6 +17,31 @@ std::string EntityKindOf(std::string_view hint) {
   return "";
 }
 
+std::string_view DocumentKind(std::string_view kind) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDocumentKinds = {{
+      {"aggregate", "Aggregate"},
+      {"component", "Component"},
+      {"feature", "Feature"},
+      {"feature_recipe", "FeatureRecipe"},
+      {"manifest", "Manifest"},
+      {"plugin", "Plugin"},
+      {"recipe", "Recipe"},
+  }};
+  for (const auto& [entity, document] : kDocumentKinds) {
+    if (entity == kind) return document;
+  }
+  return {};
+}
+
+bool KindReadableAs(std::string_view kind, std::string_view wanted) { return kind.empty() || kind == wanted; }
+
+void Closure::NameInstanceFiles(std::string_view releaseFile, std::string_view aggregateFile) {
+  for (InstanceReference& i : Instances) {
+    if (i.Document == InstanceDocument::kAggregate) i.File = std::string(aggregateFile);
+    if (i.Document == InstanceDocument::kRelease) i.File = std::string(releaseFile);
+  }
+}
+
 bool EntityKey::Less(const EntityKey& other) const {
   if (URI != other.URI) return URI < other.URI;
   return Kind < other.Kind;

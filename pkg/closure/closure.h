@@ -1,14 +1,27 @@
 #pragma once
 
 // The records of a Release's dependency closure that other packages read (the lockfile first):
-// entity members and their keys, the four library axes, the Release documents read, the source
-// artifacts, and the plug-in resolver's pin record.
+// entity members and their keys, the four library axes, the places that name a type, the Release
+// documents read, the source artifacts, and the plug-in resolver's pin record. The closure is
+// computed by ComputeClosure (compute.h); its conditions are in conditions.h.
 
 #include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/base/error.h"
+
+namespace vorlane::types {
+struct Manifest;
+}
+namespace vorlane::yaml {
+class Node;
+}
 
 namespace vorlane::closure {
 
@@ -22,6 +35,12 @@ bool IsEntityKind(std::string_view text);
 // "aggregate" for the Release's own aggregate hint, the hint itself when it is an entity kind,
 // else the empty kind.
 std::string EntityKindOf(std::string_view hint);
+// The `kind:` of an entity kind's documents ("feature_recipe" → "FeatureRecipe"); empty for the
+// empty kind and for any text that is no entity kind.
+std::string_view DocumentKind(std::string_view kind);
+// Whether a member of the given derived kind may be read as the wanted kind: a member whose
+// hint names no kind may be read as any; otherwise only as exactly its own kind.
+bool KindReadableAs(std::string_view kind, std::string_view wanted);
 
 // The identity of a closure member or a lockfile row.
 struct EntityKey {
@@ -49,17 +68,51 @@ struct ResolvedRef {
 
   std::string Kind() const { return EntityKindOf(KindHint); }
   EntityKey Key() const { return EntityKey{Kind(), URI}; }
+  bool ReadableAs(std::string_view kind) const { return KindReadableAs(Kind(), kind); }
   friend bool operator==(const ResolvedRef&, const ResolvedRef&) = default;
 };
 
-// One library the closure resolved on an axis.
+// One consumer of a library: the consuming entity, document or library, and the entries it
+// names, each "#" and the fragment of its reference.
+struct LibraryConsumer {
+  std::string ConsumerURI;
+  std::vector<std::string> Fragments;
+  friend bool operator==(const LibraryConsumer&, const LibraryConsumer&) = default;
+};
+
+// One library of one axis; unresolved while its version, digests and path are empty.
 struct ResolvedLibrary {
-  std::string URI;
+  std::string URI;  // the library's name, without version
   std::string ResolvedVersion;
   std::string Digest;
   std::string ManifestDigest;
   std::string ResolutionPath;
+  std::vector<LibraryConsumer> Consumers;
+
+  // URI ":" version, or the URI alone without a version.
+  std::string Reference() const { return ResolvedVersion.empty() ? URI : URI + ":" + ResolvedVersion; }
   friend bool operator==(const ResolvedLibrary&, const ResolvedLibrary&) = default;
+};
+
+// Which document a place that names a type is in.
+enum class InstanceDocument : uint8_t { kNone = 0, kAggregate = 1, kRelease = 2 };
+
+// One place in the composition that names a component or feature type.
+struct InstanceReference {
+  std::string Path;       // the place's reference string, also in the named entity's ReferencedFrom
+  std::string Name;       // the instance name; "<alias>.<slot>" for a connection attachment
+  std::string Reference;  // the type reference written there
+  std::string File;       // set by NameInstanceFiles
+  bool Feature = false;   // a feature instance or a connection attachment
+  InstanceDocument Document = InstanceDocument::kNone;
+  friend bool operator==(const InstanceReference&, const InstanceReference&) = default;
+};
+
+// One sub-aggregate the root Aggregate includes: its key under spec.aggregates, and its type.
+struct moduleInclusion {
+  std::string name;
+  std::string uri;
+  friend bool operator==(const moduleInclusion&, const moduleInclusion&) = default;
 };
 
 // A Release file the resolution read: the Release first, then what it extends.
@@ -88,7 +141,11 @@ struct SourceArtifact {
   friend bool operator==(const SourceArtifact&, const SourceArtifact&) = default;
 };
 
-struct Closure {
+struct closurePrivate;
+
+// The resolved dependency set of one Release, owned by the operation that computed it.
+class Closure {
+ public:
   std::vector<ResolvedRef> Entities;
   std::vector<ResolvedLibrary> SchemaLibraries;
   std::vector<ResolvedLibrary> MappingLibraries;
@@ -97,8 +154,35 @@ struct Closure {
   std::vector<ResolvedRef> Plugins;
   std::vector<SourceArtifact> SourceArtifacts;
   std::vector<ReleaseDocument> ReleaseDocuments;
+  std::vector<InstanceReference> Instances;  // in walk order
+
+  // Sets the File of every Aggregate place to the Aggregate file and of every Release place to
+  // the Release file (workspace-relative paths); other places are left alone.
+  void NameInstanceFiles(std::string_view releaseFile, std::string_view aggregateFile);
+
+  // Record the library references of one schema ($ref values into the schema axis), or of one
+  // mapping value ("$import:" into the mapping axis), with the given consumer, and put the
+  // closure into canonical order. Nothing is resolved: a library met for the first time has no
+  // version, and a held one keeps its own. A malformed reference (E0106, E0295) is returned and
+  // leaves the closure unchanged. (libraries.cpp)
+  Error WalkSchemaRefs(const yaml::Node& schema, std::string_view consumerURI);
+  Error WalkMappingImport(std::string_view value, std::string_view consumerURI);
+
   friend bool operator==(const Closure&, const Closure&) = default;
+
+ private:
+  friend struct closurePrivate;
+  // Read only by the sub-aggregate descent; never written to a lockfile.
+  std::vector<moduleInclusion> modules;
+  std::shared_ptr<const types::Manifest> manifest;
 };
+
+// Every member of Closure by name, in declaration order: each is either a verifiable axis or
+// listed with its reason in kAxesWithoutVerifiableRefs (axes.cpp). Keep in step with the class.
+inline constexpr std::array<std::string_view, 11> kClosureMembers = {
+    "Entities",         "SchemaLibraries", "MappingLibraries", "WorkloadLibraries",
+    "ArtifactLibraries", "Plugins",         "SourceArtifacts",  "ReleaseDocuments",
+    "Instances",        "modules",         "manifest"};
 
 // One library axis of the closure.
 struct LibraryAxis {
@@ -110,6 +194,19 @@ struct LibraryAxis {
 
   const std::vector<ResolvedLibrary>& Libraries(const Closure& c) const { return c.*List; }
   void SetLibraries(Closure& c, std::vector<ResolvedLibrary> libraries) const { c.*List = std::move(libraries); }
+
+  // Whether the text has the shape of a reference into this axis; never fails.
+  bool IsRef(std::string_view text) const;
+  // The parts of a reference into this axis: invalid-library-ref (E0106) for a text of another
+  // shape, an empty identity or an "@" in the identity; library-reference-whitespace (E0295) for
+  // whitespace anywhere, which is tested before the text is split.
+  struct RefParts {
+    std::string Identity;
+    std::string Version;   // empty when none was written
+    std::string Fragment;  // the text after the first "#", prefix included
+    friend bool operator==(const RefParts&, const RefParts&) = default;
+  };
+  Result<RefParts> ParseRef(std::string_view text) const;
 };
 
 // The four axes, in this order.
@@ -125,6 +222,31 @@ const LibraryAxis& LibraryAxisNamed(std::string_view name);
 
 // The origins sorted, the first three kept and "..." added when there are more, joined by ", ".
 std::string ReferencedFromPreview(const std::vector<std::string>& origins);
+
+// One member a signature or a withdrawal marker can be attached to.
+struct VerifiableRef {
+  std::string URI;
+  std::string ResolvedVersion;
+  std::string Digest;
+  std::string ManifestDigest;
+  std::string ResolutionPath;
+  std::string KindHint;  // empty for library members
+  friend bool operator==(const VerifiableRef&, const VerifiableRef&) = default;
+};
+
+struct VerifiableAxis {
+  std::string Axis;  // the closure list's name
+  std::string Kind;  // the library axis's Kind; empty for the entity and plug-in axes
+  std::vector<VerifiableRef> Refs;
+  friend bool operator==(const VerifiableAxis&, const VerifiableAxis&) = default;
+};
+
+// Always six axes: "Entities", the four library axes in table order, "Plugins"; members in the
+// closure's order.
+std::vector<VerifiableAxis> VerifiableAxes(const Closure& c);
+
+// The closure members that are not verifiable axes, each with why.
+extern const std::array<std::pair<std::string_view, std::string_view>, 5> kAxesWithoutVerifiableRefs;
 
 // The plug-in resolver's pin record, by plug-in reference.
 struct PinMaps {

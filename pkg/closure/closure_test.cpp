@@ -18,6 +18,28 @@ TEST(ClosureKeys, KindsOrderAndQuoting) {
   EXPECT_EQ((EntityKey{"component", "web"}).Quoted(), "\"web\" (component)");
 }
 
+TEST(ClosureKeys, DocumentKindsAndReadableAs) {
+  EXPECT_EQ(DocumentKind("feature_recipe"), "FeatureRecipe");
+  EXPECT_EQ(DocumentKind("aggregate"), "Aggregate");
+  EXPECT_EQ(DocumentKind(""), "");
+  EXPECT_EQ(DocumentKind("release_aggregate"), "");
+  for (std::string_view kind : kEntityKinds) EXPECT_FALSE(DocumentKind(kind).empty()) << kind;
+
+  const ResolvedRef unknown{"u", "", "", "", "", {}, "widget"};
+  EXPECT_TRUE(unknown.ReadableAs("component"));
+  EXPECT_TRUE(unknown.ReadableAs("recipe"));
+  EXPECT_TRUE(unknown.Key().Less(EntityKey{"aggregate", "u"}));
+  const ResolvedRef releaseAggregate{"u", "", "", "", "", {}, "release_aggregate"};
+  EXPECT_TRUE(releaseAggregate.ReadableAs("aggregate"));
+  EXPECT_FALSE(releaseAggregate.ReadableAs("release_aggregate"));
+  EXPECT_FALSE((ResolvedRef{"u", "", "", "", "", {}, "component"}).ReadableAs("Component"));
+}
+
+TEST(ClosureKeys, LibraryReference) {
+  EXPECT_EQ((ResolvedLibrary{"common", "1.2.0", "", "", "", {}}).Reference(), "common:1.2.0");
+  EXPECT_EQ((ResolvedLibrary{"common", "", "", "", "", {}}).Reference(), "common");
+}
+
 TEST(ClosureKeys, ReferencedFromPreview) {
   EXPECT_EQ(ReferencedFromPreview({}), "");
   EXPECT_EQ(ReferencedFromPreview({"b", "a"}), "a, b");
