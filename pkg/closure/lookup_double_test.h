@@ -112,6 +112,12 @@ struct PrefetchCap : RegistryPrefetcher {
   }
 };
 
+template <class Self>
+struct RecipeCap : RecipeLoaderSource {
+  std::shared_ptr<RecipeLoader> Loader;
+  std::shared_ptr<RecipeLoader> ClosureRecipeLoader() override { return Loader; }
+};
+
 template <template <class> class... Caps>
 struct LookupWith : TableLookup, Caps<LookupWith<Caps...>>... {};
 

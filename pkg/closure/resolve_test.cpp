@@ -192,7 +192,7 @@ TEST(ClosureResolve, NotFoundWording) {
        "reference carries a malformed version pin (reference \"ghost:1.0\", pin \"1.0\", an exact pin must be a "
        "semantic version, referenced from a, b). " + std::string(types::kPinRemedy),
        types::ErrMalformedVersionPin()},
-      {"a malformed pin wins over an unsatisfied one", "ghost:^x", {"a"}, Answer::Missing(pin), "",
+      {"a malformed pin wins over an unsatisfied one", "ghost:^banana", {"a"}, Answer::Missing(pin), "",
        types::ErrMalformedVersionPin()},
   };
   for (auto& c : cases) {
@@ -216,12 +216,6 @@ TEST(ClosureResolve, NotFoundWording) {
   EXPECT_EQ(pinErr->Reference, "ghost:1.0");
 }
 
-template <class Self>
-struct resolveRecipeCap : RecipeLoaderSource {
-  std::shared_ptr<RecipeLoader> Loader;
-  std::shared_ptr<RecipeLoader> ClosureRecipeLoader() override { return Loader; }
-};
-
 struct resolveNoBodies : RecipeLoader {
   Result<types::FeatureRecipe> LoadFeatureRecipe(std::string_view) override { return types::FeatureRecipe{}; }
   Result<types::Plugin> LoadPlugin(std::string_view) override { return types::Plugin{}; }
@@ -234,7 +228,7 @@ TEST(ClosureResolve, RecipeLoaderRequirement) {
   ASSERT_FALSE(none);
   EXPECT_TRUE(Is(none.error(), ErrCatalogCannotLoadRecipeBodies()));
   EXPECT_EQ(none.error().Text(), "resolve: catalog lookup cannot load resolved recipe and plugin bodies");
-  LookupWith<resolveRecipeCap> capable;
+  LookupWith<testing::RecipeCap> capable;
   Result<std::shared_ptr<RecipeLoader>> empty = RequireRecipeLoader(capable);
   ASSERT_FALSE(empty);
   EXPECT_TRUE(Is(empty.error(), ErrCatalogCannotLoadRecipeBodies()));

@@ -19,6 +19,24 @@ void eachEntry(const types::OrderedMap<V>& map, F&& visit) {
   }
 }
 
+// Each feature of the map at "<path>.features.<name>.type".
+template <class F>
+void recordFeatures(walkState& w, const types::OrderedMap<F>& features, std::string_view path, InstanceDocument doc) {
+  eachEntry(features, [&](const std::string& name, const F& f) {
+    w.addFeature(f.Type, Sprintf("%s.features.%s.type", path, name), name, doc);
+  });
+}
+
+// Each connection attachment of the component at "<path>.uses.<socket>.<alias>.features.<slot>.type".
+template <class C>
+void recordAttachments(walkState& w, const C& component, std::string_view path, InstanceDocument doc) {
+  types::ConnectionAttachments(component)([&](const types::AttachmentConnection& at, const auto& a) {
+    w.addFeature(a.Type, Sprintf("%s.uses.%s.%s.features.%s.type", path, at.Socket, at.Alias, at.Attachment),
+                 at.Alias + "." + at.Attachment, doc);
+    return true;
+  });
+}
+
 std::string joinDotted(const std::vector<std::string>& segments) {
   std::string out;
   for (const std::string& s : segments) {
@@ -44,6 +62,12 @@ pendingRef& walkState::addEntityKind(std::string_view reference, std::string_vie
 void walkState::addInstance(std::string site, std::string name, std::string reference, bool feature,
                             InstanceDocument doc) {
   instances.push_back({std::move(site), std::move(name), std::move(reference), "", feature, doc});
+}
+
+void walkState::addFeature(std::string_view type, std::string site, std::string name, InstanceDocument doc) {
+  if (type.empty()) return;
+  addEntityKind(type, site, "feature");
+  addInstance(std::move(site), std::move(name), std::string(type), true, doc);
 }
 
 void walkState::walk(const types::Release* release, const types::Manifest* manifestDoc,
@@ -83,31 +107,15 @@ void walkState::walkAggregate(const types::Aggregate* aggregate, std::string_vie
     return nullptr;
   };
   visitor.Leave = [this](const types::Subsystem& s, std::string_view, std::string_view path, const int&) {
-    eachEntry(s.Features, [&](const std::string& name, const types::FeatureInstance& f) {
-      if (f.Type.empty()) return;
-      const std::string site = Sprintf("%s.features.%s.type", path, name);
-      addEntityKind(f.Type, site, "feature");
-      addInstance(site, name, f.Type, true, InstanceDocument::kAggregate);
-    });
+    recordFeatures(*this, s.Features, path, InstanceDocument::kAggregate);
   };
   (void)types::WalkInstanceTree(aggregate->Spec.Subsystems, types::SubsystemTree(), std::string(label) + ".spec", 0,
                                 visitor);
 }
 
 void walkState::walkComponentInstanceFeatures(const types::ComponentInstance& c, std::string_view path) {
-  eachEntry(c.Features, [&](const std::string& name, const types::FeatureInstance& f) {
-    if (f.Type.empty()) return;
-    const std::string site = Sprintf("%s.features.%s.type", path, name);
-    addEntityKind(f.Type, site, "feature");
-    addInstance(site, name, f.Type, true, InstanceDocument::kAggregate);
-  });
-  types::ConnectionAttachments(c)([&](const types::AttachmentConnection& at, const types::ConnectionAttachment& a) {
-    if (a.Type.empty()) return true;
-    const std::string site = Sprintf("%s.uses.%s.%s.features.%s.type", path, at.Socket, at.Alias, at.Attachment);
-    addEntityKind(a.Type, site, "feature");
-    addInstance(site, at.Alias + "." + at.Attachment, a.Type, true, InstanceDocument::kAggregate);
-    return true;
-  });
+  recordFeatures(*this, c.Features, path, InstanceDocument::kAggregate);
+  recordAttachments(*this, c, path, InstanceDocument::kAggregate);
 }
 
 void walkState::walkManifest(const types::Manifest* m) {
@@ -132,12 +140,7 @@ void walkState::walkMapping(const types::MappingTier& tier, std::string_view sec
 
 void walkState::addBoundaryFeatures(const types::OrderedMap<types::BoundaryFeature>& features,
                                     std::string_view path) {
-  eachEntry(features, [&](const std::string& name, const types::BoundaryFeature& f) {
-    if (f.Type.empty()) return;
-    const std::string site = Sprintf("%s.features.%s.type", path, name);
-    addEntityKind(f.Type, site, "feature");
-    addInstance(site, name, f.Type, true, InstanceDocument::kRelease);
-  });
+  recordFeatures(*this, features, path, InstanceDocument::kRelease);
 }
 
 void walkState::walkReleaseAttachments(const types::Release& release) {
@@ -154,15 +157,7 @@ void walkState::walkReleaseAttachments(const types::Release& release) {
     const std::string componentPath =
         Sprintf("%s.%s", path, joinDotted(types::BoundaryComponentLocator(id, *boundary)));
     addBoundaryFeatures(c.Features, componentPath);
-    types::ConnectionAttachments(c)(
-        [&](const types::AttachmentConnection& at, const types::ReleaseConnectionAttachment& a) {
-          if (a.Type.empty()) return true;
-          const std::string site =
-              Sprintf("%s.uses.%s.%s.features.%s.type", componentPath, at.Socket, at.Alias, at.Attachment);
-          addEntityKind(a.Type, site, "feature");
-          addInstance(site, at.Alias + "." + at.Attachment, a.Type, true, InstanceDocument::kRelease);
-          return true;
-        });
+    recordAttachments(*this, c, componentPath, InstanceDocument::kRelease);
     return nullptr;
   };
   visitor.Leave = [this](const types::Boundary& b, std::string_view, std::string_view path,

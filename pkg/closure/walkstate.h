@@ -87,6 +87,8 @@ struct walkState {
   void addBoundaryFeatures(const types::OrderedMap<types::BoundaryFeature>& features, std::string_view path);
   void walkWorkspacePlugins(const workspaceconfig::Config& config);
   void addInstance(std::string site, std::string name, std::string reference, bool feature, InstanceDocument doc);
+  // A feature instance or connection attachment of a non-empty type.
+  void addFeature(std::string_view type, std::string site, std::string name, InstanceDocument doc);
 
   // --- library references (libraries.cpp) ---
   Error walkSchemaRefsInto(const yaml::Node& schema, std::string_view consumerKind, std::string_view consumerURI);
