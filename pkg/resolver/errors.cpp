@@ -46,17 +46,19 @@ bool ResolverError::InAnotherDeveloperDocument(const std::string& path) const {
 
 std::string MultiResolverError::Text() const {
   std::vector<std::string> parts = errorsSubjectParts(Entity, Field);
-  std::string head;
   if (Sentinel) {
-    head = errors::ComposeMessage(Sentinel, parts, "");
-  } else {
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) head += " ";
-      head += parts[i];
-    }
+    std::string head = errors::ComposeMessage(Sentinel, parts, "");
+    if (head.empty()) return Summary;
+    if (Summary.empty()) return head;
+    return head + ": " + Summary;
   }
+  std::string head;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) head += " ";
+    head += parts[i];
+  }
+  // Without a sentinel the subject always leads the summary.
   if (head.empty()) return Summary;
-  if (Summary.empty()) return head;
   return head + ": " + Summary;
 }
 

@@ -176,6 +176,11 @@ TEST(ResolverFindings, MultiResolverErrorTexts) {
   std::vector<Error> causes = contractError.Node()->Unwrap().causes();
   ASSERT_EQ(causes.size(), 1u);
 
+  MultiResolverError subjectOnly;
+  subjectOnly.Entity = "Aggregate";
+  subjectOnly.Field = ".spec";
+  EXPECT_EQ(subjectOnly.Text(), "Aggregate at .spec: ");
+
   MultiResolverError summaryOnly;
   summaryOnly.Summary = "nothing else";
   EXPECT_EQ(summaryOnly.Text(), "nothing else");
