@@ -8,6 +8,7 @@
 #include "cmd/vorlane/error_trust.h"
 #include "internal/compilerops/compilerops.h"
 #include "pkg/errors/condition.h"
+#include "pkg/resolver/errors.h"
 
 namespace vorlane::shell {
 
@@ -78,6 +79,13 @@ std::optional<std::string> ruleCompilerError(const Error& err, int depth) {
   return renderCompilerErrorChain(ce, headShortCode(err, depth));
 }
 
+// A located finding of the resolve stage renders as its CompilerError form.
+std::optional<std::string> ruleResolverError(const Error& err, int depth) {
+  const resolver::ResolverError* finding = As<resolver::ResolverError>(err);
+  if (finding == nullptr) return std::nullopt;
+  return formatCompilerErrorAt(finding->ToCompilerError(), depth);
+}
+
 std::optional<std::string> ruleTrust(const Error& err, int depth) {
   std::optional<errors::CompilerErrorRef> envelope = trustFailureEnvelope(err);
   if (!envelope) return std::nullopt;
@@ -92,7 +100,8 @@ std::optional<std::string> rulePlain(const Error& err, int depth) {
 }
 
 const std::vector<dispatchRule>& dispatchRules() {
-  static const std::vector<dispatchRule> rules = {ruleAbsent, ruleJoined, ruleCompilerError, ruleTrust, rulePlain};
+  static const std::vector<dispatchRule> rules = {ruleAbsent,        ruleJoined, ruleCompilerError,
+                                                  ruleResolverError, ruleTrust,  rulePlain};
   return rules;
 }
 

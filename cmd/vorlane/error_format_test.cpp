@@ -10,6 +10,8 @@
 
 #include "cmd/vorlane/error_trust.h"
 #include "pkg/errors/condition.h"
+#include "pkg/resolver/conditions.h"
+#include "pkg/resolver/errors.h"
 #include "pkg/signing/signing.h"
 #include "platform/base/fmt.h"
 
@@ -194,7 +196,44 @@ TEST(ErrorFormatTrust, TrustConditionsRenderAsTrustErrors) {
     ASSERT_TRUE(id) << "a trust condition is not registered";
     EXPECT_TRUE(matchTrustCondition(Errorf("a: %w", Errorf("b: %w", Error(id))))) << id.Text();
   }
-  EXPECT_EQ(trustConditions().size(), 15u);
+  EXPECT_EQ(trustConditions().size(), 16u);
+
+  Error digest = Errorf("resolve: %w", Error(resolver::ErrVerdictPluginTrustMismatch()));
+  EXPECT_EQ(formatCompilerError(digest),
+            "[TRUST_ERROR E0246]\n  resolve: the digest recorded as trusted for this plugin does not match the digest "
+            "its cached manifest reports");
+}
+
+TEST(ErrorFormatResolver, FindingsRenderThroughTheirCompilerErrorForm) {
+  auto finding = [](std::string entity, std::string field, std::string message, Error err) {
+    auto f = std::make_shared<resolver::ResolverError>();
+    f->Entity = std::move(entity);
+    f->Field = std::move(field);
+    f->File = "agg.yaml";
+    f->Message = std::move(message);
+    f->Err = std::move(err);
+    return f;
+  };
+  resolver::ResolverErrorRef unread =
+      finding("Aggregate shop", ".spec.parameters.region", "\"region\"", resolver::ErrUnreadParameter());
+  std::string unreadText =
+      "declared parameter is read by no reference in the Aggregate (Aggregate shop, at .spec.parameters.region, "
+      "\"region\")";
+  // The outer wrapping is not printed; the code shows at the top only.
+  Error wrapped = Errorf("vorlane build: %w", resolver::AsError(unread));
+  EXPECT_EQ(formatCompilerError(wrapped), "[DEVELOPER_ERROR E0173] .spec.parameters.region\n  " + unreadText);
+  EXPECT_EQ(formatCompilerErrorAt(wrapped, 1), "[DEVELOPER_ERROR] .spec.parameters.region\n  " + unreadText);
+
+  // A refusal of several findings renders each at the same depth.
+  resolver::MultiResolverError refusal;
+  refusal.Entity = "resolution";
+  refusal.Summary = "2 refusal(s)";
+  refusal.Violations = {unread, finding("Release prod", "", "\"db\"", resolver::ErrUnknownUsesSocket())};
+  EXPECT_EQ(formatCompilerError(Error::Make<resolver::MultiResolverError>(refusal)),
+            lines({"[DEVELOPER_ERROR E0173] .spec.parameters.region", "  " + unreadText, "---",
+                   "[OPS_ERROR E0171]",
+                   "  unknown uses socket: name a socket the entity declares in its usesSchema — only a "
+                   "component's own uses block may name one the catalog did not declare (Release prod, \"db\")"}));
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include "pkg/oci/oci.h"
 #include "pkg/pluginstrust/pluginstrust.h"
 #include "pkg/registrytrust/registrytrust.h"
+#include "pkg/resolver/conditions.h"
 #include "pkg/signing/signing.h"
 
 namespace vorlane::shell {
 
-// The conditions the pull operation and the resolve-stage rules register (a recorded signature out
-// of date, a verdict plug-in's identity changed, its trusted digest mismatched) join this list
-// where they are registered.
+// The conditions the pull operation registers (a recorded signature out of date, a verdict
+// plug-in's identity changed) join this list where they are registered.
 std::vector<errors::Identity> trustConditions() {
   return {
       signing::ErrUnsupportedKey(),
@@ -28,6 +28,7 @@ std::vector<errors::Identity> trustConditions() {
       registrytrust::ErrNoTrustAdvertised(),
       registrytrust::ErrMalformedTrustPolicy(),
       pluginstrust::ErrVerdictAttachmentNotConfigured(),
+      resolver::ErrVerdictPluginTrustMismatch(),
   };
 }
 

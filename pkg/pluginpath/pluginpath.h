@@ -137,4 +137,14 @@ struct ResolvedPlugin {
 // Resolves a plug-in reference to its module.
 using Lookup = std::function<Result<ResolvedPlugin>(std::string_view reference)>;
 
+// Where a Plugin entity's module is looked for beside its document: Dir (empty when there is no
+// such directory), Root (the directory reads of that module must stay inside) and the version the
+// entity declares.
+struct ColocatedDir {
+  std::string Dir;
+  std::string Root;
+  std::string Version;
+  friend bool operator==(const ColocatedDir&, const ColocatedDir&) = default;
+};
+
 }  // namespace vorlane::pluginpath
