@@ -191,7 +191,8 @@ TEST(CatalogRecord, SkippedEntitiesReadTheirHeaderLeniently) {
     EXPECT_EQ(s.Err.Text(), "boom");
     EXPECT_FALSE(s.KindNotHeld());
   }
-  SkippedEntity unheld = newSkippedEntity("c/w.yaml", nullptr, Errorf("read: %w", Error(ErrUnknownCatalogDocumentKind())));
+  SkippedEntity unheld =
+      newSkippedEntity("c/w.yaml", nullptr, Errorf("read: %w", Error(ErrUnknownCatalogDocumentKind())));
   EXPECT_TRUE(unheld.KindNotHeld());
 }
 

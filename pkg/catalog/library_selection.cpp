@@ -10,9 +10,10 @@ std::string unsatisfiedLibraryFloor::Text() const { return ErrUnsatisfiableEntit
 
 Unwrapped unsatisfiedLibraryFloor::Unwrap() const { return Unwrapped::One(ErrUnsatisfiableEntityVersion()); }
 
+bool inVersionOrder(const versionCandidate& a, const versionCandidate& b) { return higherCandidate(b, a); }
+
 Error newUnsatisfiedLibraryFloor(std::string_view name, std::vector<versionCandidate> candidates) {
-  std::sort(candidates.begin(), candidates.end(),
-            [](const versionCandidate& a, const versionCandidate& b) { return higherCandidate(b, a); });
+  std::sort(candidates.begin(), candidates.end(), inVersionOrder);
   std::vector<std::string> held, keys;
   for (versionCandidate& c : candidates) {
     held.push_back(std::string(name) + ":" + c.raw);

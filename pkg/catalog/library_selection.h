@@ -33,8 +33,12 @@ class unsatisfiedLibraryFloor final : public ErrorNode {
   std::vector<std::string> keys_;
 };
 
-// The candidates ordered lowest first (the reverse of higherCandidate: unparsed versions first,
-// then rising precedence; at equal rank the larger key first).
+// Whether a is listed before b among the held versions of a failed floor: lowest first, the
+// reverse of higherCandidate (unparsed versions first, then rising precedence; at equal rank the
+// larger key first).
+bool inVersionOrder(const versionCandidate& a, const versionCandidate& b);
+
+// The failure over the candidates, listed inVersionOrder.
 Error newUnsatisfiedLibraryFloor(std::string_view name, std::vector<versionCandidate> candidates);
 
 // The floor selection over candidates already narrowed to the reference's name; for bare and

@@ -121,7 +121,8 @@ TEST(LibrarySelection, TheListingIsTheSelectionOrderReversed) {
     // The selection ranks every listed candidate above the ones listed before it.
     for (size_t i = 1; i < wantKeys.size(); i++) {
       auto find = [&](const std::string& key) {
-        return *std::find_if(candidates.begin(), candidates.end(), [&](const versionCandidate& c) { return c.key == key; });
+        return *std::find_if(candidates.begin(), candidates.end(),
+                             [&](const versionCandidate& c) { return c.key == key; });
       };
       EXPECT_TRUE(higherCandidate(find(wantKeys[i]), find(wantKeys[i - 1]))) << wantKeys[i];
     }

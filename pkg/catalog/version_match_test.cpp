@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "pkg/catalog/conditions.h"
+#include "pkg/catalog/library_selection.h"
 #include "pkg/types/aggregate.h"
 #include "pkg/types/component.h"
 #include "pkg/types/conditions.h"
@@ -162,26 +163,31 @@ TEST(EntityVersionSelection, ConditionsComeBackBareAndPinErrorsCarryThePin) {
   EXPECT_EQ(pinErr->Pin, "^1.x");
 }
 
-TEST(EntityVersionSelection, CandidateOrder) {
+// The selection's order and the listing order of a failed floor, pinned by one table: a pair ranks
+// one way in the selection and the other way in the listing.
+TEST(EntityVersionSelection, CandidateOrders) {
   auto c = [](std::string key, std::string raw) { return makeVersionCandidate(std::move(key), std::move(raw)); };
   struct Case {
     versionCandidate a, b;
-    bool aHigher;
+    bool aHigher;      // higherCandidate(a, b)
+    bool aListedFirst; // inVersionOrder(a, b)
   } cases[] = {
-      {c("k", "1.0.0"), c("a", "word"), true},         // parsed above unparsed
-      {c("a", "word"), c("k", "1.0.0"), false},
-      {c("a", "x"), c("b", "y"), true},                 // unparsed: smaller key
-      {c("b", "x"), c("a", "y"), false},
-      {c("z", "1.2.0"), c("a", "1.1.9"), true},         // precedence first
-      {c("a", "1.0.0"), c("b", "1.0.0-rc.1"), true},    // a release above its prerelease
-      {c("a", "1.0.0-rc.10"), c("b", "1.0.0-rc.9"), true},
-      {c("a", "1.0.0+b"), c("b", "1.0.0+a"), true},     // build metadata ignored: smaller key
-      {c("b", "1.0.0+a"), c("a", "1.0.0+b"), false},
-      {c("a", "v1.0"), c("b", "1.0.0"), true},          // equal precedence, lenient text
-      {c("a", ""), c("b", "0.0.0"), false},             // empty text is unparsed
+      {c("k", "1.0.0"), c("a", "word"), true, false},         // parsed above unparsed, listed after
+      {c("a", "word"), c("k", "1.0.0"), false, true},
+      {c("a", "x"), c("b", "y"), true, false},                 // unparsed: smaller key ranks higher
+      {c("b", "x"), c("a", "y"), false, true},                 // and the larger key is listed first
+      {c("z", "1.2.0"), c("a", "1.1.9"), true, false},         // precedence before keys
+      {c("a", "1.0.0"), c("b", "1.0.0-rc.1"), true, false},    // a release above its prerelease
+      {c("a", "1.0.0-rc.10"), c("b", "1.0.0-rc.9"), true, false},
+      {c("a", "1.0.0+b"), c("b", "1.0.0+a"), true, false},     // build metadata ignored: keys decide
+      {c("b", "1.0.0+a"), c("a", "1.0.0+b"), false, true},
+      {c("a", "v1.0"), c("b", "1.0.0"), true, false},          // equal precedence, lenient text
+      {c("a", ""), c("b", "0.0.0"), false, true},              // an empty text is unparsed
   };
   for (const Case& t : cases) {
-    EXPECT_EQ(higherCandidate(t.a, t.b), t.aHigher) << t.a.key << "=" << t.a.raw << " vs " << t.b.key << "=" << t.b.raw;
+    const std::string pair = t.a.key + "=" + t.a.raw + " vs " + t.b.key + "=" + t.b.raw;
+    EXPECT_EQ(higherCandidate(t.a, t.b), t.aHigher) << pair;
+    EXPECT_EQ(inVersionOrder(t.a, t.b), t.aListedFirst) << pair;
   }
 }
 
@@ -198,41 +204,36 @@ TEST(EntityVersionSelection, HostileTextsEndInAnOutcome) {
             "selected app:" + hugeMajor);
 }
 
+// Whether a table holding the one value under an unrelated key selects it for the reference.
+template <class T, class Meta>
+bool vmSelectsOne(const T& value, std::string_view reference, const Meta& meta) {
+  const std::vector<std::pair<std::string, T>> held = {{"held-key", value}};
+  return selectEntityVersion(held, reference, meta).Key == "held-key";
+}
+
+template <class T>
+T vmNamed(std::string name, std::string version) {
+  T v;
+  v.Metadata.Name = std::move(name);
+  v.Metadata.Version = std::move(version);
+  return v;
+}
+
 // Each accessor reads the fields its instance names.
 TEST(EntityVersionSelection, EveryInstanceReadsItsIdentity) {
-  types::Component c;
-  c.Metadata.Name = "web";
-  c.Metadata.Version = "1.0.0";
-  EXPECT_EQ(selectEntityVersion(std::map<std::string, types::Component>{{"web:1.0.0", c}}, "web", componentMeta).Key,
-            "web:1.0.0");
-  types::Feature f;
-  f.Metadata.Name = "tls";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::Feature>{{"tls", f}}, "tls", featureMeta).Found);
-  types::Aggregate a;
-  a.Metadata.Name = "shop";
-  a.Metadata.Version = "2.0.0";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::Aggregate>{{"k", a}}, "shop:2.0.0", aggregateMeta).Found);
-  types::Plugin p;
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::Component>("web", "1.0.0"), "web:1.0.0", componentMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::Feature>("tls", ""), "tls", featureMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::Aggregate>("shop", "2.0.0"), "shop:^2", aggregateMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::SchemaLibrary>("base", "1.0.0"), "base", schemaLibraryMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::MappingLibrary>("m", "0.1.0"), "m:0.1.0", mappingLibraryMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::WorkloadLibrary>("w", ""), "w", workloadLibraryMeta));
+  EXPECT_TRUE(vmSelectsOne(vmNamed<types::ArtifactLibrary>("art", "3.0.0"), "art:3.0.0", artifactLibraryMeta));
+  types::Plugin p = vmNamed<types::Plugin>("helm", "1.0.0");
   p.Metadata.PluginType = "provider";
-  p.Metadata.Name = "helm";
-  p.Metadata.Version = "1.0.0";
-  std::map<std::string, types::Plugin> plugins = {{"provider/helm:1.0.0", p}};
-  EXPECT_TRUE(selectEntityVersion(plugins, "provider/helm", pluginMeta).Found);
-  EXPECT_FALSE(selectEntityVersion(plugins, "helm", pluginMeta).Found);
-  EXPECT_TRUE(selectEntityVersion(plugins, "helm:1.0.0", pluginNameMeta).Found);
-  types::SchemaLibrary sl;
-  sl.Metadata.Name = "base";
-  sl.Metadata.Version = "1.0.0";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::SchemaLibrary>{{"k", sl}}, "base", schemaLibraryMeta).Found);
-  types::MappingLibrary ml;
-  ml.Metadata.Name = "m";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::MappingLibrary>{{"m", ml}}, "m", mappingLibraryMeta).Found);
-  types::WorkloadLibrary wl;
-  wl.Metadata.Name = "w";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::WorkloadLibrary>{{"w", wl}}, "w", workloadLibraryMeta).Found);
-  types::ArtifactLibrary al;
-  al.Metadata.Name = "art";
-  EXPECT_TRUE(selectEntityVersion(std::map<std::string, types::ArtifactLibrary>{{"art", al}}, "art", artifactLibraryMeta).Found);
+  EXPECT_TRUE(vmSelectsOne(p, "provider/helm", pluginMeta));
+  EXPECT_TRUE(vmSelectsOne(p, "provider/helm:1.0.0", pluginMeta));
+  EXPECT_FALSE(vmSelectsOne(p, "helm", pluginMeta));
+  EXPECT_TRUE(vmSelectsOne(p, "helm:1.0.0", pluginNameMeta));  // a map narrowed to one capability
   std::map<std::string, indexedDocument> docs = {{"api:1.0.0", {"a.yaml", "api", "1.0.0"}},
                                                  {"api:1.1.0", {"b.yaml", "api", "1.1.0"}}};
   EXPECT_EQ(selectEntityVersion(docs, "api", indexedDocumentMeta).Key, "api:1.1.0");
@@ -270,7 +271,8 @@ TEST(CapabilityScopedSelection, ScopesThenGroups) {
       {"scoped caret", helmRedis, "helm/redis:^1.0.0", {Outcome::kSelected, "helm/redis:1.1.0"}},
       {"scoped failure is not retried", twoProviders, "helm/redis:^2.0.0", {Outcome::kE0103, ""}},
       {"scoped malformed pin", helmRedis, "helm/redis:1.x", {Outcome::kE0311, ""}},
-      {"capability with a pin is scoped bare", pinnedCapability, "helm/redis", {Outcome::kSelected, "helm/redis:1.0.0"}},
+      {"capability with a pin is scoped bare", pinnedCapability, "helm/redis",
+       {Outcome::kSelected, "helm/redis:1.0.0"}},
       {"unscoped and ambiguous is a plain miss", twoProviders, "redis", {Outcome::kAbsent, ""}},
       {"unscoped and unique", helmRedis, "redis", {Outcome::kSelected, "helm/redis:1.1.0"}},
       {"unscoped failure of the one group", withOtherName, "redis:^2.0.0", {Outcome::kE0103, ""}},
