@@ -41,7 +41,8 @@ VersionPin ParseVersionPin(std::string_view ref) {
   if (!out.Pinned || out.PinText.find('/') != std::string::npos) return out;
   bool good = false;
   if (strings::HasPrefix(out.PinText, "^")) {
-    if (auto c = semver::Constraints::Parse(out.PinText)) {
+    // Only "^" and one version is a caret pin; the general range grammar takes more.
+    if (auto c = semver::ParseCaret(out.PinText)) {
       out.CaretRange = std::move(*c);
       good = true;
     }

@@ -91,4 +91,11 @@ class Constraints {
   std::vector<std::vector<Comparison>> alternatives_;
 };
 
+// A caret pin: "^" directly followed by one version in the lenient form ("^1", "^1.2", "^v1.2.3",
+// "^1.2.3-rc.1+b"), read as the one caret comparison it is. Everything else the constraint grammar
+// would take after a caret is refused: wildcards ("^1.x", "^*"), blanks ("^ 1.0.0", "^1.0.0 "),
+// further comparisons ("^1 || ^2", "^1, <1.5"), and a caret with nothing after it. A pin names the
+// highest compatible version of one line, so only the one form that says so is a pin.
+Result<Constraints> ParseCaret(std::string_view text);
+
 }  // namespace vorlane::semver

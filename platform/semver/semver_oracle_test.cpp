@@ -5,6 +5,7 @@
 #include "platform/testsupport/peer.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
+#include "platform/base/strings.h"
 #include "platform/semver/semver.h"
 
 // Differential tests against github.com/Masterminds/semver v3 (tools/oracles/semver) over a
@@ -163,6 +164,42 @@ TEST(SemverOracleTest, AgreesWithTheReferenceLibrary) {
     std::string got = ours(q);
     EXPECT_EQ(got, want[i]) << q.op << " " << strconv::Quote(q.a) << " " << strconv::Quote(q.b);
     if (got != want[i]) failures++;
+  }
+}
+
+// The caret pins an entity reference may carry, judged by ParseCaret and by the reference's own
+// constraint reading. Where both read a pin they admit the same versions. Departures, listed here
+// and checked below: the pin texts the reference reads as general ranges and ParseCaret refuses;
+// and, above this layer, version selection admits no pre-release by a caret pin at all, where the
+// reference admits one of the pin's own major.minor.patch when the pin names a pre-release.
+TEST(SemverOracleTest, CaretPinsAdmitAsTheReferenceDoes) {
+  const std::vector<std::string> pins = {"^1.2.3", "^1.2",  "^1",     "^0.2.3",      "^0.2",
+                                         "^0.0.3", "^0.0",  "^0",     "^v1.2.0",     "^1.0.0-alpha",
+                                         "^2.0.0-rc.1", "^1.2.3+meta", "^01.2"};
+  const std::vector<std::string> refusedPins = {"^1.x", "^1 || ^2", "^ 1.0.0", "^*", "^1, <1.5", "^1.2.x"};
+  std::vector<Query> cases;
+  for (const auto& p : pins) {
+    for (const auto& v : kVersions) cases.push_back({"check", p, v});
+  }
+  for (const auto& p : refusedPins) cases.push_back({"constraint", p, ""});
+  std::string input;
+  for (const Query& q : cases) input += q.op + "\t" + strconv::Quote(q.a) + "\t" + strconv::Quote(q.b) + "\n";
+  auto out = testsupport::RunWithInput(VORLANE_BINARY_DIR "/oracles/semver", input);
+  ASSERT_TRUE(out.has_value()) << "the Go oracle did not run";
+  std::vector<std::string> want = testsupport::Lines(*out);
+  ASSERT_EQ(want.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Query& q = cases[i];
+    auto pin = ParseCaret(q.a);
+    if (q.op == "constraint") {
+      EXPECT_TRUE(strings::HasPrefix(want[i], "ok ")) << q.a << ": " << want[i];
+      EXPECT_FALSE(pin.has_value()) << q.a;
+      continue;
+    }
+    ASSERT_TRUE(pin.has_value()) << q.a;
+    auto v = Version::Parse(q.b);
+    ASSERT_TRUE(v.has_value()) << q.b;
+    EXPECT_EQ(strconv::FormatBool(pin->Check(*v)), want[i]) << q.a << " " << q.b;
   }
 }
 

@@ -94,5 +94,34 @@ TEST(ConstraintsTest, GrammarAndErrors) {
   EXPECT_EQ(Constraints::Parse(">1.x-01").error().Text(), "constraint Parser Error");
 }
 
+TEST(CaretPinTest, OnlyOneCaretComparisonIsAPin) {
+  struct Case {
+    const char* text;
+    bool pin;
+  } cases[] = {
+      {"^1", true},         {"^1.2", true},          {"^1.2.3", true},     {"^v1.2.3", true},
+      {"^0.0.3", true},     {"^1.2.3-rc.1+b.5", true}, {"^01.2", true},      {"^1.x", false},
+      {"^*", false},        {"^x", false},           {"^1 || ^2", false},  {"^1, <1.5", false},
+      {"^1 <1.5", false},   {"^", false},            {"^ 1.0.0", false},   {"^1.0.0 ", false},
+      {"^1.2.3.4", false},  {"1.2.3", false},        {"", false},          {"~1.2", false},
+      {"^^1", false},       {"^1.2.3-", false},      {"^1.2.3-a..b", false}, {"^-1", false},
+      {"^18446744073709551616", false},
+  };
+  for (const Case& c : cases) {
+    auto got = ParseCaret(c.text);
+    EXPECT_EQ(got.has_value(), c.pin) << c.text;
+  }
+  // A pin reads as the constraint grammar reads the same text.
+  auto pin = ParseCaret("^0.2.3");
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->String(), "^0.2.3");
+  EXPECT_TRUE(pin->Check(v("0.2.9")));
+  EXPECT_FALSE(pin->Check(v("0.3.0")));
+  // Work stays linear in the text: a long pre-release is read once and refused or kept.
+  std::string longPre = "^1.0.0-" + std::string(100000, 'a');
+  EXPECT_TRUE(ParseCaret(longPre).has_value());
+  EXPECT_FALSE(ParseCaret(longPre + "..").has_value());
+}
+
 }  // namespace
 }  // namespace vorlane::semver
