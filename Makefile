@@ -74,6 +74,9 @@ TSAN_TESTS += vorlane_selected_test:'RegistryUpdate.ManyRepositoriesComeOutInOrd
 # The same walk against the registry behind the fault proxy: the workers share the retrying read
 # client, the back-pressure gate and the sign-in state.
 TSAN_TESTS += vorlane_selected_test:'RegistryWalk.UnchangedRefreshAsksOnlyConditionally:RegistryWalk.RepositoryFailuresThroughTheRetries:RegistryWalk.TooBusyStopsTheWalkAndKeepsTheIndex'
+# The netrc permission warning: decided once per path however many loads race.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/sourceresolver/netrc
+TSAN_TESTS += vorlane_selected_test:'NetrcFiles.GroupReadableWarnsOncePerPathAcrossThreads'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \
