@@ -88,7 +88,9 @@ int main() {
   const double intact = bestOf([] {}, layOut);
   const double extract = bestOf([&] { (void)os::RemoveAll(gnu), (void)os::Mkdir(gnu, 0755); },
                                 [&] { mustRun("tar -xzf " + tgz + " -C " + gnu); });
-  const double compare = bestOf([] {}, [&] { mustRun("tar -dzf " + tgz + " -C " + tree + " >/dev/null"); });
+  // The archive's times are 0 and ours are the lay-out's, so tar reports each file's time as
+  // differing (status 1) after comparing its bytes; only trouble (status 2) fails.
+  const double compare = bestOf([] {}, [&] { mustRun("tar -dzf " + tgz + " -C " + tree + " >/dev/null; test $? -le 1"); });
 
   std::printf("archive: %d files in %d directories, %zu bytes compressed\n", kFiles, kDirs, archive.size());
   std::printf("lay-out into an empty tree  %8.2f ms   tar -xzf %8.2f ms   ratio %.2f\n", fresh * 1e3, extract * 1e3,

@@ -151,6 +151,10 @@ TEST(Wrap, MessagesAndRemedies) {
     EXPECT_TRUE(Is(err, c.condition)) << c.name;
     EXPECT_FALSE(Is(err, cause)) << c.name;  // the cause's text only
   }
+  // Without a condition the cause is all a caller can test for, so it stays in the chain.
+  Error bare = Wrap(Error(), cause, oci);
+  EXPECT_EQ(bare.Text(), ociPrefix + cause.Text());
+  EXPECT_TRUE(Is(bare, cause));
   // Without a cause the condition alone follows the coordinates.
   EXPECT_EQ(Wrap(oci::ErrNoContentLayer(), Error(), oci).Text(),
             ociPrefix + "oci: manifest has no layer of the expected content media type");
