@@ -77,6 +77,9 @@ TSAN_TESTS += vorlane_selected_test:'RegistryWalk.UnchangedRefreshAsksOnlyCondit
 # The slot mechanism list of the resolve-stage rules: concurrent first uses compute it once.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/resolver
 TSAN_TESTS += vorlane_selected_test:'ResolverOnceList*:ResolverSlotMechanisms*'
+# The netrc permission warning: decided once per path however many loads race.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/sourceresolver/netrc
+TSAN_TESTS += vorlane_selected_test:'NetrcFiles.GroupReadableWarnsOncePerPathAcrossThreads'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \

@@ -110,5 +110,12 @@ const errors::Identity& ErrFetchIntegrity() { return errFetchIntegrity.Get(); }
 const errors::Identity& ErrRegistryTooBusy() { return errRegistryTooBusy.Get(); }
 const errors::Identity& ErrSignatureForAnotherArtifact() { return errSignatureForAnotherArtifact.Get(); }
 const errors::Identity& ErrReferrerDiscoveryUnavailable() { return errReferrerDiscoveryUnavailable.Get(); }
+const errors::Identity& ErrFetchNetworkUnreachable() { return errFetchNetworkUnreachable.Get(); }
+const errors::Identity& ErrFetchServerError() { return errFetchServerError.Get(); }
+const errors::Identity& ErrFetchInterrupted() { return errFetchInterrupted.Get(); }
+const errors::Identity& ErrNoContentLayer() { return errNoContentLayer.Get(); }
+const errors::Identity& ErrAmbiguousContentLayer() { return errAmbiguousContentLayer.Get(); }
+const errors::Identity& ErrCachedManifestIntegrity() { return errCachedManifestIntegrity.Get(); }
+const errors::Identity& ErrCacheLocationOutsideCache() { return errCacheLocationOutsideCache.Get(); }
 
 }  // namespace vorlane::oci

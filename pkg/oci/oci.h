@@ -24,6 +24,13 @@ const errors::Identity& ErrRegistryTooBusy();
 const errors::Identity& ErrSignatureForAnotherArtifact();  // E0332
 const errors::Identity& ErrReferrerDiscoveryUnavailable();
 const errors::Identity& ErrRetiredMediaType();
+const errors::Identity& ErrFetchNetworkUnreachable();
+const errors::Identity& ErrFetchServerError();
+const errors::Identity& ErrFetchInterrupted();
+const errors::Identity& ErrNoContentLayer();
+const errors::Identity& ErrAmbiguousContentLayer();
+const errors::Identity& ErrCachedManifestIntegrity();
+const errors::Identity& ErrCacheLocationOutsideCache();
 
 // Whether no connection to the registry was made at all (name resolution, dial, proxy connect,
 // a TLS alert, a certificate refused, a peer that does not speak TLS); never for a cancellation.
