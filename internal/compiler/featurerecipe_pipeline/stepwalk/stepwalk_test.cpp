@@ -169,7 +169,7 @@ TEST(StepWalk, PatchesOutputsSideEffectsAndLaterTemplates) {
   // An object output reads as its JSON text; a step without an id leaves no outputs.
   ASSERT_EQ(s.withs.size(), 3u);
   EXPECT_EQ(*s.withs[1].Find("seen"), Any(R"({"b":1.50,"a":true})"));
-  EXPECT_EQ(*s.withs[1].Find("n"), Any(R"("")"));
+  EXPECT_EQ(*s.withs[1].Find("n"), Any(""));
   EXPECT_EQ(data.Steps.Keys(), std::vector<std::string>{"first"});
   // Later steps see the earlier patches and the steps that ran.
   EXPECT_EQ(s.inputs[1].Documents.Own.Find("deploy")->Tree.Text,
