@@ -32,7 +32,7 @@
 // place, read back through the same reader.
 //
 // An ordered map's members pass through the standard JSON writer, so a record held in one comes
-// out compacted (raw JSON inside it included); a JSON null reads as an empty ordered map.
+// out compacted (raw JSON inside it included).
 //
 // Records nest at most kMaxRecordDepth deep in one CBOR reading (a FieldProvenance may hold the
 // one it replaced, and so on); deeper input fails with "abi: cbor: records nested deeper than
@@ -480,12 +480,6 @@ Error readJSONValue(json::Reader& r, M& v) {
     if constexpr (IsOptional<M>::value) v = std::move(fresh);
     else v = std::make_shared<E>(std::move(fresh));
   } else if constexpr (IsOrderedMap<M>::value) {
-    if (r.PeekValue() == 'n') {
-      // null: an empty map, as the ordered map's own reader takes it.
-      if (auto t = r.Next(); !t) return t.error();
-      v = M{};
-      return nullptr;
-    }
     if (Error err = expectDelim(r, '{')) return err;
     M m;
     while (moreJSON(r)) {

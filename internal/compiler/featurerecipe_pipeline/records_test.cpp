@@ -108,8 +108,8 @@ TEST(StepRecordValues, PatchValuesLoseOrderInputsKeepIt) {
   EXPECT_EQ(in.StepInput.Keys(), (std::vector<std::string>{"b", "a"}));
   EXPECT_TRUE(abi::MarshalJSON(in)->find(R"("step_input":{"b":1,"a":{"d":1,"c":2}})") != std::string::npos);
   EXPECT_TRUE(abi::UnmarshalJSON(R"({"step_input":{"b":1,"b":2}})", in));
-  ASSERT_FALSE(abi::UnmarshalJSON(R"({"step_input":null})", in));
-  EXPECT_EQ(in.StepInput.Len(), 0u);
+  // The convention refuses null for an ordered map, as it does in every plug-in record.
+  EXPECT_EQ(abi::UnmarshalJSON(R"({"step_input":null})", in).Text(), R"(abi: expected "{", got <nil>)");
 
   // The render context reads back with its numbers as their text.
   ASSERT_FALSE(abi::UnmarshalJSON(
@@ -117,6 +117,7 @@ TEST(StepRecordValues, PatchValuesLoseOrderInputsKeepIt) {
       in));
   EXPECT_EQ(in.Context.Parameters.Find("n")->As<types::NumberText>()->Text, "1.50");
   EXPECT_EQ(in.Context.Boundary.Path, (std::vector<std::string>{"x", "b"}));
+  EXPECT_TRUE(in.Context.Boundary.Path.has_value());
   EXPECT_EQ(in.Context.Boundary.SyncWave, -2);
   EXPECT_EQ(in.Context.YAMLIndent, 4);
   FRPStepInput again;
@@ -264,7 +265,7 @@ class frpGen {
     in.StepInput = orderedMap();
     in.Context.Parameters = orderedMap();
     in.Context.Boundary.Name = textValue();
-    if (below(2)) in.Context.Boundary.Path = {"a", textValue()};
+    if (below(2)) in.Context.Boundary.Path = std::vector<std::string>{"a", textValue()};
     in.Context.Boundary.SyncWave = static_cast<int64_t>(below(5)) - 2;
     in.Context.Annotations.Release.Set("r", textValue());
     in.Context.YAMLIndent = static_cast<int64_t>(below(3)) * 2;

@@ -3,7 +3,7 @@
 // result compares with the expected document as a JSON value; a case that expects an error must
 // fail. Where the applier departs from the suite by design, testdata/json-patch-suite-departures.txt
 // names the case and the reason; an unlisted difference fails, and so does a listed case that no
-// longer differs.
+// longer differs. A case over a document that is not an object is not run and must be listed.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "internal/compiler/jsonpatch/value.h"
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
+#include "pkg/types/untyped.h"
 
 namespace vorlane::compiler::featurerecipe_pipeline {
 namespace suite_test {
@@ -49,11 +50,15 @@ types::Any valueOf(std::string_view json) {
 }
 
 // The outcome of one case, or why it differs from what the suite expects.
-std::string differs(const types::OrderedMap<types::Any>& c) {
-  auto doc = types::MarshalJSONAny(*c.Find("doc"));
+std::string differs(const types::PlainMap& c) {
+  auto find = [&](const char* name) -> const types::Any* {
+    auto it = c.find(name);
+    return it == c.end() ? nullptr : &it->second;
+  };
+  auto doc = types::MarshalJSONAny(*find("doc"));
   if (!doc) return "doc: " + doc.error().Text();
   std::vector<JSONPatchOp> ops;
-  if (const types::List* patch = c.Find("patch")->As<types::List>()) {
+  if (const types::List* patch = find("patch")->As<types::List>()) {
     for (const types::Any& p : *patch) {
       auto text = types::MarshalJSONAny(p);
       JSONPatchOp op;
@@ -63,9 +68,9 @@ std::string differs(const types::OrderedMap<types::Any>& c) {
     }
   }
   auto got = StockApplier{}.Apply(*doc, ops);
-  if (c.Has("error")) return got ? "applied, the suite expects an error: " + *got : "";
+  if (find("error") != nullptr) return got ? "applied, the suite expects an error: " + *got : "";
   if (!got) return "failed: " + got.error().Text();
-  if (const types::Any* expected = c.Find("expected")) {
+  if (const types::Any* expected = find("expected")) {
     if (!jsonpatch::deepEqual(valueOf(*got), *expected)) {
       return "got " + *got + ", want " + types::MarshalJSONAny(*expected).value_or("?");
     }
@@ -82,21 +87,28 @@ TEST(JSONPatchSuite, StockApplierAgainstTheConformanceSuite) {
   for (const char* file : {"tests.json", "spec_tests.json"}) {
     auto text = os::ReadFile(kSuite + "/" + file);
     ASSERT_TRUE(text) << file;
-    types::Any cases = valueOf(std::string(text->begin(), text->end()));
-    const types::List* list = cases.As<types::List>();
+    // Read leniently: a disabled case writes a member twice.
+    auto cases = types::DecodePlainJSONNumberText(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    ASSERT_TRUE(cases) << cases.error().Text();
+    const types::List* list = cases->As<types::List>();
     ASSERT_NE(list, nullptr) << file;
     for (size_t i = 0; i < list->size(); ++i) {
-      const types::MapRef* c = (*list)[i].As<types::MapRef>();
+      const types::PlainMap* c = (*list)[i].As<types::PlainMap>();
       ASSERT_NE(c, nullptr);
       const std::string key = std::string(file) + "#" + std::to_string(i);
-      const types::Any* disabled = (*c)->Find("disabled");
+      auto member = [&](const char* name) -> const types::Any* {
+        auto it = c->find(name);
+        return it == c->end() ? nullptr : &it->second;
+      };
+      const types::Any* disabled = member("disabled");
       if (disabled != nullptr && disabled->Is<bool>() && *disabled->As<bool>()) continue;
-      if (!(*c)->Find("doc")->Is<types::MapRef>()) continue;  // the applier's documents are objects
-      ++run;
-      const std::string diff = differs(**c);
+      // The applier's documents are objects: a case over any other document is a departure.
+      const bool object = member("doc")->Is<types::PlainMap>();
+      if (object) ++run;
+      const std::string diff = object ? differs(*c) : "the document is not an object";
       const bool isListed = listed.contains(key);
       if (isListed) seen.insert(key);
-      const types::Any* comment = (*c)->Find("comment");
+      const types::Any* comment = member("comment");
       const std::string label = key + " (" + (comment != nullptr && comment->Is<std::string>() ? *comment->As<std::string>() : "") + ")";
       if (!diff.empty() && !isListed) ADD_FAILURE() << label << ": " << diff;
       if (diff.empty() && isListed) ADD_FAILURE() << label << " is listed as a departure but no longer differs";

@@ -6,6 +6,7 @@
 // the record layer's writer; readers keep its numbers as their text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct RenderAnnotations {
 // The boundary the node sits in (not the template context's record of the same name).
 struct BoundaryContext {
   std::string Name;               // the boundary path's last segment
-  std::vector<std::string> Path;  // the boundary path's segments; null when there is none
+  std::optional<std::vector<std::string>> Path;  // the boundary path's segments; none: null
   int64_t SyncWave = 0;
   std::string Directory;
   std::string SubDirectory;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "internal/compiler/featurerecipe_pipeline/conditions.h"
+#include "internal/wasm/host.h"
 #include "internal/wasm/loader.h"
 #include "pkg/types/template_view.h"
 #include "pkg/types/untyped.h"
@@ -262,7 +263,7 @@ TEST(StepWalk, FailuresThatEndTheWalk) {
   auto r = walk({step("missing")}, s, data, units());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), R"(pipeline step failed: step "missing" (index 0) invoke: no answer for "missing")");
-  r = walk({step("w", true, "", "- a list")}, s, data, units());
+  r = walk({step("w", false, "", "- a list")}, s, data, units());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Text().starts_with(R"(pipeline step failed: step "w" (index 0) `with`: parse rendered `with` as a map: )"))
       << r.error().Text();
