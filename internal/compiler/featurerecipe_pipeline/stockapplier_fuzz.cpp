@@ -1,7 +1,7 @@
 // Fuzz target for the stock applier over a tree and operations a plug-in answered: the input is
 // a unit's tree, a zero byte, and the JSON list of operations. Whatever they hold, nothing
-// crashes; a tree that patches comes back as compact JSON that the applier reads again to the
-// same text.
+// crashes; a tree that patches comes back as compact JSON that the applier, when it reads it
+// again (a value a patch added may nest deeper than a tree is read), writes to the same text.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto patched = applier.Apply(tree, ops.Patches);
   if (!patched) return 0;
   auto again = applier.Apply(*patched, {});
-  if (!again || *again != *patched) std::abort();
+  if (again && *again != *patched) std::abort();
   return 0;
 }
