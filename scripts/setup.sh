@@ -45,6 +45,10 @@ if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/jsonc-parser
   npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent jsonc-parser@3 >/dev/null 2>&1 ||
     echo "setup: npm could not install jsonc-parser; its reference checks will be skipped" >&2
 fi
+if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/json-patch-test-suite" ]; then
+  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent json-patch-test-suite@1.1.0 >/dev/null 2>&1 ||
+    echo "setup: npm could not install json-patch-test-suite; the JSON Patch suite test will fail" >&2
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -17,6 +17,16 @@ Result<types::Any> decodeOpenValue(std::string_view text) {
   return v;
 }
 
+Result<types::Any> decodeJSONValueText(std::string_view text) {
+  json::Reader r = newJSONReader(text);
+  auto raw = r.RawValue();
+  if (!raw) return std::unexpected(Errorf("abi: json value: %w", raw.error()));
+  if (r.Peek()) return std::unexpected(Errorf("abi: json value: unexpected data after the value at byte offset %d", r.Offset()));
+  auto v = types::DecodePlainJSONNumberText(*raw);
+  if (!v) return std::unexpected(Errorf("abi: json value: %w", v.error()));
+  return v;
+}
+
 Result<std::string_view> firstJSONValue(std::string_view text) {
   json::ReaderOptions opts;
   opts.NumbersAsText = true;

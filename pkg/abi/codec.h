@@ -18,6 +18,8 @@
 //   std::optional<record>             nested record held by reference (absent is its own state)
 //   types::OrderedMap<V>              order-preserving map (CBOR: an array of [key, value] pairs)
 //   types::Any                        open value (CBOR: a byte string of its JSON text)
+//   JSONValue                         a JSON value without member order (CBOR: a byte string of
+//                                     its JSON text; JSON null reads as no value)
 //   std::shared_ptr<record>           nested record held by reference (may recurse)
 //
 // A record of the record layer's JSON convention takes the five CBOR operations too when its
@@ -25,7 +27,12 @@
 // record layer's; in CBOR its excluded fields are neither written nor read, and a field marked
 // record::embeddedJSON travels as a byte string of the JSON text the record layer writes for it,
 // read back through the field's own JSON reader (numbers as their text, bytes after the first
-// value ignored, null leaving the field empty).
+// value ignored, null leaving the field empty). A plug-in record may mark a member so too (a
+// record of the record layer's convention carried whole): in its JSON the member is that text in
+// place, read back through the same reader.
+//
+// An ordered map's members pass through the standard JSON writer, so a record held in one comes
+// out compacted (raw JSON inside it included).
 //
 // Records nest at most kMaxRecordDepth deep in one CBOR reading (a FieldProvenance may hold the
 // one it replaced, and so on); deeper input fails with "abi: cbor: records nested deeper than
@@ -70,6 +77,15 @@ using RawJSON = types::RawJSON;
 
 // Any map from text to text serves: order is imposed only when writing.
 using TextMap = std::map<std::string, std::string>;
+
+// A JSON value as the standard reader decodes it, for members whose objects carry no member
+// order of their own: objects are plain maps (later keys win, written in ascending byte order of
+// their keys), numbers keep their text, and a JSON null is no value.
+struct JSONValue {
+  types::Any Value;
+  bool IsAbsent() const { return Value.IsAbsent(); }
+  friend bool operator==(const JSONValue&, const JSONValue&) = default;
+};
 
 struct Convention;
 
@@ -138,7 +154,8 @@ template <class M>
 constexpr bool kSupported = [] {
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, Bytes> || std::is_same_v<M, int64_t> ||
                 std::is_same_v<M, double> || std::is_same_v<M, bool> || std::is_same_v<M, RawJSON> ||
-                std::is_same_v<M, TextMap> || std::is_same_v<M, types::Any> || CBORRecord<M>) {
+                std::is_same_v<M, TextMap> || std::is_same_v<M, types::Any> || std::is_same_v<M, JSONValue> ||
+                CBORRecord<M>) {
     return true;
   } else if constexpr (IsVector<M>::value) {
     return !std::is_same_v<typename IsVector<M>::Elem, bool> && kSupported<typename IsVector<M>::Elem>;
@@ -234,7 +251,7 @@ constexpr bool checkFields() {
                   "fields with CBOR have no codecs of their own");
     if constexpr (Record<T>) {
       static_assert(!f.Excluded, "plug-in record fields are all written and read");
-      static_assert(!f.EmbeddedJSON, "plug-in records carry open values, not embedded payloads");
+      static_assert(!f.EmbeddedJSON || record::Record<M>, "a plug-in record embeds only a record's JSON");
     }
     static_assert(!(f.EmbeddedJSON && f.Excluded), "an excluded field carries no payload");
     static_assert(!(f.OmitEmpty() && std::is_same_v<M, double>), "a double field is always required");
@@ -259,6 +276,8 @@ bool isEmpty(const M& v) {
   else if constexpr (IsShared<M>::value) return v == nullptr;
   else if constexpr (IsOrderedMap<M>::value) return v.Len() == 0;
   else if constexpr (std::is_same_v<M, types::Any>) return v.IsAbsent();
+  else if constexpr (std::is_same_v<M, JSONValue>) return v.IsAbsent();
+  else if constexpr (record::Record<M> && !CBORRecord<M>) return false;
   else return v.empty();
 }
 
@@ -269,6 +288,8 @@ inline std::span<const uint8_t> bytesOf(std::string_view s) {
 Error duplicateKey(std::string_view key);
 Error entrySize(uint64_t n);
 Result<types::Any> decodeOpenValue(std::string_view text);
+// One whole JSON value, objects as plain maps and numbers as their text; null is no value.
+Result<types::Any> decodeJSONValueText(std::string_view text);
 // The first JSON value of an embedded payload, numbers kept as their text; what follows it is
 // not read. The reader's own error when there is none.
 Result<std::string_view> firstJSONValue(std::string_view text);
@@ -277,6 +298,17 @@ template <class E>
 Error readEmbeddedJSONInto(std::string_view raw, E& v) {
   if constexpr (record::detail::OwnUnmarshal<E>) return v.UnmarshalJSON(raw);
   else return record::UnmarshalJSON(raw, v);
+}
+
+// An embedded member in a plug-in record's JSON: the record layer's text in place.
+template <class M>
+Error readEmbeddedJSONText(json::Reader& r, M& v) {
+  auto raw = readRaw(r);
+  if (!raw) return raw.error();
+  M fresh{};
+  if (Error err = readEmbeddedJSONInto(*raw, fresh)) return err;
+  v = std::move(fresh);
+  return nullptr;
 }
 
 // An embedded payload's JSON text as the record layer writes the field.
@@ -343,6 +375,8 @@ Error appendJSONValue(std::string& out, const M& v) {
     out.push_back('}');
   } else if constexpr (std::is_same_v<M, types::Any>) {
     return types::encodeJSONValue(out, v);
+  } else if constexpr (std::is_same_v<M, JSONValue>) {
+    return types::encodeJSONValue(out, v.Value);
   } else if constexpr (IsVector<M>::value) {
     out.push_back('[');
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -362,7 +396,13 @@ Error appendJSONValue(std::string& out, const M& v) {
       first = false;
       writeJSONString(out, k);
       out.push_back(':');
-      if (Error err = appendJSONValue(out, *v.Find(k))) return err;
+      if constexpr (CBORRecord<typename IsOrderedMap<M>::Elem>) {
+        std::string member;
+        if (Error err = appendJSONValue(member, *v.Find(k))) return err;
+        if (Error err = json::AppendCompact(out, member, true)) return err;
+      } else {
+        if (Error err = appendJSONValue(out, *v.Find(k))) return err;
+      }
     }
     out.push_back('}');
   } else {
@@ -414,6 +454,12 @@ Error readJSONValue(json::Reader& r, M& v) {
     auto a = decodeOpenValue(*raw);
     if (!a) return a.error();
     v = std::move(*a);
+  } else if constexpr (std::is_same_v<M, JSONValue>) {
+    auto raw = readRaw(r);
+    if (!raw) return raw.error();
+    auto a = decodeJSONValueText(*raw);
+    if (!a) return a.error();
+    v.Value = std::move(*a);
   } else if constexpr (IsVector<M>::value) {
     if (Error err = expectDelim(r, '[')) return err;
     v.clear();
@@ -470,7 +516,11 @@ Error appendJSONRecord(std::string& out, const T& v) {
     first = false;
     writeJSONString(out, f.Key);
     out.push_back(':');
-    err = appendJSONValue(out, value);
+    if constexpr (f.EmbeddedJSON) {
+      err = record::AppendJSON(out, value);
+    } else {
+      err = appendJSONValue(out, value);
+    }
     return !err;
   });
   if (err) return err;
@@ -504,9 +554,13 @@ Error appendCBORValue(Bytes& buf, const M& v) {
       appendCBORText(buf, e->first);
       appendCBORText(buf, e->second);
     }
-  } else if constexpr (std::is_same_v<M, types::Any>) {
+  } else if constexpr (std::is_same_v<M, types::Any> || std::is_same_v<M, JSONValue>) {
     std::string text;
-    if (Error err = types::encodeJSONValue(text, v)) return err;
+    if constexpr (std::is_same_v<M, JSONValue>) {
+      if (Error err = types::encodeJSONValue(text, v.Value)) return err;
+    } else {
+      if (Error err = types::encodeJSONValue(text, v)) return err;
+    }
     appendCBORBytes(buf, bytesOf(text));
   } else if constexpr (IsVector<M>::value) {
     appendCBORHead(buf, kMajorArray, v.size());
@@ -577,6 +631,12 @@ Error readCBORValue(cborDec& d, M& v) {
     auto a = decodeOpenValue(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
     if (!a) return a.error();
     v = std::move(*a);
+  } else if constexpr (std::is_same_v<M, JSONValue>) {
+    auto b = d.readByteStringView();
+    if (!b) return b.error();
+    auto a = decodeJSONValueText(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
+    if (!a) return a.error();
+    v.Value = std::move(*a);
   } else if constexpr (IsVector<M>::value) {
     auto n = d.readArrayHeader();
     if (!n) return n.error();
@@ -698,7 +758,14 @@ Error UnmarshalJSON(std::string_view data, T& v) {
   while (moreJSON(r)) {
     auto key = readKey(r);
     if (!key) return key.error();
-    Error err = detail::readMember(v, *key, [&](auto, auto& member) { return detail::readJSONValue(r, member); },
+    Error err = detail::readMember(v, *key,
+                                   [&](auto embedded, auto& member) {
+                                     if constexpr (decltype(embedded)::value) {
+                                       return detail::readEmbeddedJSONText(r, member);
+                                     } else {
+                                       return detail::readJSONValue(r, member);
+                                     }
+                                   },
                                    [&]() -> Error {
                                      if (auto raw = readRaw(r); !raw) return raw.error();
                                      return nullptr;

@@ -35,6 +35,17 @@
   extern template Error decodeCBOR<T>(cborDec&, T&);                                \
   extern template Error DecodeCBORStrict<T>(std::span<const uint8_t>, T&);
 
+// The definitions behind those declarations, for the one file that instantiates a record family.
+#define VORLANE_ABI_INSTANTIATE(T)                                                  \
+  template Result<std::string> MarshalJSON<T>(const T&);                            \
+  template Error UnmarshalJSON<T>(std::string_view, T&);                            \
+  template Error UnmarshalJSONStrict<T>(std::string_view, T&);                      \
+  template Result<Bytes> EncodeCBOR<T>(const T&);                                   \
+  template Error appendCBOR<T>(Bytes&, const T&);                                   \
+  template Error DecodeCBOR<T>(std::span<const uint8_t>, T&);                       \
+  template Error decodeCBOR<T>(cborDec&, T&);                                       \
+  template Error DecodeCBORStrict<T>(std::span<const uint8_t>, T&);
+
 namespace vorlane::abi {
 VORLANE_ABI_RECORDS(VORLANE_ABI_EXTERN)
 }  // namespace vorlane::abi

@@ -35,4 +35,10 @@ Error Check(const std::vector<std::string>& chain, std::string_view key) {
   return Errorf("%w: %s", Error(ErrReferenceCycle()), cycle);
 }
 
+std::vector<std::string> Push(const std::vector<std::string>& chain, std::string_view key) {
+  std::vector<std::string> next = chain;
+  next.emplace_back(key);
+  return next;
+}
+
 }  // namespace vorlane::refcycle

@@ -22,4 +22,7 @@ const errors::Identity& ErrReferenceCycle();
 // "circular reference expansion: a -> b -> a".
 Error Check(const std::vector<std::string>& chain, std::string_view key);
 
+// A new chain: a copy of chain with key appended, for the next level of the expansion.
+std::vector<std::string> Push(const std::vector<std::string>& chain, std::string_view key);
+
 }  // namespace vorlane::refcycle

@@ -34,5 +34,14 @@ TEST(RefcycleTest, CycleListsTheWholeChainThenTheKey) {
   }
 }
 
+TEST(RefcycleTest, PushCopiesTheChainAndLeavesTheGivenOneAlone) {
+  const std::vector<std::string> chain = {"a", "b"};
+  const std::vector<std::string> next = Push(chain, "c");
+  EXPECT_EQ(next, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(chain, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(Check(next, "c"));
+  EXPECT_FALSE(Check(chain, "c"));
+}
+
 }  // namespace
 }  // namespace vorlane::refcycle

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/testsupport/peer.h"
+#include "internal/compiler/featurerecipe_pipeline/records.h"
 #include "pkg/abi/records.h"
 #include "pkg/schemas/jsonschema/jsonschema.h"
 #include "pkg/types/orderedmap.h"
@@ -371,6 +372,7 @@ Backed backed(std::string key, std::string def) {
 
 TEST(Harness, SocketDefinitionsMatchTheirRecords) {
   using namespace abi;
+  namespace frp = compiler::featurerecipe_pipeline;
   const std::vector<Backed> all = {
       backed<Diagnostic>("wasm-diagnostic", "Diagnostic"),
       backed<Location>("wasm-diagnostic", "Location"),
@@ -415,6 +417,17 @@ TEST(Harness, SocketDefinitionsMatchTheirRecords) {
       backed<SourceFileRequest>("wasm-provider", "SourceFileRequest"),
       backed<SourceFileResponse>("wasm-provider", "SourceFileResponse"),
       backed<FetchExternalInputResponse>("wasm-provider", "FetchExternalInputResponse"),
+      backed<frp::FRPStepInput>("wasm-frp-step", "FRPStepInput"),
+      backed<frp::FRPStepOutput>("wasm-frp-step", "FRPStepOutput"),
+      backed<frp::DocumentSet>("wasm-frp-step", "DocumentSet"),
+      backed<frp::Unit>("wasm-frp-step", "Unit"),
+      backed<frp::JSONPatchOp>("wasm-frp-step", "JSONPatchOp"),
+      backed<frp::SideEffect>("wasm-frp-step", "SideEffect"),
+      backed<frp::SideEffectFile>("wasm-frp-step", "SideEffectFile"),
+      backed<frp::PrecedingStep>("wasm-frp-step", "PrecedingStep"),
+      backed<compiler::renderctx::RenderContext>("wasm-frp-step", "RenderContext"),
+      backed<compiler::renderctx::RenderAnnotations>("wasm-frp-step", "RenderAnnotations"),
+      backed<compiler::renderctx::BoundaryContext>("wasm-frp-step", "BoundaryContext"),
   };
   std::map<std::string, size_t> perFile;
   for (const auto& b : all) {
@@ -435,7 +448,7 @@ TEST(Harness, SocketDefinitionsMatchTheirRecords) {
     ++perFile[b.key];
   }
   // Every definition of the files written in full is backed by a record.
-  for (const char* key : {"wasm-diagnostic", "wasm-cli", "wasm-parse", "wasm-import", "wasm-describe"}) {
+  for (const char* key : {"wasm-diagnostic", "wasm-cli", "wasm-parse", "wasm-import", "wasm-describe", "wasm-frp-step"}) {
     EXPECT_EQ(perFile[key], parsed(key).Find("$defs")->Members().size()) << key;
   }
   EXPECT_EQ(perFile["wasm-describe"], 13u);

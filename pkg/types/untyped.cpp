@@ -15,7 +15,9 @@ Result<Any> plainValue(json::Reader& r, int depth) {
   if (!t) return std::unexpected(t.error());
   switch (t->Kind) {
     case json::TokenKind::kString: return Any(std::string(t->Text));
-    case json::TokenKind::kNumber: return Any(t->Number);
+    case json::TokenKind::kNumber:
+      if (t->NumberIsText) return Any(NumberText{std::string(t->Text)});
+      return Any(t->Number);
     case json::TokenKind::kTrue: return Any(true);
     case json::TokenKind::kFalse: return Any(false);
     case json::TokenKind::kNull: return Any();
@@ -72,6 +74,14 @@ std::string_view classOf(const Any& v) {
 Result<Any> DecodePlainJSON(std::string_view text) {
   json::ReaderOptions opts;
   opts.MaxDepth = record::kMaxTypedDepth;
+  json::Reader r(text, opts);
+  return plainValue(r, 0);
+}
+
+Result<Any> DecodePlainJSONNumberText(std::string_view text) {
+  json::ReaderOptions opts;
+  opts.MaxDepth = record::kMaxTypedDepth;
+  opts.NumbersAsText = true;
   json::Reader r(text, opts);
   return plainValue(r, 0);
 }

@@ -34,5 +34,7 @@ struct UntypedCodec {
 
 // One JSON value read the plain way (see above); nesting deeper than record::kMaxTypedDepth fails.
 Result<Any> DecodePlainJSON(std::string_view text);
+// The same with numbers kept as their text (NumberText), so that none loses precision.
+Result<Any> DecodePlainJSONNumberText(std::string_view text);
 
 }  // namespace vorlane::types
