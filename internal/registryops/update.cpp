@@ -10,6 +10,7 @@
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/egress/egress.h"
 #include "pkg/egress/livetrust/livetrust.h"
+#include "pkg/oci/cache_slots.h"
 #include "pkg/oci/oci.h"
 #include "pkg/oci/plugin_artifact.h"
 #include "pkg/oci/referrers.h"
@@ -596,7 +597,7 @@ std::pair<UpdateReport, Error> Update(const os::Context& ctx, const workspacecon
     return {report, {}};
   }
   if (Error err = workspace.CacheWriteRefusal()) return {report, Errorf("vorlane registry update: %w", err)};
-  report.IndexRoot = workspace.Root() + "/" + config.ResolvedArtifactCacheDir() + "/index";
+  report.IndexRoot = oci::IndexRoot(workspace.Root(), config.ResolvedArtifactCacheDir());
   if (settings.Progress.Registries) settings.Progress.Registries(hosts);
   for (size_t i = 0; i < hosts.size(); i++) {
     const std::string& host = hosts[i];

@@ -13,6 +13,7 @@
 #include "internal/wasm/hostfuncs.h"
 #include "internal/wasm/imports.h"
 #include "internal/wasm/plugin_internal.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/base/fmt.h"
 #include "pkg/digest/digest.h"
 #include "platform/os/fs.h"
@@ -285,7 +286,7 @@ bool Loader::guestAttributed(std::string_view digest) const {
   const std::string bare = digest::BareHex(digest);
   for (const attribindex::Entry& e : index->Entries()) {
     if (e.Kernel || !std::ranges::binary_search(e.Referrers, bare)) continue;
-    Result<os::FileInfo> info = os::Stat(os::filepath::Join({compileDir, os::filepath::FromSlash(e.Leaf)}));
+    Result<os::FileInfo> info = os::Stat(pathscope::host::Join({compileDir, pathscope::host::FromSlash(e.Leaf)}));
     if (info && info->Size == e.Size) return true;
   }
   return false;

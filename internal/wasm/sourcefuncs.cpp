@@ -121,7 +121,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
     }
     auto bytes = readWhole(resolved);
     if (!bytes) return refuse(Sprintf("vorlane_pack_source: reading %q failed: %v", path, bytes.error()), abi::kSourceReadFailed);
-    out.Files.push_back({os::filepath::Base(resolved), std::move(*bytes)});
+    out.Files.push_back({pathscope::host::Base(resolved), std::move(*bytes)});
     return out;
   }
   if (op == abi::kPackDir) {
@@ -133,7 +133,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
       return refuse(Sprintf("vorlane_pack_source: listing %q failed: %v", path, entries.error()), abi::kSourceReadFailed);
     }
     for (const os::DirEntry& e : *entries) {
-      const std::string full = os::filepath::Join({resolved, e.Name});
+      const std::string full = pathscope::host::Join({resolved, e.Name});
       if (e.Type == os::FileType::kSymlink) {
         if (Error err = sourceFileReadable(p, full, slashJoin(path, e.Name))) {
           return refuse(Sprintf("vorlane_pack_source: %v", err), abi::kSourceReadFailed);
@@ -156,7 +156,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
     }
     for (const sourcewalk::Entry& e : *entries) {
       if (e.IsDir) continue;
-      auto bytes = readWhole(os::filepath::Join({resolved, pathscope::host::FromSlash(e.Path)}));
+      auto bytes = readWhole(pathscope::host::Join({resolved, pathscope::host::FromSlash(e.Path)}));
       if (!bytes) {
         return refuse(Sprintf("vorlane_pack_source: walking %q failed: %v", path, bytes.error()), abi::kSourceReadFailed);
       }

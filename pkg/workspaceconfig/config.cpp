@@ -1,5 +1,6 @@
 #include "pkg/workspaceconfig/config.h"
 
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/path.h"
 #include "platform/record/yaml.h"
 
@@ -110,8 +111,8 @@ std::string_view String(Source s) {
 }
 
 std::string resolveFilesystemPath(std::string_view path, std::string_view dir) {
-  if (path.empty() || os::filepath::IsAbs(path)) return std::string(path);
-  auto abs = os::filepath::Abs(os::filepath::Join({dir, path}));
+  if (path.empty() || pathscope::host::IsAbs(path)) return std::string(path);
+  auto abs = pathscope::host::Abs(pathscope::host::Join({dir, path}));
   return abs ? *abs : std::string(path);
 }
 
@@ -119,7 +120,7 @@ bool LooksLikeOCIURI(std::string_view ref) {
   if (ref.starts_with("oci://")) return true;
   if (ref.find("." + std::string(kLabelDomain)) != std::string_view::npos) return true;
   if (ref.find(kDefaultRegistryHost) != std::string_view::npos) return true;
-  return !os::filepath::IsAbs(ref) && ref.find('/') != std::string_view::npos &&
+  return !pathscope::host::IsAbs(ref) && ref.find('/') != std::string_view::npos &&
          ref.find(':') != std::string_view::npos;
 }
 
