@@ -2,6 +2,7 @@
 
 #include "pkg/pathscope/hostpath.h"
 #include "platform/os/path.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::workspaceconfig {
@@ -51,7 +52,7 @@ const Config& Defaults() {
 }
 
 Result<yaml::NodePtr> ReleaseCatalogConfig::MarshalYAML() const {
-  yaml::NodePtr mapping = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr mapping = record::Custom::CollectionNode(yaml::Kind::kMapping);
   Error err;
   if (CatalogDirs && !appendKeyValue(*mapping, "catalog_dirs", record::EncodeYAML(*CatalogDirs), err)) {
     return std::unexpected(err);
