@@ -223,6 +223,10 @@ inline std::vector<AuthoredCoordinate> coords(std::vector<std::string> values, c
 
 using texts = std::vector<std::string>;
 
+// A component web in the subsystem shop.front of agg.yaml, and one at the top level.
+inline const NodeInstance kWeb = node("shop.front.web", "agg.yaml", "web", "shop.front");
+inline const NodeInstance kApi = node("api", "api.yaml", "api");
+
 // Where one objection points and what its subject recorded.
 struct placed {
   std::string file, locator, document, coordinates;

@@ -30,10 +30,6 @@ void expectLocators(const std::vector<locatorCase>& cases) {
   }
 }
 
-// A component web in the subsystem shop.front of agg.yaml, and one at the top level.
-const NodeInstance kWeb = node("shop.front.web", "agg.yaml", "web", "shop.front");
-const NodeInstance kApi = node("api", "api.yaml", "api");
-
 TEST(TraversalLocatorTest, NodeCoordinates) {
   static constexpr auto onNodes = [](recordingStage& st, std::vector<NodeInstance> nodes) { st.answer("Nodes()", std::move(nodes)); };
   std::vector<locatorCase> cases = {
