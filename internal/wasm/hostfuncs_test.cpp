@@ -371,7 +371,7 @@ TEST(WasmSourceHostFunctions, ParseSource) {
   auto p = load("hostcalls");
   ASSERT_TRUE(p);
   const Bytes request = cbor(abi::ParseInput{"toml", {'k', '=', '1'}, {"{\"strict\":true}"}});
-  auto r = parseReply(callExport(**p, ctx, "parse", request));
+  auto r = parseReply(*callExport(*p, ctx, "parse", request));
   EXPECT_EQ(r.HostfuncErrorCode, "no_source_parser");
   EXPECT_EQ(r.Error, "vorlane_parse_source: no source parser is available in this context");
   EXPECT_EQ(p->DrainWarnings().size(), 1u);
@@ -395,7 +395,7 @@ TEST(WasmSourceHostFunctions, ParseSource) {
     EXPECT_EQ(inner.Error, "vorlane_parse_source: " + Error(ErrProducerConsumptionReentry()).Text());
     return abi::RawJSON{"{\"k\":1}"};
   });
-  r = parseReply(callExport(**p, ctx, "parse", request));
+  r = parseReply(*callExport(*p, ctx, "parse", request));
   EXPECT_EQ(nestedCode, "producer_consumption_reentry");
   EXPECT_EQ(r.Tree.Text, "{\"k\":1}");
   EXPECT_TRUE(r.Error.empty());
@@ -415,12 +415,12 @@ TEST(WasmSourceHostFunctions, ParseSource) {
   for (const Case& c : cases) {
     p->SetSourceParser([&](const os::Context&, std::string_view, std::span<const uint8_t>,
                            const abi::RawJSON&) -> Result<abi::RawJSON> { return std::unexpected(c.failure); });
-    r = parseReply(callExport(**p, ctx, "parse", request));
+    r = parseReply(*callExport(*p, ctx, "parse", request));
     EXPECT_EQ(r.HostfuncErrorCode, c.wantCode) << c.label;
     EXPECT_EQ(r.Error, c.failure.Text()) << c.label;
     EXPECT_EQ(p->DrainWarnings(), (std::vector<std::string>{"plugin hostcalls: " + c.failure.Text()})) << c.label;
   }
-  r = parseReply(callExport(**p, ctx, "parse", Bytes{0x40}));
+  r = parseReply(*callExport(*p, ctx, "parse", Bytes{0x40}));
   EXPECT_EQ(r.HostfuncErrorCode, "request_undecodable");
 }
 
