@@ -2,6 +2,8 @@
 #   - nothing under platform/ includes the system (pkg/, internal/) or the program (cmd/);
 #   - the system includes nothing of cmd/;
 #   - code of a portable directory includes only portable directories;
+#   - a package's private header, <name>_internal.h, is included from that package only (its own
+#     directory: code, tests and fuzz targets);
 #   - no two system packages include each other in a circle, however long;
 #   - at start-up, no package's Init runs before that of a package it includes.
 # Run from the build (configure fails) or on its own:
@@ -30,6 +32,25 @@ function(vorlane_check_includes root out)
       list(GET pair 1 path)
       if(path MATCHES "^(pkg|internal|cmd)/")
         list(APPEND findings "${f} includes \"${path}\": platform code includes nothing of the system or the program")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Private headers stay inside their package.
+  file(GLOB_RECURSE all_files RELATIVE "${root}" "${root}/platform/*.h" "${root}/platform/*.cpp"
+       "${root}/pkg/*.h" "${root}/pkg/*.cpp" "${root}/internal/*.h" "${root}/internal/*.cpp"
+       "${root}/cmd/*.h" "${root}/cmd/*.cpp" "${root}/guests/*.h" "${root}/guests/*.cpp")
+  list(FILTER all_files EXCLUDE REGEX "(^|/)testdata/")
+  list(SORT all_files)
+  foreach(f IN LISTS all_files)
+    vorlane_included_dirs(dirs "${root}" "${f}")
+    vorlane_package_of(own "${f}")
+    foreach(pair IN LISTS dirs_lines)
+      string(REPLACE "|" ";" pair "${pair}")
+      list(GET pair 0 idir)
+      list(GET pair 1 path)
+      if(path MATCHES "_internal\\.h$" AND NOT idir STREQUAL own)
+        list(APPEND findings "${f} includes \"${path}\": a private header of ${idir} is included from that package only")
       endif()
     endforeach()
   endforeach()

@@ -1,6 +1,7 @@
 # The include check on a scratch copy of the tree: it passes as the tree stands, and fails naming
 # the file for each planted fault: platform code including the system, portable code including
-# host-only code, two packages including each other, and a start-up order that runs a package's
+# host-only code, a package including another's private header (<name>_internal.h), two packages
+# including each other, and a start-up order that runs a package's
 # Init before that of a package it includes.
 #   cmake -DROOT=<source root> -DSCRATCH=<scratch directory> -P cmake/includecheck_test.cmake
 
@@ -10,7 +11,7 @@ endif()
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-foreach(dir cmake platform pkg internal cmd)
+foreach(dir cmake platform pkg internal cmd guests)
   file(COPY "${ROOT}/${dir}" DESTINATION "${SCRATCH}")
 endforeach()
 
@@ -33,6 +34,8 @@ set(cases
   "platform-to-system"
   "platform-to-program"
   "portable-to-host"
+  "private-header-of-another"
+  "private-header-of-a-subpackage"
   "circle-of-two"
   "circle-of-three"
   "init-before-included")
@@ -42,6 +45,13 @@ set(platform-to-program_files "platform/os/planted_test.cpp|#include \"cmd/vorla
 set(platform-to-program_want "platform/os/planted_test.cpp includes \"cmd/vorlane/root.h\"")
 set(portable-to-host_files "pkg/types/planted.cpp|#include \"pkg/sourcekind/sourcekind.h\"")
 set(portable-to-host_want "pkg/types/planted.cpp includes \"pkg/sourcekind/sourcekind.h\"" "pkg/types is portable")
+set(private-header-of-another_files "internal/registryops/planted_test.cpp|#include \"pkg/oci/oci_internal.h\"")
+set(private-header-of-another_want "internal/registryops/planted_test.cpp includes \"pkg/oci/oci_internal.h\""
+  "a private header of pkg/oci is included from that package only")
+set(private-header-of-a-subpackage_files "internal/wasm/planted.cpp|#include \"internal/wasm/plantedsub/plantedsub_internal.h\""
+  "internal/wasm/plantedsub/plantedsub_internal.h|")
+set(private-header-of-a-subpackage_want
+  "internal/wasm/planted.cpp includes \"internal/wasm/plantedsub/plantedsub_internal.h\"")
 set(circle-of-two_files
   "pkg/planteda/a.h|#include \"internal/plantedb/b.h\""
   "internal/plantedb/b.cpp|#include \"pkg/planteda/a.h\"")
@@ -87,7 +97,7 @@ foreach(case IN LISTS cases)
     endif()
   endforeach()
   file(REMOVE ${planted})
-  foreach(dir pkg/planteda internal/plantedb pkg/plantedb pkg/plantedc)
+  foreach(dir pkg/planteda internal/plantedb pkg/plantedb pkg/plantedc internal/wasm/plantedsub)
     file(REMOVE_RECURSE "${SCRATCH}/${dir}")
   endforeach()
 endforeach()

@@ -4,7 +4,7 @@
 # portable in its interface: on the host its engine is RE2, in the guests a stand-in.
 set(VORLANE_PORTABLE_DIRS
   platform/base platform/json platform/yaml platform/record platform/semver platform/template
-  platform/regex
+  platform/regex platform/neturl
   internal/authoredshape pkg/anchorcycle pkg/types pkg/abi pkg/importer)
 # Portable headers inside host-only directories: interfaces that portable code adapts to.
 set(VORLANE_PORTABLE_FILES

@@ -1,5 +1,6 @@
 #include "internal/filefailure/filefailure.h"
 
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/errors.h"
 #include "platform/os/path.h"
 
@@ -21,7 +22,7 @@ class failure final : public ErrorNode {
   std::string reason() const {
     const auto* pe = dynamic_cast<const os::PathError*>(err_.Node());
     if (pe == nullptr) return err_.Text();
-    if (os::filepath::Clean(pe->Path) == os::filepath::Clean(path_)) return pe->Err.Text();
+    if (pathscope::host::Clean(pe->Path) == pathscope::host::Clean(path_)) return pe->Err.Text();
     return pe->Path + ": " + pe->Err.Text();
   }
 

@@ -4,6 +4,7 @@
 
 #include "pkg/oci/cache_slots.h"
 #include "pkg/oci/oci.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
@@ -98,7 +99,7 @@ Result<Loaded> LoadHost(std::string_view root, std::string_view cacheDir, std::s
   loaded.Host = std::string(host);
   for (const auto& entry : *entries) {
     if (entry.IsDir() || !strings::HasSuffix(entry.Name, ".json")) continue;
-    const std::string path = dir + "/" + entry.Name;
+    const std::string path = pathscope::host::Join(dir, entry.Name);
     if (Error err = check(path)) return std::unexpected(err);
     // A link to a directory is not a record either.
     if (entry.Type == os::FileType::kSymlink) {

@@ -10,6 +10,7 @@
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/egress/egress.h"
 #include "pkg/egress/livetrust/livetrust.h"
+#include "pkg/oci/cache_slots.h"
 #include "pkg/oci/oci.h"
 #include "pkg/oci/plugin_artifact.h"
 #include "pkg/oci/referrers.h"
@@ -270,98 +271,123 @@ std::pair<markerOutcome, Error> judgeMarkers(const os::Context& ctx, ocidist::Re
   return {std::move(o), {}};
 }
 
-void indexRepo(const os::Context& ctx, const hostWalk& w, const std::string& repo, repoWalk& slot) {
-  const std::string uri = "oci://" + w.host + "/" + repo;
-  auto target = w.source->Repository(repo);
-  if (!target) return unreadable(w, slot, repo, uri, target.error());
-  auto* rr = dynamic_cast<ReferrerRevalidator*>(w.source.get());
-
+// One repository's indexing, in four steps: the prior record it may reuse, the versions listed,
+// their digests and the latest's facets, and each version's publication facts and markers. A
+// step that returns false has ended the repository's walk (the slot says how).
+struct repoIndexing {
+  const os::Context& ctx;
+  const hostWalk& w;
+  const std::string& repo;
+  repoWalk& slot;
+  std::string uri;
+  std::shared_ptr<ocidist::ReadOnlyTarget> target;
+  ReferrerRevalidator* rr = nullptr;
   const registryindex::Record* prior = nullptr;
   const registryindex::Revalidation* priorRev = nullptr;
-  if (w.reuse) {
-    auto rec = w.prior.records.find(uri);
-    auto rev = w.prior.revalidations.find(uri);
-    if (rec != w.prior.records.end() && rev != w.prior.revalidations.end() && rev->second.TrustPolicy == w.fingerprint &&
-        rec->second.CoversVersions()) {
-      prior = &rec->second;
-      priorRev = &rev->second;
-    }
-  }
+  std::vector<std::string> versions, digests;
+  std::string latest, latestDigest, listingDigest;
+};
 
-  auto listing = w.source->ConditionalTags(ctx, repo, prior != nullptr ? prior->ListingDigest : "");
-  if (!listing) return readFailure(w, slot, repo, uri, listing.error());
-  std::vector<std::string> versions;
-  std::string latest, listingDigest;
-  if (listing->NotModified && prior != nullptr) {
-    versions = prior->Versions;
-    latest = prior->Version;
-    listingDigest = listing->Validator;
+// The previous run's record, when it was made under the same trust policy and covers versions.
+void findReusablePrior(repoIndexing& r) {
+  if (!r.w.reuse) return;
+  auto rec = r.w.prior.records.find(r.uri);
+  auto rev = r.w.prior.revalidations.find(r.uri);
+  if (rec != r.w.prior.records.end() && rev != r.w.prior.revalidations.end() &&
+      rev->second.TrustPolicy == r.w.fingerprint && rec->second.CoversVersions()) {
+    r.prior = &rec->second;
+    r.priorRev = &rev->second;
+  }
+}
+
+// The versions and the latest of them: the prior record's while the listing is unchanged.
+bool listVersions(repoIndexing& r) {
+  auto listing = r.w.source->ConditionalTags(r.ctx, r.repo, r.prior != nullptr ? r.prior->ListingDigest : "");
+  if (!listing) {
+    readFailure(r.w, r.slot, r.repo, r.uri, listing.error());
+    return false;
+  }
+  if (listing->NotModified && r.prior != nullptr) {
+    r.versions = r.prior->Versions;
+    r.latest = r.prior->Version;
+    r.listingDigest = listing->Validator;
     // A damaged record naming a latest version outside its own versions is read again.
-    if (std::find(versions.begin(), versions.end(), latest) == versions.end()) prior = nullptr, priorRev = nullptr;
-  }
-  if (versions.empty()) {
-    std::vector<std::string> tags;
-    if (listing->MorePages) {
-      auto all = oci::ListTags(ctx, **target);
-      if (!all) return readFailure(w, slot, repo, uri, all.error());
-      tags = std::move(*all);
-    } else {
-      tags = std::move(listing->Tags);
-      listingDigest = listing->Validator;
+    if (std::find(r.versions.begin(), r.versions.end(), r.latest) == r.versions.end()) {
+      r.prior = nullptr, r.priorRev = nullptr;
     }
-    latest = oci::SelectLatestVersion(tags, false);
-    if (latest.empty()) return;  // nothing publishable: no record, no line
-    versions = oci::SortedSemverTags(tags);
   }
-
-  std::vector<std::string> digests;
-  std::string latestDigest;
-  for (const auto& v : versions) {
-    auto resolved = oci::Resolve(ctx, **target, v);
-    if (!resolved) return unreadable(w, slot, repo, uri, resolved.error());
-    if (!resolved->Found) {
-      return skip(slot, repo, v == latest ? Sprintf("selected version %s no longer resolves", v)
-                                          : Sprintf("version %s no longer resolves", v));
+  if (!r.versions.empty()) return true;
+  std::vector<std::string> tags;
+  if (listing->MorePages) {
+    auto all = oci::ListTags(r.ctx, *r.target);
+    if (!all) {
+      readFailure(r.w, r.slot, r.repo, r.uri, all.error());
+      return false;
     }
-    digests.push_back(resolved->Digest);
-    if (v == latest) latestDigest = resolved->Digest;
-  }
-
-  registryindex::Record rec;
-  if (prior != nullptr && prior->ManifestDigest == latestDigest) {
-    rec = *prior;
+    tags = std::move(*all);
   } else {
-    auto annotations = oci::FetchManifestAnnotations(ctx, **target, latest);
-    if (!annotations) return readFailure(w, slot, repo, uri, annotations.error());
-    if (Error err = facetsFrom(rec, annotations->Annotations.value_or(std::map<std::string, std::string>{}))) {
-      return skip(slot, repo, Sprintf("decoding labels of %s:%s: %v", repo, latest, err));
-    }
-    latestDigest = annotations->Digest;
+    tags = std::move(listing->Tags);
+    r.listingDigest = listing->Validator;
   }
-  rec.URI = uri;
-  rec.Name = repo;
-  rec.Version = latest;
-  rec.Versions = versions;
-  rec.ManifestDigest = latestDigest;
-  rec.ListingDigest = listingDigest;
-  rec.Published.clear();
-  rec.Deprecations.clear();
-  registryindex::Revalidation rev;
-  rev.TrustPolicy = w.fingerprint;
+  r.latest = oci::SelectLatestVersion(tags, false);
+  if (r.latest.empty()) return false;  // nothing publishable: no record, no line
+  r.versions = oci::SortedSemverTags(tags);
+  return true;
+}
 
-  const bool examined = markersExamined(w.config, w.policy);
-  bufferWriter out(slot.text);
-  for (size_t i = 0; i < versions.size(); i++) {
-    const std::string& v = versions[i];
-    const std::string& digest = digests[i];
-    if (prior != nullptr) {
-      const auto* pub = findPublished(*prior, v);
-      const auto* pv = findRevalidation(*priorRev, v);
+// Each version's digest, and the record's facets from the latest's manifest (the prior record's
+// while that manifest is unchanged).
+bool resolveVersions(repoIndexing& r, registryindex::Record& rec) {
+  for (const auto& v : r.versions) {
+    auto resolved = oci::Resolve(r.ctx, *r.target, v);
+    if (!resolved) {
+      unreadable(r.w, r.slot, r.repo, r.uri, resolved.error());
+      return false;
+    }
+    if (!resolved->Found) {
+      skip(r.slot, r.repo, v == r.latest ? Sprintf("selected version %s no longer resolves", v)
+                                          : Sprintf("version %s no longer resolves", v));
+      return false;
+    }
+    r.digests.push_back(resolved->Digest);
+    if (v == r.latest) r.latestDigest = resolved->Digest;
+  }
+  if (r.prior != nullptr && r.prior->ManifestDigest == r.latestDigest) {
+    rec = *r.prior;
+  } else {
+    auto annotations = oci::FetchManifestAnnotations(r.ctx, *r.target, r.latest);
+    if (!annotations) {
+      readFailure(r.w, r.slot, r.repo, r.uri, annotations.error());
+      return false;
+    }
+    if (Error err = facetsFrom(rec, annotations->Annotations.value_or(std::map<std::string, std::string>{}))) {
+      skip(r.slot, r.repo, Sprintf("decoding labels of %s:%s: %v", r.repo, r.latest, err));
+      return false;
+    }
+    r.latestDigest = annotations->Digest;
+  }
+  return true;
+}
+
+// Each version's publication facts and deprecation marker, the prior run's kept for a version
+// whose manifest and referrers are unchanged.
+bool indexVersions(repoIndexing& r, registryindex::Record& rec, registryindex::Revalidation& rev) {
+  const os::Context& ctx = r.ctx;
+  const std::string& repo = r.repo;
+  ReferrerRevalidator* rr = r.rr;
+  const bool examined = markersExamined(r.w.config, r.w.policy);
+  bufferWriter out(r.slot.text);
+  for (size_t i = 0; i < r.versions.size(); i++) {
+    const std::string& v = r.versions[i];
+    const std::string& digest = r.digests[i];
+    if (r.prior != nullptr) {
+      const auto* pub = findPublished(*r.prior, v);
+      const auto* pv = findRevalidation(*r.priorRev, v);
       if (pub != nullptr && pub->ManifestDigest == digest && pv != nullptr && unchanged(rr, ctx, repo, digest, pv->Referrers) &&
           (pv->MarkerDigest.empty() || unchanged(rr, ctx, repo, pv->MarkerDigest, pv->MarkerReferrers))) {
         rec.Published.push_back(*pub);
         rev.Versions.push_back(*pv);
-        for (const auto& d : prior->Deprecations) {
+        for (const auto& d : r.prior->Deprecations) {
           if (d.Version == v) {
             rec.Deprecations.push_back(d);
             break;
@@ -371,18 +397,24 @@ void indexRepo(const os::Context& ctx, const hostWalk& w, const std::string& rep
       }
     }
     std::string referrers = validatorOf(rr, ctx, repo, digest);
-    auto [facts, err] = publicationFacts(ctx, **target, w.config, w.policy, v, digest);
-    if (err) return unreadable(w, slot, repo, uri, Errorf("version %s: %w", v, err));
+    auto [facts, err] = publicationFacts(ctx, *r.target, r.w.config, r.w.policy, v, digest);
+    if (err) {
+      unreadable(r.w, r.slot, repo, r.uri, Errorf("version %s: %w", v, err));
+      return false;
+    }
     registryindex::VersionRevalidation entry{v, "", "", ""};
     bool spoiled = referrers.empty();
     if (examined) {
-      auto [outcome, markerErr] = judgeMarkers(ctx, **target, repo, v, w.config, w.policy, out, [&](const std::string& d) {
+      auto [outcome, markerErr] = judgeMarkers(ctx, *r.target, repo, v, r.w.config, r.w.policy, out, [&](const std::string& d) {
         entry.MarkerDigest = d;
         entry.MarkerReferrers = validatorOf(rr, ctx, repo, d);
         if (entry.MarkerReferrers.empty()) spoiled = true;
       });
-      if (markerErr) return unreadable(w, slot, repo, uri, Errorf("version %s: %w", v, markerErr));
-      if (outcome.note) slot.notes.push_back(*outcome.note);
+      if (markerErr) {
+        unreadable(r.w, r.slot, repo, r.uri, Errorf("version %s: %w", v, markerErr));
+        return false;
+      }
+      if (outcome.note) r.slot.notes.push_back(*outcome.note);
       if (!outcome.settled) spoiled = true;
       if (outcome.deprecation) rec.Deprecations.push_back(std::move(*outcome.deprecation));
     }
@@ -394,6 +426,31 @@ void indexRepo(const os::Context& ctx, const hostWalk& w, const std::string& rep
     rec.Published.push_back(std::move(facts.published));
     rev.Versions.push_back(std::move(entry));
   }
+  return true;
+}
+
+void indexRepo(const os::Context& ctx, const hostWalk& w, const std::string& repo, repoWalk& slot) {
+  repoIndexing r{ctx, w, repo, slot, "oci://" + w.host + "/" + repo};
+  auto target = w.source->Repository(repo);
+  if (!target) return unreadable(w, slot, repo, r.uri, target.error());
+  r.target = *target;
+  r.rr = dynamic_cast<ReferrerRevalidator*>(w.source.get());
+
+  findReusablePrior(r);
+  if (!listVersions(r)) return;
+  registryindex::Record rec;
+  if (!resolveVersions(r, rec)) return;
+  rec.URI = r.uri;
+  rec.Name = repo;
+  rec.Version = r.latest;
+  rec.Versions = r.versions;
+  rec.ManifestDigest = r.latestDigest;
+  rec.ListingDigest = r.listingDigest;
+  rec.Published.clear();
+  rec.Deprecations.clear();
+  registryindex::Revalidation rev;
+  rev.TrustPolicy = w.fingerprint;
+  if (!indexVersions(r, rec, rev)) return;
   slot.record = std::move(rec);
   slot.revalidation = std::move(rev);
   slot.ok = true;
@@ -596,7 +653,7 @@ std::pair<UpdateReport, Error> Update(const os::Context& ctx, const workspacecon
     return {report, {}};
   }
   if (Error err = workspace.CacheWriteRefusal()) return {report, Errorf("vorlane registry update: %w", err)};
-  report.IndexRoot = workspace.Root() + "/" + config.ResolvedArtifactCacheDir() + "/index";
+  report.IndexRoot = oci::IndexRoot(workspace.Root(), config.ResolvedArtifactCacheDir());
   if (settings.Progress.Registries) settings.Progress.Registries(hosts);
   for (size_t i = 0; i < hosts.size(); i++) {
     const std::string& host = hosts[i];

@@ -2,6 +2,7 @@
 
 #include "internal/registryops/registryops.h"
 #include "pkg/oci/cache_slots.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
 #include "platform/os/errors.h"
@@ -62,8 +63,8 @@ Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os:
     if (auto it = index.Revalidations.find(rec.URI); it != index.Revalidations.end()) file.Revalidation = it->second;
     auto bytes = registryindex::EncodeRecordFile(file);
     if (!bytes) return Errorf("index marshal %s: %w", rec.Name, bytes.error());
-    const std::string name = os::filepath::Base(oci::IndexRepoPath(root, cacheDir, index.Host, rec.Name));
-    const std::string path = staging + "/" + name;
+    const std::string name = pathscope::host::Base(oci::IndexRepoPath(root, cacheDir, index.Host, rec.Name));
+    const std::string path = pathscope::host::Join(staging, name);
     if (Error err = fs.WriteFile(path, *bytes, kFilePerm)) return Errorf("index write %s: %w", path, err);
   }
 

@@ -6,6 +6,7 @@
 
 #include "internal/wasm/attribindex/attribindex.h"
 #include "pkg/digest/digest.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/pathscope/pathscope.h"
 #include "pkg/pathsegment/pathsegment.h"
 #include "platform/base/fmt.h"
@@ -48,7 +49,7 @@ class diskCache final : public CompilationCache {
 
   Result<std::shared_ptr<const wasmrt::CompiledModule>> Module(std::string_view digest,
                                                               std::span<const uint8_t> bytes) override {
-    const std::string path = os::filepath::Join({dir_, os::filepath::FromSlash(compiledFormLabel(digest))});
+    const std::string path = pathscope::host::Join({dir_, pathscope::host::FromSlash(compiledFormLabel(digest))});
     // A form that is missing, stale, damaged or of another module is compiled again and replaced.
     auto loaded = wasmrt::LoadCompiled(path);
     if (loaded && std::ranges::equal((*loaded)->module.bytes, bytes)) {
@@ -65,9 +66,9 @@ class diskCache final : public CompilationCache {
 
  private:
   static Error save(const std::string& path, const wasmrt::CompiledModule& compiled) {
-    const std::string dir = os::filepath::Dir(path);
+    const std::string dir = pathscope::host::Dir(path);
     if (Error err = os::MkdirAll(dir, 0755)) return err;
-    auto tmp = os::CreateTemp(dir, os::filepath::Base(path) + "-*.tmp");
+    auto tmp = os::CreateTemp(dir, pathscope::host::Base(path) + "-*.tmp");
     if (!tmp) return tmp.error();
     const std::string tmpPath = tmp->Name();
     (void)tmp->Close();
@@ -96,7 +97,7 @@ CompilationCache::CompilationCache() : serial_(nextCacheSerial.fetch_add(1)) {}
 std::shared_ptr<CompilationCache> NewInMemoryCompilationCache() { return std::make_shared<memoryCache>(); }
 
 Result<std::shared_ptr<CompilationCache>> NewDiskCompilationCache(const std::string& dir) {
-  const std::string versionDir = os::filepath::Join({dir, Sprintf("v%d", wasmrt::kEngineVersion)});
+  const std::string versionDir = pathscope::host::Join({dir, Sprintf("v%d", wasmrt::kEngineVersion)});
   if (Error err = os::MkdirAll(versionDir, 0755)) {
     return std::unexpected(Errorf("wasm: compilation cache %s: %w", dir, err));
   }
@@ -122,13 +123,13 @@ compileActivity& compileActivityCounters() {
 
 filelock::Release flockGuestCompile(const std::string& compileDir, std::string_view digest) {
   filelock::Acquired lock =
-      filelock::Lock(os::filepath::Join({compileDir, ".compile-" + bareHexSegment(digest) + ".lock"}));
+      filelock::Lock(pathscope::host::Join({compileDir, ".compile-" + bareHexSegment(digest) + ".lock"}));
   if (lock.ok) compileActivityCounters().guestLocks.fetch_add(1);
   return lock.release;
 }
 
 filelock::Acquired flockCompileCacheReclaim(const std::string& compileDir) {
-  return filelock::TryLock(os::filepath::Join({compileDir, ".compile-reclaim.lock"}));
+  return filelock::TryLock(pathscope::host::Join({compileDir, ".compile-reclaim.lock"}));
 }
 
 // ---- the cap ----
@@ -177,8 +178,8 @@ Error walkLeaves(const std::string& dir, bool skipUnreadable, const std::functio
       return info.error();
     }
     CompileCacheLeaf leaf;
-    Result<std::string> rel = os::filepath::Rel(dir, path);
-    leaf.Label = rel ? os::filepath::ToSlash(*rel) : path;
+    Result<std::string> rel = pathscope::host::Rel(dir, path);
+    leaf.Label = rel ? pathscope::host::ToSlash(*rel) : path;
     leaf.Path = path;
     leaf.Size = info->Size;
     leaf.ModTime = info->ModTime;

@@ -5,6 +5,7 @@
 #include "internal/wasm/crosscheck.h"
 #include "internal/wasm/loader.h"
 #include "internal/wasm/validate.h"
+#include "internal/wasm/plugin_internal.h"
 #include "pkg/abi/codec.h"
 #include "pkg/plugintype/plugintype.h"
 #include "platform/base/fmt.h"
@@ -36,7 +37,7 @@ namespace {
 
 // Every check of the gate after describe has run; the caller closes the plug-in on a failure.
 Result<PluginDescriptor> describeChecked(const os::Context& ctx, Plugin& plugin, const PluginSpec& spec) {
-  auto output = plugin.call(ctx, "describe", {});
+  auto output = callExport(plugin, ctx, "describe", {});
   if (!output) return std::unexpected(Errorf("wasm: plugin %q describe(): %w", spec.Name, output.error()));
   auto record = parseAndValidateDescriptor(*output, spec.Name);
   if (!record) return record;
@@ -123,7 +124,7 @@ Error listedAndDeclared(const Plugin& plugin, const HostExport& exportId, const 
 
 Result<ExportStatus> callStatus(const os::Context& ctx, Plugin& plugin, std::string_view exportName,
                                 std::span<const uint8_t> input) {
-  auto r = plugin.callRaw(ctx, exportName, input);
+  auto r = callExportRaw(plugin, ctx, exportName, input);
   if (!r) return std::unexpected(r.error());
   return ExportStatus{r->status, std::move(r->output)};
 }
@@ -133,7 +134,7 @@ Result<ExportStatus> callStatus(const os::Context& ctx, Plugin& plugin, std::str
 Result<Bytes> InvokeExport(const os::Context& ctx, Plugin& plugin, const HostExport& exportId,
                            std::span<const uint8_t> input, const PluginDescriptor& record) {
   if (Error err = listedAndDeclared(plugin, exportId, record)) return std::unexpected(err);
-  return plugin.call(ctx, exportId.Name(), input);
+  return callExport(plugin, ctx, exportId.Name(), input);
 }
 
 Result<ExportStatus> InvokeExportStatus(const os::Context& ctx, Plugin& plugin, const HostExport& exportId,
@@ -147,7 +148,7 @@ Result<Bytes> InvokeAuthoredExport(const os::Context& ctx, Plugin& plugin, const
                                    std::span<const uint8_t> input) {
   if (authored.empty()) return InvokeExport(ctx, plugin, exportId, input, record);
   if (Error err = ensureDeclared(plugin, authored, record)) return std::unexpected(err);
-  return plugin.call(ctx, authored, input);
+  return callExport(plugin, ctx, authored, input);
 }
 
 Result<ExportStatus> InvokeNamedExportStatus(const os::Context& ctx, Plugin& plugin, std::string_view exportName,

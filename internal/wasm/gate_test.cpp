@@ -8,6 +8,7 @@
 #include "internal/wasm/host.h"
 #include "internal/wasm/loader.h"
 #include "internal/wasm/plugintest_test.h"
+#include "internal/wasm/plugin_internal.h"
 #include "pkg/abi/codec.h"
 #include "platform/os/context.h"
 
@@ -32,7 +33,7 @@ PluginSpec describer(std::string_view describe, std::map<std::string, std::strin
 }
 
 std::string callCount(const os::Context& ctx, Plugin& p) {
-  auto out = p.call(ctx, "calls", {});
+  auto out = callExport(p, ctx, "calls", {});
   EXPECT_TRUE(out.has_value()) << out.error().Text();
   return out ? std::string(out->begin(), out->end()) : "";
 }
@@ -176,7 +177,7 @@ TEST(DescribeGate, AFailureClosesThePluginItWasGiven) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().Text();
   auto record = loader.DescribeAndValidate(ctx, **loaded, describer(""));
   ASSERT_FALSE(record.has_value());
-  auto later = (*loaded)->call(ctx, "calls", {});
+  auto later = callExport(**loaded, ctx, "calls", {});
   ASSERT_FALSE(later.has_value());
   EXPECT_EQ(later.error().Text(), "wasm: plugin \"describer\" call to calls: the plugin is closed");
 }

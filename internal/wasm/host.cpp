@@ -5,6 +5,7 @@
 #include "internal/plugincondition/plugincondition.h"
 #include "internal/wasm/cacheroot/cacheroot.h"
 #include "pkg/errors/slot.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/plugintype/plugintype.h"
 #include "platform/base/fmt.h"
 #include "platform/os/path.h"
@@ -243,13 +244,13 @@ Result<std::string> VorlaneCacheRoot() {
 std::optional<std::string> CompileCacheDir() {
   Result<std::string> root = VorlaneCacheRoot();
   if (!root) return std::nullopt;
-  return os::filepath::Join({*root, "wasm-compile"});
+  return pathscope::host::Join({*root, "wasm-compile"});
 }
 
 std::optional<std::string> PluginDescribeCacheDir() {
   Result<std::string> root = VorlaneCacheRoot();
   if (!root) return std::nullopt;
-  return os::filepath::Join({*root, "plugin-describe"});
+  return pathscope::host::Join({*root, "plugin-describe"});
 }
 
 }  // namespace vorlane::wasm

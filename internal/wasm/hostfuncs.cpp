@@ -1,6 +1,7 @@
 #include "internal/wasm/hostfuncs.h"
 
 #include "internal/wasm/host.h"
+#include "internal/wasm/plugin_internal.h"
 #include "platform/base/fmt.h"
 #include "platform/os/log.h"
 
@@ -48,7 +49,7 @@ wasmrt::HostFunc newBoundHostFunction(std::string_view name, hostFunctionHandler
     const os::Context& ctx = current.Context();
     Plugin* p = callingPluginFromContext(ctx);
     if (p == nullptr) return Errorf("wasm: host function %s was called outside a plugin call", name);
-    hostTimeScope scope(p->hostTime_);
+    hostTimeScope scope(stateOf(*p).hostTime);
     handler(ctx, *p, current, stack);
     return nullptr;
   };
@@ -103,7 +104,7 @@ void handleVorlaneEmitWarning(Plugin& p, wasmrt::CurrentPlugin& current, std::sp
     }
     parts[i] = std::move(*s);
   }
-  p.appendWarning(Sprintf("plugin %s: %s [code=%s, path=%s]", p.Name(), parts[1], parts[0], parts[2]));
+  appendWarning(p, Sprintf("plugin %s: %s [code=%s, path=%s]", p.Name(), parts[1], parts[0], parts[2]));
 }
 
 void handleCLIWrite(Plugin& p, wasmrt::CurrentPlugin& current, os::Writer* writer, std::string_view hostFunction,
@@ -173,14 +174,14 @@ wasmrt::HostFunc hostFunctionVorlaneParseSource() {
 wasmrt::HostFunc hostFunctionCLIWriteStdout() {
   return newBoundHostFunction("vorlane_cli_write_stdout",
                               [](const os::Context&, Plugin& p, wasmrt::CurrentPlugin& c, std::span<uint64_t> s) {
-                                handleCLIWrite(p, c, p.stdout_.get(), "vorlane_cli_write_stdout", s);
+                                handleCLIWrite(p, c, stateOf(p).stdoutWriter.get(), "vorlane_cli_write_stdout", s);
                               });
 }
 
 wasmrt::HostFunc hostFunctionCLIWriteStderr() {
   return newBoundHostFunction("vorlane_cli_write_stderr",
                               [](const os::Context&, Plugin& p, wasmrt::CurrentPlugin& c, std::span<uint64_t> s) {
-                                handleCLIWrite(p, c, p.stderr_.get(), "vorlane_cli_write_stderr", s);
+                                handleCLIWrite(p, c, stateOf(p).stderrWriter.get(), "vorlane_cli_write_stderr", s);
                               });
 }
 

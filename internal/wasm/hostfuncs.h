@@ -14,6 +14,7 @@
 #include "internal/wasm/plugin.h"
 #include "platform/base/error.h"
 #include "platform/os/context.h"
+#include "platform/os/io.h"
 #include "platform/wasmrt/plugin.h"
 
 namespace vorlane::wasm {

@@ -6,6 +6,7 @@
 
 #include "internal/wasm/loader.h"
 #include "internal/wasm/plugintest_test.h"
+#include "internal/wasm/plugin_internal.h"
 #include "pkg/abi/codec.h"
 #include "pkg/abi/hostfuncerror.h"
 #include "pkg/abi/parse.h"
@@ -67,13 +68,13 @@ TEST(WasmHostFunctions, DescribeStubsAnswerZeroAndDoNothing) {
   Loader loader;
   auto calls = loader.loadCore(ctx, describeProfile(), nullptr, nullptr, guestSpec("hostcalls"));
   ASSERT_TRUE(calls.has_value()) << calls.error().Text();
-  auto out = (*calls)->call(ctx, "pack", cbor(abi::SourcePackRequest{"file", "a"}));
+  auto out = callExport(**calls, ctx, "pack", cbor(abi::SourcePackRequest{"file", "a"}));
   ASSERT_FALSE(out.has_value());  // the guest got offset 0: no reply
   EXPECT_NE(out.error().Text().find("no reply"), std::string::npos) << out.error().Text();
   auto chatty = loader.loadCore(ctx, describeProfile(), nullptr, nullptr, guestSpec("chatty"));
   ASSERT_TRUE(chatty.has_value());
-  EXPECT_TRUE((*chatty)->call(ctx, "log_levels", textBytes("37")).has_value());
-  EXPECT_TRUE((*chatty)->call(ctx, "warn_twice", {}).has_value());
+  EXPECT_TRUE(callExport(**chatty, ctx, "log_levels", textBytes("37")).has_value());
+  EXPECT_TRUE(callExport(**chatty, ctx, "warn_twice", {}).has_value());
   EXPECT_TRUE((*chatty)->Warnings().empty());
   EXPECT_TRUE(log.lines().empty());
 }
@@ -83,13 +84,13 @@ TEST(WasmHostFunctions, WarningsAndLogLines) {
   auto p = load("chatty");
   ASSERT_TRUE(p);
   const os::Context ctx;
-  ASSERT_TRUE(p->call(ctx, "warn_twice", {}).has_value());
+  ASSERT_TRUE(callExport(*p, ctx, "warn_twice", {}).has_value());
   EXPECT_EQ(p->DrainWarnings(),
             (std::vector<std::string>{"plugin chatty: late [code=W1, path=a/b]", "plugin chatty:  [code=, path=]"}));
-  ASSERT_TRUE(p->call(ctx, "warn_bad_path", {}).has_value());
+  ASSERT_TRUE(callExport(*p, ctx, "warn_bad_path", {}).has_value());
   EXPECT_TRUE(p->Warnings().empty());
-  ASSERT_TRUE(p->call(ctx, "log_levels", textBytes("37")).has_value());
-  ASSERT_TRUE(p->call(ctx, "log_bad", {}).has_value());
+  ASSERT_TRUE(callExport(*p, ctx, "log_levels", textBytes("37")).has_value());
+  ASSERT_TRUE(callExport(*p, ctx, "log_bad", {}).has_value());
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 4u) << log.raw();
   EXPECT_TRUE(lines[0].starts_with("plugin \"chatty\": vorlane_emit_warning: memory read failed at path: ")) << lines[0];
@@ -112,10 +113,10 @@ TEST(WasmHostFunctions, CliWriters) {
   const os::Context ctx;
   auto p = Loader().LoadCLI(ctx, guestSpec("cliwriter"), out, err);
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  ASSERT_TRUE((*p)->call(ctx, "write", textBytes("hi\n")).has_value());
+  ASSERT_TRUE(callExport(**p, ctx, "write", textBytes("hi\n")).has_value());
   EXPECT_EQ(out->text(), "hi\n");
   EXPECT_EQ(err->text(), "err:hi\n");
-  ASSERT_TRUE((*p)->call(ctx, "write_bad", {}).has_value());
+  ASSERT_TRUE(callExport(**p, ctx, "write_bad", {}).has_value());
   EXPECT_EQ(out->text(), "hi\n");
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{"plugin \"cliwriter\": vorlane_cli_write_stdout: memory read of 4096 bytes at "
@@ -123,7 +124,7 @@ TEST(WasmHostFunctions, CliWriters) {
   // A cli load given no writers writes nowhere and logs nothing.
   auto silent = Loader().LoadCLI(ctx, guestSpec("cliwriter"), nullptr, nullptr);
   ASSERT_TRUE(silent.has_value());
-  ASSERT_TRUE((*silent)->call(ctx, "write_bad", {}).has_value());
+  ASSERT_TRUE(callExport(**silent, ctx, "write_bad", {}).has_value());
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -178,7 +179,7 @@ struct replyCase {
 void runReplyCases(Plugin& p, const std::vector<replyCase>& cases) {
   for (const replyCase& c : cases) {
     SCOPED_TRACE(c.label);
-    auto out = p.call(os::Context(), c.exportName, c.request);
+    auto out = callExport(p, os::Context(), c.exportName, c.request);
     ASSERT_TRUE(out.has_value()) << out.error().Text();
     std::string error, code;
     if (c.exportName == "pack") {
@@ -269,7 +270,7 @@ TEST(WasmSourceHostFunctions, PackSource) {
            "", "", {{"a.txt", "A"}}},
       });
   // Nothing outside the root was read: the secret never reached a reply.
-  auto tree = p->call(os::Context(), "pack", pack("tree", ""));
+  auto tree = callExport(*p, os::Context(), "pack", pack("tree", ""));
   ASSERT_TRUE(tree.has_value());
   EXPECT_EQ(text(*tree).find("secret"), std::string::npos);
 }
@@ -346,7 +347,7 @@ TEST(WasmSourceHostFunctions, BadOffsetsAreAnsweredAndLogged) {
        "plugin \"hostcalls\": vorlane_parse_source: memory read failed: "},
   };
   for (const Case& c : cases) {
-    auto out = p->call(os::Context(), c.exportName, {});
+    auto out = callExport(*p, os::Context(), c.exportName, {});
     ASSERT_TRUE(out.has_value()) << c.exportName << ": " << out.error().Text();
     abi::ParseSourceResponse r;  // error and code are the only keys of every failure reply
     ASSERT_FALSE(abi::DecodeCBOR(*out, r));
@@ -370,7 +371,7 @@ TEST(WasmSourceHostFunctions, ParseSource) {
   auto p = load("hostcalls");
   ASSERT_TRUE(p);
   const Bytes request = cbor(abi::ParseInput{"toml", {'k', '=', '1'}, {"{\"strict\":true}"}});
-  auto r = parseReply(*p->call(ctx, "parse", request));
+  auto r = parseReply(*callExport(*p, ctx, "parse", request));
   EXPECT_EQ(r.HostfuncErrorCode, "no_source_parser");
   EXPECT_EQ(r.Error, "vorlane_parse_source: no source parser is available in this context");
   EXPECT_EQ(p->DrainWarnings().size(), 1u);
@@ -387,14 +388,14 @@ TEST(WasmSourceHostFunctions, ParseSource) {
     if (!nested) return std::unexpected(nested.error());
     (*nested)->SetSourceParser([](const os::Context&, std::string_view, std::span<const uint8_t>,
                                   const abi::RawJSON&) -> Result<abi::RawJSON> { return abi::RawJSON{"1"}; });
-    auto out = (*nested)->call(c, "parse", request);
+    auto out = callExport(**nested, c, "parse", request);
     if (!out) return std::unexpected(out.error());
     abi::ParseSourceResponse inner = parseReply(*out);
     nestedCode = inner.HostfuncErrorCode;
     EXPECT_EQ(inner.Error, "vorlane_parse_source: " + Error(ErrProducerConsumptionReentry()).Text());
     return abi::RawJSON{"{\"k\":1}"};
   });
-  r = parseReply(*p->call(ctx, "parse", request));
+  r = parseReply(*callExport(*p, ctx, "parse", request));
   EXPECT_EQ(nestedCode, "producer_consumption_reentry");
   EXPECT_EQ(r.Tree.Text, "{\"k\":1}");
   EXPECT_TRUE(r.Error.empty());
@@ -414,12 +415,12 @@ TEST(WasmSourceHostFunctions, ParseSource) {
   for (const Case& c : cases) {
     p->SetSourceParser([&](const os::Context&, std::string_view, std::span<const uint8_t>,
                            const abi::RawJSON&) -> Result<abi::RawJSON> { return std::unexpected(c.failure); });
-    r = parseReply(*p->call(ctx, "parse", request));
+    r = parseReply(*callExport(*p, ctx, "parse", request));
     EXPECT_EQ(r.HostfuncErrorCode, c.wantCode) << c.label;
     EXPECT_EQ(r.Error, c.failure.Text()) << c.label;
     EXPECT_EQ(p->DrainWarnings(), (std::vector<std::string>{"plugin hostcalls: " + c.failure.Text()})) << c.label;
   }
-  r = parseReply(*p->call(ctx, "parse", Bytes{0x40}));
+  r = parseReply(*callExport(*p, ctx, "parse", Bytes{0x40}));
   EXPECT_EQ(r.HostfuncErrorCode, "request_undecodable");
 }
 
@@ -430,7 +431,7 @@ TEST(WasmSourceHostFunctions, KitWrappers) {
   p->SetSource(src.s.root, sourcewalk::NewScope(src.s.root, {{"links/", ".", ".vorlaneignore"},
                                                               {"excl/", ".", ".vorlaneignore"},
                                                               {"far/", ".", ".vorlaneignore"}}));
-  auto out = p->call(os::Context(), "pack_tree", {});
+  auto out = callExport(*p, os::Context(), "pack_tree", {});
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(text(*out), "a.txt\nb.txt\ncache/x.txt\nskip.log\nsub/c.txt\nsub/deep/d.txt\n");
 }

@@ -12,6 +12,8 @@
 #include "internal/wasm/host.h"
 #include "internal/wasm/hostfuncs.h"
 #include "internal/wasm/imports.h"
+#include "internal/wasm/plugin_internal.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/base/fmt.h"
 #include "pkg/digest/digest.h"
 #include "platform/os/fs.h"
@@ -76,12 +78,12 @@ Result<std::unique_ptr<Plugin>> Loader::loadCore(const os::Context& ctx, const l
   manifest->module = std::move(module);
 
   auto p = std::make_unique<Plugin>();
-  p->name_ = spec.Name;
-  p->externalInputs_ = ExternalInputs;
-  p->hostFunctions_ = *names;
-  p->stdout_ = std::move(stdoutWriter);
-  p->stderr_ = std::move(stderrWriter);
-  p->callTimeout_ = std::chrono::milliseconds(spec.TimeoutMs == 0 ? kDefaultTimeoutMs : spec.TimeoutMs);
+  stateOf(*p).name = spec.Name;
+  stateOf(*p).externalInputs = ExternalInputs;
+  stateOf(*p).hostFunctions = *names;
+  stateOf(*p).stdoutWriter = std::move(stdoutWriter);
+  stateOf(*p).stderrWriter = std::move(stderrWriter);
+  stateOf(*p).callTimeout = std::chrono::milliseconds(spec.TimeoutMs == 0 ? kDefaultTimeoutMs : spec.TimeoutMs);
 
   const wasmrt::ModuleConfig config = deterministicModuleConfig(programName(spec));
   const std::string moduleDigest = digest::ContentDigest(manifest->module);
@@ -105,8 +107,8 @@ Result<std::unique_ptr<Plugin>> Loader::loadCore(const os::Context& ctx, const l
   if (!got) return std::unexpected(Errorf("wasm: load plugin %q: %w", spec.Name, got.error()));
   auto instance = wasmrt::PluginInstance::New(ctx, got->plugin, config);
   if (!instance) return std::unexpected(Errorf("wasm: load plugin %q: %w", spec.Name, instance.error()));
-  p->plugin_ = std::move(*instance);
-  if (got->owned) p->compiled_ = got->plugin;
+  stateOf(*p).instance = std::move(*instance);
+  if (got->owned) stateOf(*p).compiled = got->plugin;
   if (OnLoad) OnLoad(spec.Name);
   return p;
 }
@@ -284,7 +286,7 @@ bool Loader::guestAttributed(std::string_view digest) const {
   const std::string bare = digest::BareHex(digest);
   for (const attribindex::Entry& e : index->Entries()) {
     if (e.Kernel || !std::ranges::binary_search(e.Referrers, bare)) continue;
-    Result<os::FileInfo> info = os::Stat(os::filepath::Join({compileDir, os::filepath::FromSlash(e.Leaf)}));
+    Result<os::FileInfo> info = os::Stat(pathscope::host::Join({compileDir, pathscope::host::FromSlash(e.Leaf)}));
     if (info && info->Size == e.Size) return true;
   }
   return false;

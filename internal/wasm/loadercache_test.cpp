@@ -19,6 +19,7 @@
 #include "internal/wasm/host.h"
 #include "internal/wasm/loader.h"
 #include "internal/wasm/plugintest_test.h"
+#include "internal/wasm/plugin_internal.h"
 #include "pkg/digest/digest.h"
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
@@ -93,7 +94,7 @@ class gatedCache final : public CompilationCache {
   std::set<std::string> held_;
 };
 
-const wasmrt::CompiledPlugin* sharedOf(const Plugin& p) { return &p.plugin_->Compiled(); }
+const wasmrt::CompiledPlugin* sharedOf(const Plugin& p) { return &stateOf(p).instance->Compiled(); }
 
 TEST(WasmCompileSharing, TenThreadsCompileOnceAndShare) {
   auto cache = std::make_shared<gatedCache>();
@@ -113,8 +114,8 @@ TEST(WasmCompileSharing, TenThreadsCompileOnceAndShare) {
   for (auto& p : plugins) {
     ASSERT_TRUE(p);
     EXPECT_EQ(sharedOf(*p), sharedOf(*plugins[0]));
-    EXPECT_EQ(p->compiled_, nullptr);  // shared: not the Plugin's to close
-    EXPECT_EQ(p->call(os::Background(), "echo", loadercacheTextBytes("hi")).value_or(Bytes{}), Bytes({'h', 'i'}));
+    EXPECT_EQ(stateOf(*p).compiled, nullptr);  // shared: not the Plugin's to close
+    EXPECT_EQ(callExport(*p, os::Background(), "echo", loadercacheTextBytes("hi")).value_or(Bytes{}), Bytes({'h', 'i'}));
   }
   const wasmrt::CompiledPlugin* shared = sharedOf(*plugins[0]);
   for (auto& p : plugins) EXPECT_FALSE(p->Close(os::Background()));
@@ -122,7 +123,7 @@ TEST(WasmCompileSharing, TenThreadsCompileOnceAndShare) {
   auto eleventh = loader.Load(os::Background(), spec);
   ASSERT_TRUE(eleventh.has_value()) << eleventh.error().Text();
   EXPECT_EQ(sharedOf(**eleventh), shared);
-  EXPECT_EQ((*eleventh)->call(os::Background(), "echo", loadercacheTextBytes("x")).value_or(Bytes{}), Bytes({'x'}));
+  EXPECT_EQ(callExport(**eleventh, os::Background(), "echo", loadercacheTextBytes("x")).value_or(Bytes{}), Bytes({'x'}));
   EXPECT_EQ(cache->entered(guestDigest("echo")), 1);
 }
 
@@ -137,8 +138,8 @@ TEST(WasmCompileSharing, MemoryCapsAndProfilesCompileSeparately) {
   auto c = loader.LoadCLI(os::Background(), small, nullptr, nullptr);
   auto again = loader.Load(os::Background(), large);
   ASSERT_TRUE(a && b && c && again);
-  EXPECT_EQ((*a)->plugin_->Compiled().MaxMemoryPages(), 1024u);
-  EXPECT_EQ((*b)->plugin_->Compiled().MaxMemoryPages(), 4096u);
+  EXPECT_EQ(stateOf(**a).instance->Compiled().MaxMemoryPages(), 1024u);
+  EXPECT_EQ(stateOf(**b).instance->Compiled().MaxMemoryPages(), 4096u);
   EXPECT_NE(sharedOf(**a), sharedOf(**b));
   EXPECT_NE(sharedOf(**a), sharedOf(**c));
   EXPECT_EQ(sharedOf(**b), sharedOf(**again));
@@ -154,12 +155,12 @@ TEST(WasmCompileSharing, ConfigurationMakesTheModuleTheLoadsOwn) {
   spec.ConfigKV = {{"colour", "red"}};
   auto b = loader.Load(os::Background(), spec);
   ASSERT_TRUE(a && b);
-  ASSERT_NE((*a)->compiled_, nullptr);
-  ASSERT_NE((*b)->compiled_, nullptr);
-  EXPECT_NE((*a)->compiled_, (*b)->compiled_);
-  EXPECT_EQ((*a)->call(os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'b', 'l', 'u', 'e'}));
-  EXPECT_EQ((*b)->call(os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'r', 'e', 'd'}));
-  std::weak_ptr<const wasmrt::CompiledPlugin> owned = (*a)->compiled_;
+  ASSERT_NE(stateOf(**a).compiled, nullptr);
+  ASSERT_NE(stateOf(**b).compiled, nullptr);
+  EXPECT_NE(stateOf(**a).compiled, stateOf(**b).compiled);
+  EXPECT_EQ(callExport(**a, os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'b', 'l', 'u', 'e'}));
+  EXPECT_EQ(callExport(**b, os::Background(), "config", loadercacheTextBytes("colour")).value_or(Bytes{}), Bytes({'r', 'e', 'd'}));
+  std::weak_ptr<const wasmrt::CompiledPlugin> owned = stateOf(**a).compiled;
   EXPECT_FALSE((*a)->Close(os::Background()));
   EXPECT_TRUE(owned.expired());
   EXPECT_EQ(cache->entered(guestDigest("echo")), 2);
@@ -265,7 +266,7 @@ TEST(WasmCompileSharing, UnusableDirChild) {
   EXPECT_EQ(loader.compileDir, "");
   auto p = loader.Load(os::Background(), guestSpec("echo"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  EXPECT_EQ((*p)->call(os::Background(), "echo", loadercacheTextBytes("ok")).value_or(Bytes{}), Bytes({'o', 'k'}));
+  EXPECT_EQ(callExport(**p, os::Background(), "echo", loadercacheTextBytes("ok")).value_or(Bytes{}), Bytes({'o', 'k'}));
   EXPECT_EQ(os::ReadTextFile(*CompileCacheDir()).value_or(""), "not a directory");
 }
 
@@ -302,7 +303,7 @@ TEST(WasmCompileAcrossProcesses, Child) {
   ASSERT_TRUE(cache.has_value()) << cache.error().Text();
   auto p = newLoaderOver(*cache).Load(os::Background(), guestSpec("large"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  ASSERT_TRUE((*p)->call(os::Background(), "echo", loadercacheTextBytes("x")).has_value());
+  ASSERT_TRUE(callExport(**p, os::Background(), "echo", loadercacheTextBytes("x")).has_value());
   const compileActivity& a = compileActivityCounters();
   std::printf("%s compiles=%lld hits=%lld locks=%lld listings=%lld\n", std::string(kActivity).c_str(),
               static_cast<long long>(a.compiles), static_cast<long long>(a.diskHits),

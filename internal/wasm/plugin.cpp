@@ -1,4 +1,5 @@
 #include "internal/wasm/plugin.h"
+#include "internal/wasm/plugin_internal.h"
 
 #include <atomic>
 #include <exception>
@@ -41,34 +42,44 @@ void hostTimeAccount::reset(std::shared_ptr<const executionClock> clock) {
 
 // ---- the handle's small operations ----
 
+Plugin::Plugin() : state_(std::make_unique<pluginState>()) {}
+Plugin::~Plugin() = default;
+
+pluginState& stateOf(Plugin& p) { return *p.state_; }
+const pluginState& stateOf(const Plugin& p) { return *p.state_; }
+
+const std::string& Plugin::Name() const { return state_->name; }
+std::vector<std::string> Plugin::HostFunctions() const { return state_->hostFunctions; }
+
 std::vector<std::string> Plugin::Warnings() const {
-  std::lock_guard lock(warningsMu_);
-  return warnings_;
+  std::lock_guard lock(state_->warningsMu);
+  return state_->warnings;
 }
 
 std::vector<std::string> Plugin::DrainWarnings() {
-  std::lock_guard lock(warningsMu_);
+  std::lock_guard lock(state_->warningsMu);
   std::vector<std::string> out;
-  out.swap(warnings_);
+  out.swap(state_->warnings);
   return out;
 }
 
-void Plugin::appendWarning(std::string text) {
-  std::lock_guard lock(warningsMu_);
-  warnings_.push_back(std::move(text));
+void appendWarning(Plugin& p, std::string text) {
+  pluginState& s = stateOf(p);
+  std::lock_guard lock(s.warningsMu);
+  s.warnings.push_back(std::move(text));
 }
 
 void Plugin::SetSourceRoot(std::string root) {
-  sourceRoot_ = std::move(root);
-  sourceScope_.reset();
+  state_->sourceRoot = std::move(root);
+  state_->sourceScope.reset();
 }
 
 void Plugin::SetSource(std::string root, sourcewalk::Scope scope) {
-  sourceRoot_ = std::move(root);
-  sourceScope_ = std::move(scope);
+  state_->sourceRoot = std::move(root);
+  state_->sourceScope = std::move(scope);
 }
 
-void Plugin::SetSourceParser(SourceParser parser) { sourceParser_ = std::move(parser); }
+void Plugin::SetSourceParser(SourceParser parser) { state_->sourceParser = std::move(parser); }
 
 // ---- context values ----
 
@@ -109,17 +120,18 @@ struct watchdogState {
 
 }  // namespace
 
-Error Plugin::callUnderGuestTimeCap(const os::Context& ctx, std::string_view exportName,
-                                    const std::function<Error(const os::Context&)>& body) {
-  if (callTimeout_ <= os::Duration{0}) return body(ctx);
+Error callUnderGuestTimeCap(Plugin& p, const os::Context& ctx, std::string_view exportName,
+                            const std::function<Error(const os::Context&)>& body) {
+  pluginState& s = stateOf(p);
+  if (s.callTimeout <= os::Duration{0}) return body(ctx);
   auto clock = std::make_shared<wallClock>();
-  hostTime_.reset(clock);
+  s.hostTime.reset(clock);
   os::CancelableContext derived = os::WithCancel(ctx);
   auto fired = std::make_shared<std::atomic<bool>>(false);
   const os::Duration start = clock->now();
-  const os::Duration cap = callTimeout_;
+  const os::Duration cap = s.callTimeout;
   auto st = std::make_shared<watchdogState>();
-  hostTimeAccount* account = &hostTime_;
+  hostTimeAccount* account = &s.hostTime;
   // The timer wakes only at the cap, and again for whatever budget host-function time left over.
   auto onTimer = [st, clock, start, cap, account, fired, cancel = derived.cancel]() {
     std::lock_guard lock(st->mu);
@@ -141,7 +153,7 @@ Error Plugin::callUnderGuestTimeCap(const os::Context& ctx, std::string_view exp
     err = Errorf(
         "wasm: plugin %q call to %s ran past its %s execution ceiling and was cancelled; a plugin that legitimately "
         "runs longer raises spec.runtime.timeoutMs: %w",
-        name_, exportName, os::FormatDuration(cap), err);
+        s.name, exportName, os::FormatDuration(cap), err);
   }
   {
     std::lock_guard lock(st->mu);
@@ -170,25 +182,26 @@ Error callWithPanicRecovery(std::string_view name, std::string_view exportName, 
   }
 }
 
-Result<Plugin::rawResult> Plugin::callRaw(const os::Context& ctx, std::string_view exportName,
-                                          std::span<const uint8_t> input) {
-  if (stopped_) {
+Result<rawResult> callExportRaw(Plugin& p, const os::Context& ctx, std::string_view exportName,
+                                std::span<const uint8_t> input) {
+  pluginState& s = stateOf(p);
+  if (s.stopped) {
     return std::unexpected(Errorf("wasm: plugin %q call to %s: the instance was closed after an earlier call stopped: %w",
-                                  name_, exportName, stopped_));
+                                  s.name, exportName, s.stopped));
   }
-  if (!plugin_) return std::unexpected(Errorf("wasm: plugin %q call to %s: the plugin is closed", name_, exportName));
-  const os::Context callCtx = contextWithCallingPlugin(ctx, this);
+  if (!s.instance) return std::unexpected(Errorf("wasm: plugin %q call to %s: the plugin is closed", s.name, exportName));
+  const os::Context callCtx = contextWithCallingPlugin(ctx, &p);
   rawResult out;
   bool panicked = false;
   bool interrupted = false;
-  Error err = callUnderGuestTimeCap(callCtx, exportName, [&](const os::Context& c) -> Error {
+  Error err = callUnderGuestTimeCap(p, callCtx, exportName, [&](const os::Context& c) -> Error {
     return callWithPanicRecovery(
-        name_, exportName,
+        s.name, exportName,
         [&]() -> Error {
-          auto r = plugin_->Call(c, exportName, input);
+          auto r = s.instance->Call(c, exportName, input);
           if (!r) {
             interrupted = static_cast<bool>(c.Err());
-            return Errorf("wasm: plugin %q call to %s: %w", name_, exportName, r.error());
+            return Errorf("wasm: plugin %q call to %s: %w", s.name, exportName, r.error());
           }
           out.status = r->status;
           out.output = std::move(r->output);
@@ -199,19 +212,20 @@ Result<Plugin::rawResult> Plugin::callRaw(const os::Context& ctx, std::string_vi
   if (err) {
     if (panicked || interrupted) {
       // The guest stopped mid-call: its memory and state are whatever they were then.
-      stopped_ = err;
-      plugin_.reset();
+      s.stopped = err;
+      s.instance.reset();
     }
     return std::unexpected(err);
   }
   return out;
 }
 
-Result<Bytes> Plugin::call(const os::Context& ctx, std::string_view exportName, std::span<const uint8_t> input) {
-  auto r = callRaw(ctx, exportName, input);
+Result<Bytes> callExport(Plugin& p, const os::Context& ctx, std::string_view exportName,
+                         std::span<const uint8_t> input) {
+  auto r = callExportRaw(p, ctx, exportName, input);
   if (!r) return std::unexpected(r.error());
   if (r->status != 0) {
-    return std::unexpected(Errorf("wasm: plugin %q call to %s invoked proc_exit(%d): %w", name_, exportName, r->status,
+    return std::unexpected(Errorf("wasm: plugin %q call to %s invoked proc_exit(%d): %w", p.Name(), exportName, r->status,
                                   Error(ErrWasmPluginExited())));
   }
   return std::move(r->output);
@@ -219,8 +233,8 @@ Result<Bytes> Plugin::call(const os::Context& ctx, std::string_view exportName, 
 
 Error Plugin::Close(const os::Context& ctx) {
   (void)ctx;  // closing an instance of this engine neither blocks nor fails
-  plugin_.reset();
-  compiled_.reset();
+  state_->instance.reset();
+  state_->compiled.reset();
   return nullptr;
 }
 

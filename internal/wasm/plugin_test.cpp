@@ -9,6 +9,7 @@
 #include "internal/wasm/host.h"
 #include "internal/wasm/loader.h"
 #include "internal/wasm/plugintest_test.h"
+#include "internal/wasm/plugin_internal.h"
 #include "platform/os/context.h"
 
 namespace vorlane::wasm {
@@ -95,23 +96,23 @@ TEST(WasmLoader, RefusesBeforeCompiling) {
 TEST(WasmLoader, CallsAndExitStatus) {
   auto p = Loader().Load(os::Context(), guestSpec("echo"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  auto out = (*p)->call(os::Context(), "echo", pluginTextBytes("hi"));
+  auto out = callExport(**p, os::Context(), "echo", pluginTextBytes("hi"));
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(std::string(out->begin(), out->end()), "hi");
 
   const uint8_t three[] = {3};
-  auto exited = (*p)->call(os::Context(), "quit", three);
+  auto exited = callExport(**p, os::Context(), "quit", three);
   ASSERT_FALSE(exited.has_value());
   EXPECT_TRUE(Is(exited.error(), Error(ErrWasmPluginExited())));
   EXPECT_TRUE(exited.error().Text().starts_with("wasm: plugin \"echo\" call to quit invoked proc_exit(3): "))
       << exited.error().Text();
-  auto raw = (*p)->callRaw(os::Context(), "status", three);
+  auto raw = callExportRaw(**p, os::Context(), "status", three);
   ASSERT_TRUE(raw.has_value());
   EXPECT_EQ(raw->status, 3u);
   // An exit is an answer, not a stop: the instance serves the next call.
-  EXPECT_TRUE((*p)->call(os::Context(), "echo", pluginTextBytes("x")).has_value());
+  EXPECT_TRUE(callExport(**p, os::Context(), "echo", pluginTextBytes("x")).has_value());
   EXPECT_FALSE((*p)->Close(os::Context()));
-  EXPECT_FALSE((*p)->call(os::Context(), "echo", pluginTextBytes("x")).has_value());
+  EXPECT_FALSE(callExport(**p, os::Context(), "echo", pluginTextBytes("x")).has_value());
   EXPECT_FALSE((*p)->Close(os::Context()));
 }
 
@@ -134,7 +135,7 @@ TEST(WasmLoader, GuestsThatMisbehave) {
     spec.MaxMemoryPages = c.pages;
     auto p = Loader().Load(os::Context(), spec);
     ASSERT_TRUE(p.has_value()) << c.guest << ": " << p.error().Text();
-    auto out = (*p)->call(os::Context(), c.exportName, {});
+    auto out = callExport(**p, os::Context(), c.exportName, {});
     if (c.wantInError.empty()) {
       ASSERT_TRUE(out.has_value()) << c.exportName << ": " << out.error().Text();
       EXPECT_LE(std::stoul(std::string(out->begin(), out->end())), 128u) << c.exportName;
@@ -156,12 +157,12 @@ TEST(WasmPanicRecovery, AnExceptionFromAHostFunctionIsAPanicAndClosesTheInstance
   loader.ExternalInputs = std::make_shared<sleepingService>();
   auto p = loader.Load(os::Context(), guestSpec("hostcalls"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
-  auto out = (*p)->call(os::Context(), "fetch", pluginTextBytes("throw"));
+  auto out = callExport(**p, os::Context(), "fetch", pluginTextBytes("throw"));
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(Is(out.error(), Error(ErrWasmGuestPanic())));
   EXPECT_EQ(out.error().Text(), "wasm: guest plugin \"hostcalls\" panicked in fetch: service exploded: " +
                                     Error(ErrWasmGuestPanic()).Text());
-  auto later = (*p)->call(os::Context(), "fetch", pluginTextBytes("sleep:0"));
+  auto later = callExport(**p, os::Context(), "fetch", pluginTextBytes("sleep:0"));
   ASSERT_FALSE(later.has_value());
   EXPECT_NE(later.error().Text().find("closed after an earlier call stopped"), std::string::npos);
   EXPECT_TRUE(Is(later.error(), Error(ErrWasmGuestPanic())));
@@ -215,7 +216,7 @@ TEST(WasmGuestTimeCap, HostFunctionTimeIsNotGuestTime) {
   auto p = loader.Load(os::Context(), guestSpec("sleeper", 300));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
   const auto start = std::chrono::steady_clock::now();
-  auto out = (*p)->call(os::Context(), "spin_then_wait", pluginTextBytes("100 400"));
+  auto out = callExport(**p, os::Context(), "spin_then_wait", pluginTextBytes("100 400"));
   ASSERT_TRUE(out.has_value()) << out.error().Text();
   EXPECT_EQ(std::string(out->begin(), out->end()), "done");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);  // longer than the cap, in all
@@ -225,7 +226,7 @@ TEST(WasmGuestTimeCap, StopsALoopingGuestNearItsCap) {
   auto p = Loader().Load(os::Context(), guestSpec("loop", 300));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
   const auto start = std::chrono::steady_clock::now();
-  auto out = (*p)->call(os::Context(), "forever", {});
+  auto out = callExport(**p, os::Context(), "forever", {});
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(out.error().Text().starts_with(
@@ -236,7 +237,7 @@ TEST(WasmGuestTimeCap, StopsALoopingGuestNearItsCap) {
   EXPECT_GE(took, 290ms);
   EXPECT_LT(took, 1300ms);
   // Stopped mid-call, the instance serves no more calls.
-  auto later = (*p)->call(os::Context(), "forever", {});
+  auto later = callExport(**p, os::Context(), "forever", {});
   ASSERT_FALSE(later.has_value());
   EXPECT_NE(later.error().Text().find("closed after an earlier call stopped"), std::string::npos);
 }
@@ -249,7 +250,7 @@ TEST(WasmGuestTimeCap, CallerCancellationIsNotTheCap) {
     std::this_thread::sleep_for(100ms);
     c.cancel();
   });
-  auto out = (*p)->call(c.ctx, "forever", {});
+  auto out = callExport(**p, c.ctx, "forever", {});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Text().find("execution ceiling"), std::string::npos) << out.error().Text();
   EXPECT_TRUE(Is(out.error(), os::Canceled()));
@@ -265,13 +266,13 @@ TEST(WasmGuestTimeCap, TimeoutDefaultsAndOff) {
   for (const Case& c : cases) {
     auto p = Loader().Load(os::Context(), guestSpec("echo", c.ms));
     ASSERT_TRUE(p.has_value());
-    EXPECT_EQ((*p)->callTimeout_, c.want) << c.ms;
+    EXPECT_EQ(stateOf(**p).callTimeout, c.want) << c.ms;
   }
   // With the cap off the body runs under the caller's context itself.
   Plugin uncapped;
   const os::Context ctx = os::WithValue<uncappedMarker>(os::Context(), 1);
   bool same = false;
-  EXPECT_FALSE(uncapped.callUnderGuestTimeCap(ctx, "e", [&](const os::Context& c) {
+  EXPECT_FALSE(callUnderGuestTimeCap(uncapped, ctx, "e", [&](const os::Context& c) {
     same = c.Node() == ctx.Node();
     return Error();
   }));
@@ -281,8 +282,8 @@ TEST(WasmGuestTimeCap, TimeoutDefaultsAndOff) {
 TEST(WasmPlugin, WarningsDrain) {
   Plugin p;
   EXPECT_TRUE(p.Warnings().empty());
-  p.appendWarning("one");
-  p.appendWarning("two");
+  appendWarning(p, "one");
+  appendWarning(p, "two");
   EXPECT_EQ(p.DrainWarnings(), (std::vector<std::string>{"one", "two"}));
   EXPECT_TRUE(p.DrainWarnings().empty());
 }

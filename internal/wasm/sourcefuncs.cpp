@@ -3,6 +3,7 @@
 
 #include "internal/wasm/hostfuncs.h"
 #include "internal/wasm/host.h"
+#include "internal/wasm/plugin_internal.h"
 #include "pkg/abi/codec.h"
 #include "pkg/abi/hostfuncerror.h"
 #include "pkg/abi/parse.h"
@@ -47,7 +48,7 @@ void replyWith(Plugin& p, wasmrt::CurrentPlugin& current, std::span<uint64_t> st
 template <class R>
 void replyFailure(Plugin& p, wasmrt::CurrentPlugin& current, std::span<uint64_t> stack, const replyTexts& texts,
                   std::string message, std::string_view code) {
-  p.appendWarning(Sprintf("plugin %s: %s", p.Name(), message));
+  appendWarning(p, Sprintf("plugin %s: %s", p.Name(), message));
   R reply;
   reply.Error = std::move(message);
   reply.HostfuncErrorCode = std::string(code);
@@ -70,11 +71,11 @@ Result<Bytes> readWhole(const std::string& path) { return os::ReadFile(path); }
 resolvedPath resolveUnderSourceRoot(const Plugin& p, std::string_view path) {
   std::string rel = path.empty() ? std::string(".") : std::string(path);
   rel = pathscope::host::FromSlash(rel);
-  auto joined = pathscope::Resolve(p.sourceRoot_, rel);
+  auto joined = pathscope::Resolve(stateOf(p).sourceRoot, rel);
   if (!joined) {
     return {"", std::string(abi::kSourceEscape), Errorf("selection %q escapes the source root", path)};
   }
-  pathscope::Containment c = pathscope::ResolvesInside(p.sourceRoot_, *joined);
+  pathscope::Containment c = pathscope::ResolvesInside(stateOf(p).sourceRoot, *joined);
   if (!c.Inside && !c.Link.empty()) {
     return {"", std::string(abi::kSourceEscape),
             Errorf("selection %q escapes the source root: the link %s leads to %s", path, c.Link, c.LeadsTo)};
@@ -85,7 +86,7 @@ resolvedPath resolveUnderSourceRoot(const Plugin& p, std::string_view path) {
 namespace {
 const sourcewalk::Scope& scopeOf(const Plugin& p) {
   static const sourcewalk::Scope* none = new sourcewalk::Scope();
-  return p.sourceScope_ ? *p.sourceScope_ : *none;
+  return stateOf(p).sourceScope ? *stateOf(p).sourceScope : *none;
 }
 }  // namespace
 
@@ -120,7 +121,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
     }
     auto bytes = readWhole(resolved);
     if (!bytes) return refuse(Sprintf("vorlane_pack_source: reading %q failed: %v", path, bytes.error()), abi::kSourceReadFailed);
-    out.Files.push_back({os::filepath::Base(resolved), std::move(*bytes)});
+    out.Files.push_back({pathscope::host::Base(resolved), std::move(*bytes)});
     return out;
   }
   if (op == abi::kPackDir) {
@@ -132,7 +133,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
       return refuse(Sprintf("vorlane_pack_source: listing %q failed: %v", path, entries.error()), abi::kSourceReadFailed);
     }
     for (const os::DirEntry& e : *entries) {
-      const std::string full = os::filepath::Join({resolved, e.Name});
+      const std::string full = pathscope::host::Join({resolved, e.Name});
       if (e.Type == os::FileType::kSymlink) {
         if (Error err = sourceFileReadable(p, full, slashJoin(path, e.Name))) {
           return refuse(Sprintf("vorlane_pack_source: %v", err), abi::kSourceReadFailed);
@@ -155,7 +156,7 @@ Result<abi::SourceProjection> packSelection(const Plugin& p, const std::string& 
     }
     for (const sourcewalk::Entry& e : *entries) {
       if (e.IsDir) continue;
-      auto bytes = readWhole(os::filepath::Join({resolved, pathscope::host::FromSlash(e.Path)}));
+      auto bytes = readWhole(pathscope::host::Join({resolved, pathscope::host::FromSlash(e.Path)}));
       if (!bytes) {
         return refuse(Sprintf("vorlane_pack_source: walking %q failed: %v", path, bytes.error()), abi::kSourceReadFailed);
       }
@@ -184,11 +185,11 @@ void handleVorlaneFetchExternalInput(const os::Context& ctx, Plugin& p, wasmrt::
     return fail(Sprintf("vorlane_fetch_external_input: reading the URL from plugin memory failed: %v", url.error()),
                 abi::kFetchRequestUnreadable);
   }
-  if (!p.externalInputs_) {
+  if (!stateOf(p).externalInputs) {
     return fail(Sprintf("external inputs are not available in this context: cannot fetch %q", *url),
                 abi::kFetchInputUnavailable);
   }
-  auto content = p.externalInputs_->Fetch(ctx, *url, p.Name());
+  auto content = stateOf(p).externalInputs->Fetch(ctx, *url, p.Name());
   if (!content) return fail(content.error().Text(), abi::kFetchFailed);
   abi::FetchExternalInputResponse reply;
   reply.Content = std::move(*content);
@@ -221,7 +222,7 @@ void handleVorlanePackSource(Plugin& p, wasmrt::CurrentPlugin& current, std::spa
   if (Error err = abi::DecodeCBOR(*block, req)) {
     return fail(Sprintf("vorlane_pack_source: decoding the request failed: %v", err), abi::kRequestUndecodable);
   }
-  if (p.sourceRoot_.empty()) {
+  if (stateOf(p).sourceRoot.empty()) {
     return fail("vorlane_pack_source: no acquired source is available in this context", abi::kSourceRootUnavailable);
   }
   packFailure failure;
@@ -246,7 +247,7 @@ void handleVorlaneReadSourceFile(Plugin& p, wasmrt::CurrentPlugin& current, std:
   if (Error err = abi::DecodeCBOR(*block, req)) {
     return fail(Sprintf("vorlane_read_source_file: decoding the request failed: %v", err), abi::kRequestUndecodable);
   }
-  if (p.sourceRoot_.empty()) {
+  if (stateOf(p).sourceRoot.empty()) {
     return fail("vorlane_read_source_file: no acquired source is available in this context",
                 abi::kSourceRootUnavailable);
   }
@@ -285,10 +286,10 @@ void handleVorlaneParseSource(const os::Context& ctx, Plugin& p, wasmrt::Current
     return fail(Sprintf("vorlane_parse_source: %v", Error(ErrProducerConsumptionReentry())),
                 abi::kProducerConsumptionReentry);
   }
-  if (!p.sourceParser_) {
+  if (!stateOf(p).sourceParser) {
     return fail("vorlane_parse_source: no source parser is available in this context", abi::kNoSourceParser);
   }
-  auto tree = p.sourceParser_(contextWithProducerConsumptionDepth(ctx, depth + 1), req.Format, req.Bytes, req.Options);
+  auto tree = stateOf(p).sourceParser(contextWithProducerConsumptionDepth(ctx, depth + 1), req.Format, req.Bytes, req.Options);
   if (!tree) {
     const CodedHostError* coded = As<CodedHostError>(tree.error());
     return fail(tree.error().Text(), coded ? std::string_view(coded->Code) : abi::kParseFailed);

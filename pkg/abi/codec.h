@@ -67,6 +67,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fmt.h"
 #include "platform/base/types.h"
+#include "platform/record/custom.h"
 #include "platform/record/fields.h"
 #include "platform/record/json.h"
 
@@ -296,7 +297,7 @@ Result<std::string_view> firstJSONValue(std::string_view text);
 
 template <class E>
 Error readEmbeddedJSONInto(std::string_view raw, E& v) {
-  if constexpr (record::detail::OwnUnmarshal<E>) return v.UnmarshalJSON(raw);
+  if constexpr (record::Custom::OwnJSONDecoder<E>) return v.UnmarshalJSON(raw);
   else return record::UnmarshalJSON(raw, v);
 }
 

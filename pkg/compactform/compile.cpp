@@ -8,6 +8,7 @@
 #include "pkg/refcycle/refcycle.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
+#include "platform/record/custom.h"
 #include "platform/record/repeatedkeys.h"
 
 namespace vorlane::compactform {
@@ -83,7 +84,7 @@ Error enter(NodeP n, const std::string& path, const compileCtx& ctx) {
     return compileError(ErrEscapeContentInvalid(), path, lineOf(n), "",
                         Sprintf("schema nests more than %d levels deep", kMaxNestingDepth));
   }
-  if (n != nullptr && !record::detail::yamlCountNode(b.aliases, *n)) {
+  if (n != nullptr && !record::Custom::CountNode(b.aliases, *n)) {
     std::string why = b.aliases.fatal.Text();
     if (why.starts_with("yaml: ")) why.erase(0, 6);
     b.aliases.fatal = nullptr;
@@ -357,8 +358,8 @@ Value decodeValue(NodeP n, const std::string& path, const compileCtx& ctx) {
 Any decodeScalar(NodeP n) {
   if (n == nullptr || n->kind != yaml::Kind::kScalar) return Any();
   // The YAML reader's own resolution; a tag the text does not fit keeps the text as written.
-  record::detail::YAMLDecodeState scratch;
-  auto r = record::detail::yamlResolveScalar(scratch, *n);
+  record::Custom::YAMLState scratch;
+  auto r = record::Custom::ResolveScalar(scratch, *n);
   if (!r) return Any(n->value);
   return plainOf(std::move(r->value));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pkg/compactform/compactform.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::compactform {
@@ -20,7 +21,7 @@ using NodeP = const yaml::Node*;
 
 // Spent by one Compile call and every context copied from its own.
 struct budget {
-  record::detail::YAMLDecodeState aliases;  // the YAML readers' alias accounting
+  record::Custom::YAMLState aliases;  // the YAML readers' alias accounting
   int depth = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "internal/startup/startup.h"
 #include "pkg/docscache/docscache.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/fs.h"
 
 using namespace vorlane;
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.MemberBytes = 8 << 20;
   const docscache::Bundle b("oci://registry.example/docs", "1.0.0", Bytes(data, data + size), limits);
   for (const char* page : {"index.md", "docs/a.md", "../a.md"}) (void)b.Page(page);
-  const std::string target = scratch + "/target";
+  const std::string target = pathscope::host::Join(scratch, "target");
   auto files = b.ExtractDirectory("docs", target);
   auto entries = os::ReadDir(scratch);
   if (!entries) std::abort();
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (files) {
     for (const std::string& f : *files) {
-      auto info = os::Lstat(target + "/" + f);
+      auto info = os::Lstat(pathscope::host::Join(target, pathscope::host::FromSlash(f)));
       if (!info || !info->IsRegular()) std::abort();
     }
   }

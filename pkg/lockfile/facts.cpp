@@ -7,6 +7,7 @@
 
 #include "pkg/errors/chain.h"
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/lockfile/lockfile_internal.h"
 #include "pkg/ociref/ociref.h"
 #include "pkg/types/orderedmap.h"
 #include "pkg/workspaceconfig/config.h"
@@ -186,9 +187,9 @@ std::vector<workspaceconfig::PluginRef> MutatorAttachmentRefs(const std::vector<
 
 bool LibraryPins(const Lockfile& file, std::string_view axis, std::vector<LibraryPin>& out) {
   out.clear();
-  for (const detail::LibrarySection& section : detail::librarySections()) {
+  for (const LibrarySection& section : librarySections()) {
     if (section.Axis->Axis != axis) continue;
-    for (const detail::LibraryKey& k : section.Rows(file)) out.push_back({k.URI, k.ResolvedVersion, k.Digest});
+    for (const LibraryKey& k : section.Rows(file)) out.push_back({k.URI, k.ResolvedVersion, k.Digest});
     return true;
   }
   return false;

@@ -52,8 +52,6 @@ const errors::Identity& ErrLockfileInvalid() { return kInvalid.Get(); }
 const errors::Identity& ErrSignatureNotRecorded() { return kSignatureNotRecorded.Get(); }
 const errors::Identity& ErrLockfileDrift() { return kDrift.Get(); }
 
-namespace detail {
-
 Error SettingsCodec::UnmarshalYAML(const yaml::Node& n, types::PlainMap& out) {
   types::Any v;
   if (Error err = types::UntypedCodec::UnmarshalYAML(n, v)) return err;
@@ -67,7 +65,5 @@ Error SettingsCodec::UnmarshalYAML(const yaml::Node& n, types::PlainMap& out) {
 Result<yaml::NodePtr> SettingsCodec::MarshalYAML(const types::PlainMap& m) {
   return types::UntypedCodec::MarshalYAML(types::Any(m));
 }
-
-}  // namespace detail
 
 }  // namespace vorlane::lockfile

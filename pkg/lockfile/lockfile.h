@@ -340,35 +340,16 @@ struct LibraryPin {
 // The section's pins for a closure axis name; false for a name no section has.
 bool LibraryPins(const Lockfile& file, std::string_view axis, std::vector<LibraryPin>& out);
 
-// ---- the library sections ----
 
-namespace detail {
-// Comparison key of one row: URI, resolved version, digest.
-struct LibraryKey {
-  std::string URI;
-  std::string ResolvedVersion;
-  std::string Digest;
-};
-struct LibrarySection {
-  const closure::LibraryAxis* Axis;
-  std::string_view Key;  // the section's YAML key
-  std::function<std::vector<LibraryKey>(const Lockfile&)> Rows;
-  std::function<void(const Lockfile& from, Lockfile& to)> CopyCanonical;
-};
-// Built on every call from the closure's axis table.
-std::vector<LibrarySection> librarySections();
-}  // namespace detail
-
-}  // namespace vorlane::lockfile
-
-namespace vorlane::lockfile::detail {
-// The mutator settings: the untyped reading of a mapping, written in yaml.v3's key order.
+// The mutator settings' codec in the record lists below: the untyped reading of a mapping,
+// written in yaml.v3's key order.
 struct SettingsCodec {
   static Error UnmarshalYAML(const yaml::Node& n, types::PlainMap& out);
   static Result<yaml::NodePtr> MarshalYAML(const types::PlainMap& m);
   static bool IsEmpty(const types::PlainMap& m) { return m.empty(); }
 };
-}  // namespace vorlane::lockfile::detail
+
+}  // namespace vorlane::lockfile
 
 namespace vorlane::record {
 
@@ -426,7 +407,7 @@ struct Fields<VORLANE_LF::MutatorAttachment> {
   using R = VORLANE_LF::MutatorAttachment;
   static constexpr auto list =
       fields(field("function", &R::Function, omitempty), field("plugin", &R::Plugin), field("role", &R::Role),
-             field("settings", &R::Settings, omitempty, codec<VORLANE_LF::detail::SettingsCodec>),
+             field("settings", &R::Settings, omitempty, codec<VORLANE_LF::SettingsCodec>),
              field("sources", &R::Sources, omitempty));
 };
 template <>

@@ -11,6 +11,7 @@
 
 #include "internal/startup/startup.h"
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/fs.h"
 
 using namespace vorlane;
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   startup::Run();
   auto dir = os::MkdirTemp("", "vorlane-lockfile-fuzz-*");
   if (!dir) std::abort();
-  scratchPath = *dir + "/fuzz.lock";
+  scratchPath = pathscope::host::Join(*dir, "fuzz.lock");
   return 0;
 }
 

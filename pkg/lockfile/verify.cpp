@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/lockfile/lockfile_internal.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
 
@@ -113,9 +114,9 @@ Error Verify(const Lockfile& file, const closure::Closure& current) {
   for (const Entity& e : file.Entities) recorded.push_back({e.Kind, e.URI, e.ResolvedVersion, e.Digest, ""});
   collectDrift("entity", recorded, closureRefs(current.Entities), findings);
 
-  for (const detail::LibrarySection& section : detail::librarySections()) {
+  for (const LibrarySection& section : librarySections()) {
     std::vector<driftKey> rows, libs;
-    for (const detail::LibraryKey& k : section.Rows(file)) rows.push_back({"", k.URI, k.ResolvedVersion, k.Digest, ""});
+    for (const LibraryKey& k : section.Rows(file)) rows.push_back({"", k.URI, k.ResolvedVersion, k.Digest, ""});
     for (const closure::ResolvedLibrary& l : section.Axis->Libraries(current)) {
       libs.push_back({"", l.URI, l.ResolvedVersion, l.Digest, ""});
     }

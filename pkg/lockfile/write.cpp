@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "pkg/lockfile/lockfile.h"
+#include "pkg/lockfile/lockfile_internal.h"
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
@@ -99,16 +100,16 @@ std::vector<Row> canonicaliseLibrarySection(const std::vector<Row>& rows) {
 }
 
 template <class Row>
-std::vector<detail::LibraryKey> libraryKeys(const std::vector<Row>& rows) {
-  std::vector<detail::LibraryKey> out;
+std::vector<LibraryKey> libraryKeys(const std::vector<Row>& rows) {
+  std::vector<LibraryKey> out;
   out.reserve(rows.size());
   for (const Row& r : rows) out.push_back({r.URI, r.ResolvedVersion, r.Digest});
   return out;
 }
 
 template <class Row>
-detail::LibrarySection makeSection(std::string_view axisName, std::string_view key, std::vector<Row> Lockfile::* member) {
-  return detail::LibrarySection{
+LibrarySection makeSection(std::string_view axisName, std::string_view key, std::vector<Row> Lockfile::* member) {
+  return LibrarySection{
       &closure::LibraryAxisNamed(axisName), key, [member](const Lockfile& f) { return libraryKeys(f.*member); },
       [member](const Lockfile& from, Lockfile& to) { to.*member = canonicaliseLibrarySection(from.*member); }};
 }
@@ -143,7 +144,6 @@ std::string generatedAtFor(const std::string& path, const Lockfile& file) {
 
 }  // namespace
 
-namespace detail {
 std::vector<LibrarySection> librarySections() {
   return {
       makeSection("SchemaLibraries", "schema_libraries", &Lockfile::SchemaLibraries),
@@ -152,7 +152,6 @@ std::vector<LibrarySection> librarySections() {
       makeSection("ArtifactLibraries", "artifact_libraries", &Lockfile::ArtifactLibraries),
   };
 }
-}  // namespace detail
 
 Lockfile Canonicalise(const Lockfile& in) {
   Lockfile out;
@@ -182,7 +181,7 @@ Lockfile Canonicalise(const Lockfile& in) {
   std::stable_sort(out.ExternalInputs.begin(), out.ExternalInputs.end(),
                    [](const auto& a, const auto& b) { return a.URL < b.URL; });
 
-  for (const detail::LibrarySection& section : detail::librarySections()) section.CopyCanonical(in, out);
+  for (const LibrarySection& section : librarySections()) section.CopyCanonical(in, out);
 
   out.SourceArtifacts.reserve(in.SourceArtifacts.size());
   for (const SourceArtifact& s : in.SourceArtifacts) {

@@ -292,7 +292,7 @@ TEST(LockfileKeyOrder, PlainMapsFollowYAMLv3) {
     for (const std::string& line : testsupport::Lines(doc)) indented += "  " + line + "\n";
     return indented;
   }(), m));
-  auto node = detail::SettingsCodec::MarshalYAML(m.Settings);
+  auto node = SettingsCodec::MarshalYAML(m.Settings);
   ASSERT_TRUE(node);
   auto ours = yaml::Encode(**node, 4);
   ASSERT_TRUE(ours);

@@ -2,7 +2,7 @@
 
 #include "pkg/oci/oci.h"
 #include "pkg/oci/oci_internal.h"
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "platform/http/errors.h"
 #include "platform/ocidist/errors.h"
 #include "platform/os/context.h"

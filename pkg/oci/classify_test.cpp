@@ -4,7 +4,7 @@
 
 #include "pkg/oci/oci.h"
 #include "pkg/oci/oci_internal.h"
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "platform/base/fmt.h"
 #include "platform/http/client.h"
 #include "platform/http/errors.h"

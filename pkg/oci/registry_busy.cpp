@@ -9,6 +9,7 @@
 #include "internal/opprogress/opprogress.h"
 #include "pkg/oci/oci.h"
 #include "pkg/oci/oci_internal.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "pkg/registryhost/registryhost.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"

@@ -10,15 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/base/error.h"
 #include "platform/http/client.h"
 #include "platform/os/context.h"
-#include "platform/os/event.h"
 #include "platform/os/time.h"
 
 namespace vorlane::oci {
@@ -34,16 +31,12 @@ bool IsBusyAnswer(const http::Response* resp);
 
 // The concurrency the caller intends toward a host (the gate's allowance never climbs past it).
 os::Context WithConcurrencyCeiling(const os::Context& ctx, int ceiling);
-int ceilingFrom(const os::Context& ctx);
 
 // A counter of requests the registry asked to be sent again, shared by everything under ctx.
 using askedAgainCounter = std::shared_ptr<std::atomic<int64_t>>;
 std::pair<os::Context, askedAgainCounter> CountAskedAgain(const os::Context& ctx);
 // Counts one request once however often it is resent.
 void NoteAskedAgain(const os::Context& ctx);
-
-// "429 Too Many Requests", or the bare number for a status without a standard text.
-std::string statusWords(int status);
 
 // How long a run of busy answers may last, the pause when the registry names none, and the bound
 // of the random extra added to every pause.
@@ -59,81 +52,5 @@ busyTiming replaceBusyTiming(busyTiming timing);
 // A uniformly random duration in [0, spread).
 using jitterSource = std::function<os::Duration(os::Duration spread)>;
 jitterSource replaceJitterSource(jitterSource source);
-
-// A busy answer to a request the gate cannot send again in place.
-class busyAnswer final : public ErrorNode {
- public:
-  busyAnswer(std::string host, int status) : host(std::move(host)), status(status) {}
-  std::string Text() const override;
-  std::string host;
-  int status;
-};
-
-// The refusal once the registry kept answering busy past the limit, or past the request's own
-// deadline (cause).
-class busyRefusal final : public ErrorNode {
- public:
-  busyRefusal(std::string host, int status, os::Duration waited, Error cause = Error())
-      : host(std::move(host)), status(status), waited(waited), cause(std::move(cause)) {}
-  std::string Text() const override;
-  Unwrapped Unwrap() const override;
-  std::string host;
-  int status;
-  os::Duration waited;
-  Error cause;
-};
-
-// One registry host's shared state.
-struct busyHost {
-  std::mutex mu;
-  os::Event changed;                       // set and replaced on every change; guarded by mu
-  int64_t inFlight = 0;                    // guarded by mu
-  int64_t limit = 0;                       // 0: no limit; guarded by mu
-  int64_t ceiling = 0;                     // guarded by mu
-  int64_t loweredFrom = 0;                 // guarded by mu
-  int64_t successes = 0;                   // guarded by mu
-  std::optional<os::MonoTime> streakSince;  // the run of busy answers; guarded by mu
-  os::MonoTime resumeAt{};                  // guarded by mu
-  int lastStatus = 0;                       // guarded by mu
-  bool reportDue = false;                   // guarded by mu
-};
-
-// The state of a host (normalized), created on first use and kept for the process.
-std::shared_ptr<busyHost> busyHostFor(const std::string& host);
-
-// Admission; a refusal or the context's error.
-Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool again, int64_t ceiling);
-// Reports an outcome; whether it was a busy answer.
-bool answered(busyHost& h, const os::Context& ctx, const std::string& host, const http::Response* resp,
-              const Error& err);
-// Under h.mu.
-void lower(busyHost& h, int64_t inFlight);
-void raise(busyHost& h);
-// The pause a busy answer asks for; zero when it names none usable.
-os::Duration retryAfter(const http::Header& headers, const os::Time& now);
-// The refusal for a request whose deadline ran out during a busy run; empty otherwise.
-Error deadlineRefusal(busyHost& h, const os::Context& ctx, const std::string& host);
-
-// Repeats op while it fails with a busy answer, until the limit is spent; the gate holds each
-// repetition back until the pause ends.
-template <class T>
-Result<T> resendWhileBusy(const os::Context& ctx, const std::function<Result<T>()>& op) {
-  std::optional<os::MonoTime> start;
-  while (true) {
-    Result<T> r = op();
-    if (r) return r;
-    const busyAnswer* busy = As<busyAnswer>(r.error());
-    if (busy == nullptr) return r;
-    const os::MonoTime now = os::MonoNow();
-    if (!start) start = now;
-    if (now - *start >= currentBusyTiming().limit) {
-      return std::unexpected(Error::Make<busyRefusal>(busy->host, busy->status, now - *start));
-    }
-    if (Error err = ctx.Err()) return std::unexpected(err);
-  }
-}
-
-// The same for an operation without a result.
-Error resendWhileBusy(const os::Context& ctx, const std::function<Error()>& op);
 
 }  // namespace vorlane::oci

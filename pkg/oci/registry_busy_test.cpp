@@ -1,4 +1,4 @@
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "platform/http/httptest/httptest.h"
 #include "platform/http/transport.h"
 #include "platform/os/event.h"

@@ -9,7 +9,7 @@
 #include "pkg/digest/digest.h"
 #include "pkg/oci/oci.h"
 #include "pkg/oci/oci_internal.h"
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "pkg/registryhost/registryhost.h"
 #include "platform/base/fmt.h"
 #include "platform/ocidist/errors.h"

@@ -10,7 +10,7 @@
 
 #include "internal/credentialfailure/credentialfailure.h"
 #include "pkg/oci/oci_internal.h"
-#include "pkg/oci/registry_busy.h"
+#include "pkg/oci/registry_busy_internal.h"
 #include "pkg/oci/remote.h"
 #include "pkg/registryhost/registryhost.h"
 #include "platform/base/fmt.h"

@@ -17,7 +17,15 @@ std::string Join(std::string_view a, std::string_view b) {
   return windowshost::Running() ? wp::Join({a, b}) : fp::Join({a, b});
 }
 
+std::string Join(std::initializer_list<std::string_view> elems) {
+  return windowshost::Running() ? wp::Join(elems) : fp::Join(elems);
+}
+
 std::string Dir(std::string_view p) { return windowshost::Running() ? wp::Dir(p) : fp::Dir(p); }
+
+std::string Base(std::string_view p) { return windowshost::Running() ? wp::Base(p) : fp::Base(p); }
+
+std::string Ext(std::string_view p) { return windowshost::Running() ? wp::Ext(p) : fp::Ext(p); }
 
 bool IsAbs(std::string_view p) { return windowshost::Running() ? wp::IsAbs(p) : fp::IsAbs(p); }
 

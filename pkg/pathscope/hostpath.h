@@ -4,6 +4,7 @@
 // while windowshost says the program runs there. Every lexical step of the containment tests
 // goes through these, so the Windows rules are the ones a Windows host applies.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,11 @@ namespace vorlane::pathscope::host {
 char Separator();
 std::string Clean(std::string_view p);
 std::string Join(std::string_view a, std::string_view b);
+// Every element joined and cleaned, empty ones left out (Go's filepath.Join).
+std::string Join(std::initializer_list<std::string_view> elems);
 std::string Dir(std::string_view p);
+std::string Base(std::string_view p);
+std::string Ext(std::string_view p);
 bool IsAbs(std::string_view p);
 std::string VolumeName(std::string_view p);
 // On Windows "\" becomes "/" (ToSlash) and back (FromSlash); elsewhere the path itself.

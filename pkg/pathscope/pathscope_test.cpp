@@ -4,6 +4,7 @@
 
 #include "internal/windowshost/windowshost.h"
 #include "pkg/errors/errors.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/pathscope/scratch_test.h"
 
 namespace vorlane::pathscope {
@@ -57,6 +58,22 @@ TEST(PathScopeTest, WindowsJoinsAndNames) {
   EXPECT_EQ(ResolveSelected("C:\\w", "sub\\x"), "C:\\w\\sub\\x");
   EXPECT_EQ(ResolveSelected("", "sub"), std::nullopt);
   EXPECT_EQ(ResolveSelected("C:\\w", ""), std::nullopt);
+}
+
+TEST(PathScopeTest, HostPathsFollowTheFlavour) {
+  struct Case {
+    bool windows;
+    std::string join, base, ext, dir;
+  };
+  for (const Case& c : {Case{false, "/w/a/b\\c.tar.gz", "b\\c.tar.gz", ".gz", "/w/a"},
+                        Case{true, "\\w\\a\\b\\c.tar.gz", "c.tar.gz", ".gz", "\\w\\a\\b"}}) {
+    windowshost::testing::Flavour flavour(c.windows);
+    const std::string joined = host::Join({"/w", "", "a/./", "b\\c.tar.gz"});
+    EXPECT_EQ(joined, c.join) << c.windows;
+    EXPECT_EQ(host::Base(joined), c.base) << c.windows;
+    EXPECT_EQ(host::Ext(joined), c.ext) << c.windows;
+    EXPECT_EQ(host::Dir(joined), c.dir) << c.windows;
+  }
 }
 
 TEST(PathScopeTest, PosixJoinsTreatBackslashAsACharacter) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pkg/errors/slot.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
@@ -159,7 +160,7 @@ std::vector<DeprecationFinding> Trust::DeprecationFindings() const {
 }
 
 std::string PathFor(std::string_view releaseOrLockPath) {
-  return os::filepath::Join({os::filepath::Dir(releaseOrLockPath), kFileName});
+  return pathscope::host::Join({pathscope::host::Dir(releaseOrLockPath), kFileName});
 }
 
 Result<Trust> Load(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal/startup/startup.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/pluginstrust/pluginstrust.h"
 #include "platform/os/fs.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   startup::Run();
   auto dir = os::MkdirTemp("", "vorlane-pluginstrust-fuzz-*");
   if (!dir) std::abort();
-  scratchPath = *dir + "/plugins-trust.yaml";
+  scratchPath = pathscope::host::Join(*dir, "plugins-trust.yaml");
   return 0;
 }
 

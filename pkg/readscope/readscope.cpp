@@ -110,7 +110,7 @@ const errors::Identity& ErrReadLeadsOutOfWorkspace() { return kReadLeadsOut.Get(
 const errors::Identity& ErrReferenceLeadsOutOfWorkspace() { return kReferenceLeadsOut.Get(); }
 
 std::string BoundaryOf(std::string_view root, std::string_view path) {
-  const std::string dir = os::filepath::Dir(path);
+  const std::string dir = pathscope::host::Dir(path);
   if (!path.empty() && !dir.empty() && !pathscope::ResolvesInside(root, dir).Inside) return dir;
   return std::string(root);
 }

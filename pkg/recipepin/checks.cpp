@@ -9,6 +9,7 @@
 #include "pkg/errors/compiler_error.h"
 #include "pkg/errors/slot.h"
 #include "pkg/oci/oci.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/recipepin/recipepin.h"
 #include "platform/base/fmt.h"
 #include "platform/base/hex.h"
@@ -141,7 +142,7 @@ Result<std::vector<types::LocalSourceDigest>> LocalSourcePins(std::string_view e
   std::vector<types::LocalSourceDigest> rows;
   rows.reserve(relativePaths.size());
   for (const std::string& rel : relativePaths) {
-    auto d = fileDigest(os::filepath::Join({entityDir, os::filepath::FromSlash(rel)}));
+    auto d = fileDigest(pathscope::host::Join({entityDir, pathscope::host::FromSlash(rel)}));
     if (!d) return std::unexpected(Errorf("read the local source file %s: %w", rel, d.error()));
     rows.push_back({rel, std::move(*d)});
   }

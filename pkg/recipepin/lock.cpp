@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "pkg/errors/compiler_error.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/readscope/readscope.h"
 #include "pkg/recipepin/recipepin.h"
 #include "pkg/validator/envelope/envelope.h"
@@ -56,7 +57,7 @@ bool Pins::Empty() const {
 Pins Lock::Pins() const { return recipepin::Pins{SourceDigests, ArtifactDigests, LocalSourceDigests, Ignore}; }
 
 std::string LockPath(std::string_view entityPath) {
-  return os::filepath::Join({os::filepath::Dir(entityPath), kLockFileName});
+  return pathscope::host::Join({pathscope::host::Dir(entityPath), kLockFileName});
 }
 
 Result<Lock> DecodeLock(std::string_view bytes, std::string_view path) {

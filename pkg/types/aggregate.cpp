@@ -5,6 +5,7 @@
 #include "platform/base/strings.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 
 namespace vorlane::types {
 
@@ -33,7 +34,7 @@ Error ActiveFlag::UnmarshalJSON(std::string_view text) {
   return Errorf("active must be a boolean or a string, got %s", t);
 }
 
-Result<yaml::NodePtr> ActiveFlag::MarshalYAML() const { return record::detail::yamlTextNode(Text); }
+Result<yaml::NodePtr> ActiveFlag::MarshalYAML() const { return record::Custom::TextNode(Text); }
 
 Result<std::string> ActiveFlag::MarshalJSON() const {
   std::string out;

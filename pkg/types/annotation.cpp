@@ -3,6 +3,7 @@
 #include "pkg/types/entity.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 #include "platform/regex/regex.h"
 
@@ -51,9 +52,9 @@ Error AnnotationValue::UnmarshalYAML(const yaml::Node& n) {
 }
 
 Result<yaml::NodePtr> AnnotationValue::MarshalYAML() const {
-  if (Scalar) return record::detail::yamlTextNode(*Scalar);
+  if (Scalar) return record::Custom::TextNode(*Scalar);
   if (!Structured.IsZero()) return Structured.MarshalYAML();
-  return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null");
+  return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null");
 }
 
 bool IsScalar(const AnnotationValue* v) { return v != nullptr && v->Scalar.has_value(); }

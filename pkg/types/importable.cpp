@@ -12,6 +12,7 @@
 #include "pkg/types/reference.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/encode.h"
 
@@ -42,19 +43,19 @@ Error pathError(std::string_view op, std::string_view path, int code) {
 }
 
 yaml::NodePtr importNode(const std::string& targetText) {
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
-  m->content.push_back(record::detail::yamlTextNode(std::string(kImportKey)));
-  m->content.push_back(record::detail::yamlTextNode(targetText));
+  m->content.push_back(record::Custom::TextNode(std::string(kImportKey)));
+  m->content.push_back(record::Custom::TextNode(targetText));
   return m;
 }
 
-yaml::NodePtr nullNode() { return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null"); }
+yaml::NodePtr nullNode() { return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null"); }
 
 }  // namespace
 
 yaml::NodePtr templateTextNode(const std::string& text) {
-  yaml::NodePtr n = record::detail::yamlTextNode(text);
+  yaml::NodePtr n = record::Custom::TextNode(text);
   if (text.find('\n') != std::string::npos) n->style = yaml::Style::kLiteral;
   return n;
 }
@@ -138,7 +139,7 @@ Error ArtifactEntry::UnmarshalYAML(const yaml::Node& n) {
 }
 
 Result<yaml::NodePtr> ArtifactEntry::MarshalYAML() const {
-  if (!Inline.empty()) return record::detail::yamlTextNode(Inline);
+  if (!Inline.empty()) return record::Custom::TextNode(Inline);
   if (!Import.empty()) return importNode(Import);
   return nullNode();
 }
@@ -163,11 +164,11 @@ Error ArtifactLibraryEntry::UnmarshalYAML(const yaml::Node& n) {
 
 Result<yaml::NodePtr> ArtifactLibraryEntry::MarshalYAML() const {
   if (Files.IsZero()) return nullNode();
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   Files.All([&](const std::string& name, const std::string& body) {
-    m->content.push_back(record::detail::yamlTextNode(name));
-    m->content.push_back(record::detail::yamlTextNode(body));
+    m->content.push_back(record::Custom::TextNode(name));
+    m->content.push_back(record::Custom::TextNode(body));
     return true;
   });
   return m;

@@ -6,13 +6,14 @@
 #include "pkg/types/reference.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::types {
 
 namespace {
 
-yaml::NodePtr manifestNull() { return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null"); }
+yaml::NodePtr manifestNull() { return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null"); }
 
 }  // namespace
 
@@ -34,11 +35,11 @@ std::vector<MappingTierEntries> Tiers(const MappingTier* tier) {
 std::vector<MappingTierEntries> MappingTier::Tiers() const { return types::Tiers(this); }
 
 Error ManifestMappings::UnmarshalYAML(const yaml::Node& n) {
-  record::detail::YAMLDecodeState s;
+  record::Custom::YAMLState s;
   return UnmarshalYAMLIn(n, s);
 }
 
-Error ManifestMappings::UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s) {
+Error ManifestMappings::UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s) {
   if (n.kind != yaml::Kind::kMapping) {
     return Errorf("Manifest mappings: expected map, got kind %d at line %d", static_cast<uint32_t>(n.kind), n.line);
   }
@@ -53,7 +54,7 @@ Error ManifestMappings::UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAM
           key.value, key.line);
     }
     MappingTier tier;
-    if (Error err = record::detail::yamlDecodeIn(s, value, tier)) {
+    if (Error err = record::Custom::DecodeYAMLIn(s, value, tier)) {
       return Errorf(features ? "Manifest mappings.features: %w" : "Manifest mappings.components: %w", err);
     }
     (features ? Features : Components) = std::move(tier);
@@ -63,13 +64,13 @@ Error ManifestMappings::UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAM
 
 Result<yaml::NodePtr> ManifestMappings::MarshalYAML() const {
   if (!Components && !Features) return manifestNull();
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   for (const auto& [key, tier] : {std::pair{"components", &Components}, std::pair{"features", &Features}}) {
     if (!*tier) continue;
     auto node = record::EncodeYAML(**tier);
     if (!node) return node;
-    m->content.push_back(record::detail::yamlTextNode(key));
+    m->content.push_back(record::Custom::TextNode(key));
     m->content.push_back(std::move(*node));
   }
   return m;

@@ -15,6 +15,7 @@
 #include "pkg/types/entity.h"
 #include "pkg/types/orderedmap.h"
 #include "platform/base/error.h"
+#include "platform/record/custom.h"
 #include "platform/record/fields.h"
 #include "platform/yaml/node.h"
 
@@ -65,7 +66,7 @@ struct ManifestMappings {
 
   bool IsEmpty() const { return !Components && !Features; }
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   // components then features, each when present; nothing (null) when neither is.
   Result<yaml::NodePtr> MarshalYAML() const;
 };

@@ -13,6 +13,7 @@
 #include "platform/base/fmt.h"
 #include "platform/base/strings.h"
 #include "platform/json/reader.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
 
@@ -20,7 +21,7 @@ namespace vorlane::types::detail {
 
 // decode(key, valueNode) reads and keeps one mechanism; its error is returned as it is.
 template <class Decode>
-Error decodeMechanismsYAML(const yaml::Node& n, record::detail::YAMLDecodeState& s, std::string_view record, Decode decode) {
+Error decodeMechanismsYAML(const yaml::Node& n, record::Custom::YAMLState& s, std::string_view record, Decode decode) {
   if (n.kind != yaml::Kind::kMapping) {
     return Errorf("%s: expected mapping node, got kind %d at line %d", record, static_cast<uint32_t>(n.kind), n.line);
   }
@@ -28,7 +29,7 @@ Error decodeMechanismsYAML(const yaml::Node& n, record::detail::YAMLDecodeState&
   for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
     const yaml::Node& k = *n.content[i];
     std::string key;
-    if (Error err = record::detail::yamlDecodeIn(s, k, key)) {
+    if (Error err = record::Custom::DecodeYAMLIn(s, k, key)) {
       s.fatal = Error();
       return Errorf("%s: decoding key at line %d: %w", record, k.line, err);
     }

@@ -23,6 +23,7 @@
 #include "platform/json/errors.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 #include "platform/record/json.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
@@ -59,13 +60,13 @@ struct isSharedPtr<std::shared_ptr<T>> : std::true_type {
 };
 template <class V>
 constexpr bool ownJSON() {
-  if constexpr (isSharedPtr<V>::value) return record::detail::OwnUnmarshal<typename isSharedPtr<V>::Elem>;
-  else return record::detail::OwnUnmarshal<V>;
+  if constexpr (isSharedPtr<V>::value) return record::Custom::OwnJSONDecoder<typename isSharedPtr<V>::Elem>;
+  else return record::Custom::OwnJSONDecoder<V>;
 }
 template <class V>
 constexpr bool ownYAML() {
-  if constexpr (isSharedPtr<V>::value) return record::detail::OwnYAMLUnmarshal<typename isSharedPtr<V>::Elem>;
-  else return record::detail::OwnYAMLUnmarshal<V>;
+  if constexpr (isSharedPtr<V>::value) return record::Custom::OwnYAMLDecoder<typename isSharedPtr<V>::Elem>;
+  else return record::Custom::OwnYAMLDecoder<V>;
 }
 }  // namespace detail
 
@@ -106,21 +107,21 @@ Error appendJSONAny(std::string& out, const Any& v);
 // A scalar, alias or document read untyped by the YAML reader's own rules: what an alias names
 // becomes plain maps and lists, with the reader's duplicate-key, merge and alias checks.
 // The state is the whole read's, so that aliasing is measured against the whole document.
-Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, record::Custom::YAMLState& s);
 Result<yaml::NodePtr> encodeYAMLAny(const Any& v);
 // "line %d: %s" for a node handed in where a mapping is expected.
 Error notAMapping(const yaml::Node& n);
 // A key as text, the reader's faults in plain words.
-Result<std::string> decodeYAMLKey(const yaml::Node& k, record::detail::YAMLDecodeState& s);
+Result<std::string> decodeYAMLKey(const yaml::Node& k, record::Custom::YAMLState& s);
 Error describe(const Error& err);
 yaml::NodePtr keyNode(const std::string& key);
 }  // namespace detail
 
 template <class V>
-Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::Custom::YAMLState& s);
 template <class V>
 Result<V> decodeYAMLValue(const yaml::Node& n, int depth) {
-  record::detail::YAMLDecodeState s;
+  record::Custom::YAMLState s;
   return decodeYAMLValueIn<V>(n, depth, s);
 }
 
@@ -244,12 +245,12 @@ class OrderedMap {
   // refused, every fault with its line and in plain words, free-form nesting bounded.
   Error UnmarshalYAML(const yaml::Node& n) { return unmarshalYAMLWithDepth(n, 0); }
   Error unmarshalYAMLWithDepth(const yaml::Node& n, int depth) {
-    record::detail::YAMLDecodeState s;
+    record::Custom::YAMLState s;
     return unmarshalYAMLIn(n, depth, s);
   }
-  Error unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s);
+  Error unmarshalYAMLIn(const yaml::Node& n, int depth, record::Custom::YAMLState& s);
   // As a member of a record: part of the record's reading, so aliases count against one budget.
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s) { return unmarshalYAMLIn(n, 0, s); }
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s) { return unmarshalYAMLIn(n, 0, s); }
   // A mapping node in key order; the writer quotes keys that would read back as other than text.
   Result<yaml::NodePtr> MarshalYAML() const;
 
@@ -327,9 +328,9 @@ Result<std::string> OrderedMap<V>::MarshalJSON() const {
 }
 
 template <class V>
-Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
+Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::Custom::YAMLState& s) {
   if (depth > kMaxDecodeDepth) return std::unexpected(detail::depthExceeded());
-  if (!record::detail::yamlCountStep(s)) return std::unexpected(s.fatal);
+  if (!record::Custom::CountStep(s)) return std::unexpected(s.fatal);
   if constexpr (kYAMLRoute<V> == ValueRoute::kUntyped) {
     if (n.kind == yaml::Kind::kSequence) {
       List list;
@@ -360,13 +361,13 @@ Result<V> decodeYAMLValueIn(const yaml::Node& n, int depth, record::detail::YAML
     // aliases, leaves a null at V's empty value and hands any other node to V's own decoder. A
     // nested ordered map starts its own depth count again.
     V v{};
-    if (Error err = record::detail::yamlDecodeIn(s, n, v)) return std::unexpected(err);
+    if (Error err = record::Custom::DecodeYAMLIn(s, n, v)) return std::unexpected(err);
     return v;
   }
 }
 
 template <class V>
-Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
+Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::Custom::YAMLState& s) {
   if (depth > kMaxDecodeDepth) return detail::depthExceeded();
   if (n.kind == yaml::Kind::kDocument) {
     // As the record reader does: a document is stepped into; one without content, or holding a
@@ -385,7 +386,7 @@ Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::det
   for (size_t i = 0; i + 1 < n.content.size(); i += 2) {
     const yaml::Node& k = *n.content[i];
     const yaml::Node& w = *n.content[i + 1];
-    if (!record::detail::yamlCountStep(s)) return s.fatal;
+    if (!record::Custom::CountStep(s)) return s.fatal;
     auto key = detail::decodeYAMLKey(k, s);
     if (!key) return Errorf("line %d: reading a key: %w", k.line, key.error());
     if (Has(*key)) return Errorf("line %d: duplicate key %q: a key is written once in a map", k.line, *key);
@@ -399,7 +400,7 @@ Error OrderedMap<V>::unmarshalYAMLIn(const yaml::Node& n, int depth, record::det
 
 template <class V>
 Result<yaml::NodePtr> OrderedMap<V>::MarshalYAML() const {
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   m->content.reserve(2 * keys_.size());
   for (const auto& key : keys_) {

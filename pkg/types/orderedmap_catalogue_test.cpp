@@ -18,6 +18,7 @@
 #include "pkg/types/schemalibrary.h"
 #include "pkg/types/templatecontext.h"
 #include "pkg/types/workload.h"
+#include "platform/record/custom.h"
 
 namespace vorlane::types {
 namespace {
@@ -34,11 +35,11 @@ constexpr R yamlRead() {
 }
 template <class V>
 constexpr R jsonWrite() {
-  return record::detail::OwnMarshal<V> ? kOwn : kPlain;
+  return record::Custom::OwnJSONEncoder<V> ? kOwn : kPlain;
 }
 template <class V>
 constexpr R yamlWrite() {
-  return record::detail::OwnYAMLMarshal<V> ? kOwn : kPlain;
+  return record::Custom::OwnYAMLEncoder<V> ? kOwn : kPlain;
 }
 
 template <class V, R JR, R YR, R JW, R YW>

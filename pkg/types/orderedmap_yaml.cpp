@@ -4,6 +4,7 @@
 #include "internal/authoredshape/authoredshape.h"
 #include "pkg/anchorcycle/anchorcycle.h"
 #include "pkg/types/orderedmap.h"
+#include "platform/record/custom.h"
 #include "platform/yaml/keyorder.h"
 
 namespace vorlane::types::detail {
@@ -12,7 +13,7 @@ std::string formatTimestamp(const Timestamp& t);
 
 namespace {
 
-using record::detail::YAMLDecodeState;
+using YAMLDecodeState = record::Custom::YAMLState;
 
 bool plainValue(YAMLDecodeState& s, const yaml::Node& n, Any& out);
 
@@ -35,10 +36,10 @@ bool plainKey(YAMLDecodeState& s, const yaml::Node& k, std::string& out) {
 }
 
 bool plainMapping(YAMLDecodeState& s, const yaml::Node& n, PlainMap& out, std::set<std::string>* given) {
-  if (record::detail::yamlDuplicateKeys(s, n)) return false;
+  if (record::Custom::DuplicateKeys(s, n)) return false;
   const yaml::Node* merge = nullptr;
   for (size_t i = 0; i + 1 < n.content.size() && !s.fatal; i += 2) {
-    if (record::detail::yamlIsMerge(*n.content[i])) {
+    if (record::Custom::IsMerge(*n.content[i])) {
       merge = n.content[i + 1].get();
       continue;
     }
@@ -50,7 +51,7 @@ bool plainMapping(YAMLDecodeState& s, const yaml::Node& n, PlainMap& out, std::s
     if (!plainValue(s, *n.content[i + 1], v)) continue;
     out.insert_or_assign(std::move(key), std::move(v));
   }
-  if (merge == nullptr || s.fatal || !record::detail::yamlCheckMergeValue(s, *merge)) return true;
+  if (merge == nullptr || s.fatal || !record::Custom::CheckMergeValue(s, *merge)) return true;
   std::set<std::string> own;
   std::set<std::string>* seen = given;
   if (seen == nullptr) {
@@ -89,7 +90,7 @@ Any fromScalar(yaml::ScalarValue v) {
 }
 
 bool plainValue(YAMLDecodeState& s, const yaml::Node& n, Any& out) {
-  if (s.fatal || !record::detail::yamlCountNode(s, n)) return false;
+  if (s.fatal || !record::Custom::CountNode(s, n)) return false;
   switch (n.kind) {
     case yaml::Kind::kDocument:
       if (n.content.size() != 1) return false;
@@ -105,7 +106,7 @@ bool plainValue(YAMLDecodeState& s, const yaml::Node& n, Any& out) {
       return good;
     }
     case yaml::Kind::kScalar: {
-      auto r = record::detail::yamlResolveScalar(s, n);
+      auto r = record::Custom::ResolveScalar(s, n);
       if (!r) return false;
       out = fromScalar(std::move(r->value));
       return true;
@@ -160,7 +161,9 @@ Result<Any> decodeYAMLAnyPlain(const yaml::Node& n, YAMLDecodeState& s) {
 }
 
 Result<yaml::NodePtr> encodeYAMLAny(const Any& v) {
-  using record::detail::yamlScalarNode;
+  const auto yamlScalarNode = [](std::string tag, std::string value) {
+    return record::Custom::ScalarNode(std::move(tag), std::move(value));
+  };
   return std::visit(
       [&](const auto& x) -> Result<yaml::NodePtr> {
         using T = std::decay_t<decltype(x)>;
@@ -170,9 +173,9 @@ Result<yaml::NodePtr> encodeYAMLAny(const Any& v) {
           return yamlScalarNode(std::string(yaml::kTimestampTag), formatTimestamp(x));
         } else if constexpr (std::is_same_v<T, NumberText>) {
           // YAML has no number that keeps its text: it is written, and read back, as text.
-          return record::detail::yamlTextNode(x.Text);
+          return record::Custom::TextNode(x.Text);
         } else if constexpr (std::is_same_v<T, List>) {
-          yaml::NodePtr seq = record::detail::yamlCollectionNode(yaml::Kind::kSequence);
+          yaml::NodePtr seq = record::Custom::CollectionNode(yaml::Kind::kSequence);
           seq->content.reserve(x.size());
           for (const Any& e : x) {
             auto node = encodeYAMLAny(e);
@@ -184,7 +187,7 @@ Result<yaml::NodePtr> encodeYAMLAny(const Any& v) {
           if (!x) return yamlScalarNode(std::string(yaml::kNullTag), "null");
           return x->MarshalYAML();
         } else if constexpr (std::is_same_v<T, PlainMap>) {
-          yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+          yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
           m->content.reserve(2 * x.size());
           // In yaml.v3's key order, as Go writes the untyped map this stands for.
           std::vector<const PlainMap::value_type*> entries;
@@ -212,12 +215,12 @@ Error notAMapping(const yaml::Node& n) {
 
 Result<std::string> decodeYAMLKey(const yaml::Node& k, YAMLDecodeState& s) {
   std::string key;
-  if (Error err = record::detail::yamlDecodeIn(s, k, key)) return std::unexpected(describe(err));
+  if (Error err = record::Custom::DecodeYAMLIn(s, k, key)) return std::unexpected(describe(err));
   return key;
 }
 
 Error describe(const Error& err) { return authoredshape::DescribeYAMLDecodeError(err); }
 
-yaml::NodePtr keyNode(const std::string& key) { return record::detail::yamlTextNode(key); }
+yaml::NodePtr keyNode(const std::string& key) { return record::Custom::TextNode(key); }
 
 }  // namespace vorlane::types::detail

@@ -2,6 +2,7 @@
 
 #include "platform/base/types.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 
 namespace vorlane::types {
 
@@ -15,9 +16,9 @@ Error RawJSON::UnmarshalJSON(std::string_view text) {
   return nullptr;
 }
 
-Error RawJSON::UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s) {
+Error RawJSON::UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s) {
   Bytes b;
-  if (Error err = record::detail::yamlDecodeIn(s, n, b)) return err;
+  if (Error err = record::Custom::DecodeYAMLIn(s, n, b)) return err;
   Text.assign(b.begin(), b.end());
   return nullptr;
 }

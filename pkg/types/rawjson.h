@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/error.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
 
@@ -25,7 +26,7 @@ struct RawJSON {
   // Keeps the value's text as written, white space and null included.
   Error UnmarshalJSON(std::string_view text);
   // A sequence of integers from 0 to 255, the bytes of the text; anything else is a type error.
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalYAML(const yaml::Node& n);
   Result<yaml::NodePtr> MarshalYAML() const;
 

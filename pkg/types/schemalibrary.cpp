@@ -1,6 +1,7 @@
 #include "pkg/types/schemalibrary.h"
 
 #include "platform/base/fmt.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::types {
@@ -15,7 +16,7 @@ Error SchemaEntry::UnmarshalYAML(const yaml::Node& n) {
 
 Result<yaml::NodePtr> SchemaEntry::MarshalYAML() const {
   if (Content.kind == yaml::Kind::kZero) {
-    return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null");
+    return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null");
   }
   return std::make_shared<yaml::Node>(Content);
 }
@@ -51,7 +52,7 @@ Result<yaml::NodePtr> TemplateEntry::MarshalYAML() const {
   if (!Params.IsZero()) {
     auto params = Params.MarshalYAML();
     if (!params) return params;
-    m->content.push_back(record::detail::yamlTextNode("$params"));
+    m->content.push_back(record::Custom::TextNode("$params"));
     m->content.push_back(std::move(*params));
   }
   for (const auto& child : Body.content) m->content.push_back(child);

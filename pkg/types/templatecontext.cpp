@@ -8,12 +8,13 @@
 #include "platform/base/strings.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 
 namespace vorlane::types {
 
 namespace {
 
-using record::detail::YAMLDecodeState;
+using YAMLDecodeState = record::Custom::YAMLState;
 using TextMap = OrderedMap<std::string>;
 
 // The named mechanism a key stands for, or nullptr for a custom one.
@@ -62,7 +63,7 @@ Error InjectPipe::UnmarshalYAMLIn(const yaml::Node& n, YAMLDecodeState& s) {
   return detail::decodeMechanismsYAML(n, s, "InjectPipe", [&](std::string key, const yaml::Node& w) -> Error {
     // Through the record layer, which leaves a null empty and follows an alias.
     TextMap value;
-    if (Error err = record::detail::yamlDecodeIn(s, w, value)) {
+    if (Error err = record::Custom::DecodeYAMLIn(s, w, value)) {
       s.fatal = Error();
       return Errorf("InjectPipe.%s at line %d: %w", key, w.line, err);
     }
@@ -81,7 +82,7 @@ Error InjectPipe::UnmarshalJSON(std::string_view text) {
 }
 
 Result<yaml::NodePtr> InjectPipe::MarshalYAML() const {
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   Error err = pipeEachMechanism(*this, [&](const std::string& key, const TextMap& value) -> Error {
     auto node = value.MarshalYAML();

@@ -19,6 +19,7 @@
 #include "pkg/types/untyped.h"
 #include "pkg/types/workload.h"
 #include "platform/base/error.h"
+#include "platform/record/custom.h"
 #include "platform/record/fields.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
@@ -48,7 +49,7 @@ struct InjectPipe {
   OrderedMap<OrderedMap<std::string>> Additional;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   // Mechanisms in canonical order: env, file, arg, all when they hold a key, then every custom one.
   Result<yaml::NodePtr> MarshalYAML() const;

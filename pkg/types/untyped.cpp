@@ -3,6 +3,7 @@
 #include "pkg/types/orderedmap.h"
 #include "platform/base/strconv.h"
 #include "platform/json/reader.h"
+#include "platform/record/custom.h"
 #include "platform/record/json.h"
 #include "platform/record/yaml.h"
 
@@ -115,7 +116,7 @@ Result<std::string> UntypedCodec::MarshalJSON(const Any& v) {
 Result<std::string> UntypedCodec::MarshalJSON(const List& v) { return MarshalJSON(Any(v)); }
 
 Error UntypedCodec::UnmarshalYAML(const yaml::Node& n, Any& out) {
-  record::detail::YAMLDecodeState s;
+  record::Custom::YAMLState s;
   auto v = detail::decodeYAMLAnyPlain(n, s);
   if (!v) return v.error();
   out = std::move(*v);
@@ -124,10 +125,10 @@ Error UntypedCodec::UnmarshalYAML(const yaml::Node& n, Any& out) {
 
 Error UntypedCodec::UnmarshalYAML(const yaml::Node& n, List& out) {
   if (n.kind != yaml::Kind::kSequence) {
-    record::detail::YAMLDecodeState s;
+    record::Custom::YAMLState s;
     std::string tag = n.ShortTag();
-    record::detail::yamlTypeMismatch(s, n, tag, "[]interface {}");
-    return record::detail::yamlDecodeResult(s);
+    record::Custom::TypeMismatch(s, n, tag, "[]interface {}");
+    return record::Custom::YAMLResult(s);
   }
   Any v;
   if (Error err = UnmarshalYAML(n, v)) return err;

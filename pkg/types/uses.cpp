@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 #include "platform/record/json.h"
 #include "pkg/types/untyped.h"
 
@@ -15,7 +16,7 @@ namespace vorlane::types {
 
 namespace {
 
-using record::detail::YAMLDecodeState;
+using YAMLDecodeState = record::Custom::YAMLState;
 
 std::string_view usesSkipBlanks(std::string_view text) {
   size_t i = 0;
@@ -24,31 +25,6 @@ std::string_view usesSkipBlanks(std::string_view text) {
 }
 
 std::string_view usesFirst16(std::string_view text) { return text.substr(0, 16); }
-
-// Reads a mapping into a record by its field list, bypassing the record's own decoder: the part
-// of an entry's reading after its shape has been checked.
-template <class T>
-Error usesFieldsYAML(const yaml::Node& n, YAMLDecodeState& s, T& out) {
-  const size_t before = s.terrors.size();
-  record::detail::yamlMapping(s, n, out);
-  if (s.fatal) return std::exchange(s.fatal, Error());
-  if (s.terrors.size() == before) return nullptr;
-  std::vector<std::string> mine(s.terrors.begin() + long(before), s.terrors.end());
-  s.terrors.resize(before);
-  return Error::Make<record::YAMLTypeError>(std::move(mine));
-}
-
-template <class T>
-Error usesFieldsJSON(std::string_view raw, T& out) {
-  if (Error err = record::detail::checkValid(raw)) return err;
-  record::detail::DecodeState s{json::Reader(raw, record::detail::decodeOptions()), {}, {}, {}};
-  auto open = s.reader.Next();
-  if (!open) return open.error();
-  if (Error err = record::detail::enterContainer(s, *open)) return err;
-  record::detail::ContainerExit exit{s};
-  if (Error err = record::detail::decodeRecordMembers(s, out)) return err;
-  return s.mismatch;
-}
 
 template <class E>
 struct usesEntryName;
@@ -66,7 +42,7 @@ Error usesEntryYAML(const yaml::Node& n, YAMLDecodeState& s, E& out) {
   constexpr std::string_view name = usesEntryName<E>::kName;
   if (n.kind == yaml::Kind::kMapping) {
     E fresh;
-    if (Error err = usesFieldsYAML(n, s, fresh)) return Errorf("%s: decoding map form at line %d: %w", name, n.line, err);
+    if (Error err = record::Custom::DecodeYAMLFieldsIn(s, n, fresh)) return Errorf("%s: decoding map form at line %d: %w", name, n.line, err);
     out = std::move(fresh);
     return nullptr;
   }
@@ -87,7 +63,7 @@ Error usesEntryJSON(std::string_view text, E& out) {
   }
   if (rest[0] == '{') {
     E fresh;
-    if (Error err = usesFieldsJSON(text, fresh)) return Errorf("%s: decoding map form: %w", name, err);
+    if (Error err = record::Custom::DecodeJSONFields(text, fresh)) return Errorf("%s: decoding map form: %w", name, err);
     out = std::move(fresh);
     return nullptr;
   }
@@ -98,7 +74,7 @@ template <class S>
 Result<yaml::NodePtr> usesSocketToYAML(const S& v) {
   if (!v.Compact.empty()) return record::EncodeYAML(v.Compact);
   if (!v.Verbose.IsZero()) return v.Verbose.MarshalYAML();
-  return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null");
+  return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null");
 }
 
 template <class S>
@@ -119,7 +95,7 @@ Result<SocketForms<E>> decodeSocketYAML(std::string_view name, const yaml::Node&
       for (const auto& item : n.content) {
         std::string text;
         // A null item stays the empty text; numbers and booleans read as their text.
-        if (Error err = record::detail::yamlDecodeIn(s, *item, text)) {
+        if (Error err = record::Custom::DecodeYAMLIn(s, *item, text)) {
           s.fatal = Error();
           return std::unexpected(Errorf("%s: decoding compact form at line %d: %w", name, n.line, err));
         }
@@ -314,7 +290,7 @@ Error usesEachMechanism(const InjectBlock& b, F&& fn) {
 }  // namespace
 
 Result<yaml::NodePtr> InjectBlock::MarshalYAML() const {
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   Error err = usesEachMechanism(*this, [&](const std::string& key, const Any& value) -> Error {
     auto node = detail::encodeYAMLAny(value);

@@ -14,6 +14,7 @@
 #include "pkg/types/any.h"
 #include "pkg/types/orderedmap.h"
 #include "platform/base/error.h"
+#include "platform/record/custom.h"
 #include "platform/record/fields.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
@@ -30,7 +31,7 @@ struct InjectBlock {
   OrderedMap<Any> Additional;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   // Mechanisms in canonical order: env, file, arg when set, then the custom ones.
   Result<yaml::NodePtr> MarshalYAML() const;
@@ -59,7 +60,7 @@ struct VerboseUsesEntry {
   OrderedMap<ConnectionAttachment> Features;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   bool IsZero() const { return Target.empty() && !Inject && Values.IsZero() && Features.IsZero(); }
   friend bool operator==(const VerboseUsesEntry&, const VerboseUsesEntry&) = default;
@@ -72,7 +73,7 @@ struct FeatureUsesEntry {
   OrderedMap<Any> Values;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   bool IsZero() const { return Target.empty() && !Inject && Values.IsZero(); }
   friend bool operator==(const FeatureUsesEntry&, const FeatureUsesEntry&) = default;
@@ -85,7 +86,7 @@ struct UsesSocketValue {
   OrderedMap<VerboseUsesEntry> Verbose;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   // The short form when it has targets, else the long form when it has aliases, else null.
   Result<yaml::NodePtr> MarshalYAML() const;
@@ -100,7 +101,7 @@ struct FeatureUsesSocketValue {
   OrderedMap<FeatureUsesEntry> Verbose;
 
   Error UnmarshalYAML(const yaml::Node& n);
-  Error UnmarshalYAMLIn(const yaml::Node& n, record::detail::YAMLDecodeState& s);
+  Error UnmarshalYAMLIn(const yaml::Node& n, record::Custom::YAMLState& s);
   Error UnmarshalJSON(std::string_view text);
   Result<yaml::NodePtr> MarshalYAML() const;
   Result<std::string> MarshalJSON() const;
@@ -138,7 +139,7 @@ struct SocketForms {
 };
 template <class E>
 Result<SocketForms<E>> decodeSocketYAML(std::string_view record, const yaml::Node& n,
-                                        record::detail::YAMLDecodeState& s);
+                                        record::Custom::YAMLState& s);
 template <class E>
 Result<SocketForms<E>> decodeSocketJSON(std::string_view record, std::string_view text);
 

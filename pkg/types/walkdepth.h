@@ -10,6 +10,7 @@
 #include "pkg/types/orderedmap.h"
 #include "platform/base/error.h"
 #include "platform/base/fmt.h"
+#include "platform/record/custom.h"
 #include "platform/record/json.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/node.h"
@@ -42,13 +43,13 @@ inline Error treeTooDeep() {
 
 // One value of a nested tree map, read as the generic readers read it, one tree level deeper.
 template <class V>
-Result<V> decodeTreeYAML(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) {
+Result<V> decodeTreeYAML(const yaml::Node& n, int depth, record::Custom::YAMLState& s) {
   if (depth > kMaxDecodeDepth) return std::unexpected(depthExceeded());
-  if (!record::detail::yamlCountStep(s)) return std::unexpected(s.fatal);
+  if (!record::Custom::CountStep(s)) return std::unexpected(s.fatal);
   TreeLevel level;
   if (level.TooDeep()) return std::unexpected(treeTooDeep());
   V v{};
-  if (Error err = record::detail::yamlDecodeIn(s, n, v)) return std::unexpected(err);
+  if (Error err = record::Custom::DecodeYAMLIn(s, n, v)) return std::unexpected(err);
   return v;
 }
 
@@ -67,7 +68,7 @@ Result<V> decodeTreeJSON(std::string_view raw, int depth) {
 // Declared right after a tree record's field list, before anything reads a map of it.
 #define VORLANE_TREE_DEPTH_BOUND(T)                                                                      \
   template <>                                                                                            \
-  inline Result<T> decodeYAMLValueIn<T>(const yaml::Node& n, int depth, record::detail::YAMLDecodeState& s) { \
+  inline Result<T> decodeYAMLValueIn<T>(const yaml::Node& n, int depth, record::Custom::YAMLState& s) { \
     return detail::decodeTreeYAML<T>(n, depth, s);                                                       \
   }                                                                                                      \
   template <>                                                                                            \

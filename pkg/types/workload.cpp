@@ -9,6 +9,7 @@
 #include "platform/json/errors.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/record/custom.h"
 #include "platform/record/json.h"
 #include "platform/record/yaml.h"
 
@@ -28,10 +29,10 @@ Error workloadDecode(const yaml::Node& n, T& out) {
   return nullptr;
 }
 
-yaml::NodePtr workloadNull() { return record::detail::yamlScalarNode(std::string(yaml::kNullTag), "null"); }
+yaml::NodePtr workloadNull() { return record::Custom::ScalarNode(std::string(yaml::kNullTag), "null"); }
 
 yaml::NodePtr workloadIntNode(int64_t v) {
-  return record::detail::yamlScalarNode(std::string(yaml::kIntTag), std::to_string(v));
+  return record::Custom::ScalarNode(std::string(yaml::kIntTag), std::to_string(v));
 }
 
 }  // namespace
@@ -112,12 +113,12 @@ Error PortSpec::UnmarshalJSON(std::string_view text) {
 
 Result<yaml::NodePtr> PortSpec::MarshalYAML() const {
   if (Protocol.empty()) return workloadIntNode(Port);
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
-  m->content.push_back(record::detail::yamlScalarNode(std::string(yaml::kStrTag), "port"));
+  m->content.push_back(record::Custom::ScalarNode(std::string(yaml::kStrTag), "port"));
   m->content.push_back(workloadIntNode(Port));
-  m->content.push_back(record::detail::yamlScalarNode(std::string(yaml::kStrTag), "protocol"));
-  m->content.push_back(record::detail::yamlTextNode(Protocol));
+  m->content.push_back(record::Custom::ScalarNode(std::string(yaml::kStrTag), "protocol"));
+  m->content.push_back(record::Custom::TextNode(Protocol));
   return m;
 }
 
@@ -190,11 +191,11 @@ Error ResourceList::UnmarshalJSON(std::string_view text) {
 }
 
 Result<yaml::NodePtr> ResourceList::MarshalYAML() const {
-  yaml::NodePtr m = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr m = record::Custom::CollectionNode(yaml::Kind::kMapping);
   m->tag = std::string(yaml::kMapTag);
   auto add = [&](const std::string& key, const std::string& value) {
-    m->content.push_back(record::detail::yamlTextNode(key));
-    m->content.push_back(record::detail::yamlTextNode(value));
+    m->content.push_back(record::Custom::TextNode(key));
+    m->content.push_back(record::Custom::TextNode(value));
   };
   if (!CPU.empty()) add("cpu", CPU);
   if (!Memory.empty()) add("memory", Memory);

@@ -245,9 +245,9 @@ int rootEntityDocuments(const std::string& root) {
   int count = 0;
   for (const os::DirEntry& e : *entries) {
     if (e.IsDir()) continue;
-    const std::string ext = os::filepath::Ext(e.Name);
+    const std::string ext = pathscope::host::Ext(e.Name);
     if (ext != ".yaml" && ext != ".yml") continue;
-    auto content = os::ReadTextFile(os::filepath::Join({root, e.Name}));
+    auto content = os::ReadTextFile(pathscope::host::Join({root, e.Name}));
     if (!content) continue;
     auto doc = detail::decodeGeneric(*content);
     if (!doc) continue;

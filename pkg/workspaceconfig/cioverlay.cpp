@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/workspaceconfig/generic.h"
 #include "pkg/workspaceconfig/load.h"
 #include "platform/base/fmt.h"
@@ -20,7 +21,7 @@ void appendTo(std::vector<T>& to, const std::vector<T>& from) {
 
 void resolveRefPaths(std::vector<PluginRef>& refs, std::string_view dir) {
   for (PluginRef& r : refs) {
-    if (!r.URI.empty() && !os::filepath::IsAbs(r.URI) && !LooksLikeOCIURI(r.URI)) r.URI = resolveFilesystemPath(r.URI, dir);
+    if (!r.URI.empty() && !pathscope::host::IsAbs(r.URI) && !LooksLikeOCIURI(r.URI)) r.URI = resolveFilesystemPath(r.URI, dir);
     if (r.With) {
       for (std::string& s : r.With->Sources) s = resolveFilesystemPath(s, dir);
     }
@@ -139,7 +140,7 @@ Error applyCIOverlay(cascadeLayers& layers, const std::string& path) {
   layers.catalogDirs.fromCIOverlay(path, overlay->config);
   layers.importers.fromCIOverlay(path, overlay->config);
   appendSlices adds = foldCIAdditive(overlay->config);
-  resolveAppendPaths(adds, os::filepath::Dir(path));
+  resolveAppendPaths(adds, pathscope::host::Dir(path));
   layers.additions.push_back(std::move(adds));
   layers.signing.add(overlay->config.Signing);
   layers.files.push_back(path);

@@ -1,6 +1,8 @@
 #include "pkg/workspaceconfig/config.h"
 
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/path.h"
+#include "platform/record/custom.h"
 #include "platform/record/yaml.h"
 
 namespace vorlane::workspaceconfig {
@@ -50,7 +52,7 @@ const Config& Defaults() {
 }
 
 Result<yaml::NodePtr> ReleaseCatalogConfig::MarshalYAML() const {
-  yaml::NodePtr mapping = record::detail::yamlCollectionNode(yaml::Kind::kMapping);
+  yaml::NodePtr mapping = record::Custom::CollectionNode(yaml::Kind::kMapping);
   Error err;
   if (CatalogDirs && !appendKeyValue(*mapping, "catalog_dirs", record::EncodeYAML(*CatalogDirs), err)) {
     return std::unexpected(err);
@@ -110,8 +112,8 @@ std::string_view String(Source s) {
 }
 
 std::string resolveFilesystemPath(std::string_view path, std::string_view dir) {
-  if (path.empty() || os::filepath::IsAbs(path)) return std::string(path);
-  auto abs = os::filepath::Abs(os::filepath::Join({dir, path}));
+  if (path.empty() || pathscope::host::IsAbs(path)) return std::string(path);
+  auto abs = pathscope::host::Abs(pathscope::host::Join({dir, path}));
   return abs ? *abs : std::string(path);
 }
 
@@ -119,7 +121,7 @@ bool LooksLikeOCIURI(std::string_view ref) {
   if (ref.starts_with("oci://")) return true;
   if (ref.find("." + std::string(kLabelDomain)) != std::string_view::npos) return true;
   if (ref.find(kDefaultRegistryHost) != std::string_view::npos) return true;
-  return !os::filepath::IsAbs(ref) && ref.find('/') != std::string_view::npos &&
+  return !pathscope::host::IsAbs(ref) && ref.find('/') != std::string_view::npos &&
          ref.find(':') != std::string_view::npos;
 }
 

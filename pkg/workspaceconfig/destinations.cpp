@@ -1,4 +1,5 @@
 #include "pkg/machinedirs/machinedirs.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/workspaceconfig/discovery.h"
 #include "pkg/workspaceconfig/overlay.h"
 #include "pkg/workspaceconfig/resolved.h"
@@ -26,7 +27,7 @@ Result<std::string> ResolvedWorkspace::WriteDestination(ConfigOperation op, bool
 }
 
 Result<std::string> ResolvedWorkspace::WorkspaceConfigDestination() const {
-  const std::string path = os::filepath::Join({root_, std::string(kWorkspaceConfigFile)});
+  const std::string path = pathscope::host::Join({root_, std::string(kWorkspaceConfigFile)});
   if (Error err = writescope::CheckWrite(root_, path)) return std::unexpected(err);
   return path;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pkg/entitykind/entitykind.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "pkg/workspaceconfig/catalogdirs.h"
@@ -139,13 +140,13 @@ Error validateBytes(std::string_view bytes, std::string_view path) {
 
 Error validateArtifactCacheDir(std::string_view dir) {
   if (dir.empty()) return nullptr;
-  if (os::filepath::IsAbs(dir)) {
+  if (pathscope::host::IsAbs(dir)) {
     return Errorf(
         "artifact_cache_dir %q must be a workspace-relative path, not an absolute one; write it relative to the "
         "workspace root (for example `.vorlane/cache`): %w",
         dir, Error(ErrWorkspaceConfigInvalid()));
   }
-  if (os::filepath::Clean(dir) == ".") {
+  if (pathscope::host::Clean(dir) == ".") {
     return Errorf(
         "artifact_cache_dir %q names the workspace root itself; a catalog directory at the workspace root would then "
         "be stepped over as cache, leaving nothing to load \u2014 give the cache its own subdirectory (for example "

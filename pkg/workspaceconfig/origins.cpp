@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/validator/envelope/envelope.h"
 #include "pkg/workspaceconfig/cioverlay.h"
 #include "pkg/workspaceconfig/generic.h"
@@ -169,7 +170,7 @@ Error readOriginLayer(const std::string& path, originLayer& layer) {
   layer.doc = std::move(*doc);
   layer.index = yamlpos::BuildLineIndexWithEncoding(std::string_view(layer.bytes), std::string(yamlpos::kUTF8));
   layer.present = true;
-  if (os::filepath::Base(path) == kCIOverlayFileName) layer.ignored = ciNonAdditiveKeys(layer.bytes);
+  if (pathscope::host::Base(path) == kCIOverlayFileName) layer.ignored = ciNonAdditiveKeys(layer.bytes);
   return nullptr;
 }
 

@@ -52,7 +52,7 @@ void clearAdditions(Config& c) {
 
 void resolveLayerRefPaths(std::vector<PluginRef>& refs, std::string_view dir) {
   for (PluginRef& r : refs) {
-    if (!r.URI.empty() && !os::filepath::IsAbs(r.URI) && !LooksLikeOCIURI(r.URI)) r.URI = resolveFilesystemPath(r.URI, dir);
+    if (!r.URI.empty() && !pathscope::host::IsAbs(r.URI) && !LooksLikeOCIURI(r.URI)) r.URI = resolveFilesystemPath(r.URI, dir);
     if (r.With) {
       for (std::string& s : r.With->Sources) s = resolveFilesystemPath(s, dir);
     }

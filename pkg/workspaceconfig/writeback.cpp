@@ -8,6 +8,7 @@
 
 #include "pkg/machinedirs/machinedirs.h"
 #include "pkg/ociref/ociref.h"
+#include "pkg/pathscope/hostpath.h"
 #include "pkg/registryhost/registryhost.h"
 #include "pkg/workspaceconfig/buildcritical.h"
 #include "pkg/workspaceconfig/conditions.h"
@@ -250,8 +251,8 @@ std::string writeTarget(const std::string& path) {
   // A link to nothing yet: its target, as the link names it.
   auto text = os::Readlink(path);
   if (!text) return path;
-  if (os::filepath::IsAbs(*text)) return *text;
-  return os::filepath::Join({os::filepath::Dir(path), *text});
+  if (pathscope::host::IsAbs(*text)) return *text;
+  return pathscope::host::Join({pathscope::host::Dir(path), *text});
 }
 
 // The advisory lock of one configuration file, on a file of its own under the per-user cache
@@ -259,16 +260,16 @@ std::string writeTarget(const std::string& path) {
 Result<os::File> lockFor(const std::string& target) {
   const std::string platform = runningPlatform();
   auto root = machinedirs::ProcessCacheRoot(platform, [](std::string_view name) { return os::Getenv(std::string(name)); });
-  std::string dir = root ? os::filepath::Join({*root, "config-locks"}) : os::filepath::Join({os::TempDir(), "vorlane-config-locks"});
+  std::string dir = root ? pathscope::host::Join({*root, "config-locks"}) : pathscope::host::Join({os::TempDir(), "vorlane-config-locks"});
   if (Error err = os::MkdirAll(dir, 0700)) {
-    dir = os::filepath::Join({os::TempDir(), "vorlane-config-locks"});
+    dir = pathscope::host::Join({os::TempDir(), "vorlane-config-locks"});
     if (Error again = os::MkdirAll(dir, 0700)) return std::unexpected(again);
   }
   std::string absolute = target;
-  if (auto abs = os::filepath::Abs(target)) absolute = *abs;
+  if (auto abs = pathscope::host::Abs(target)) absolute = *abs;
   const auto digest = sha256::Sum256(absolute);
   const std::string name = hex::EncodeToString(std::span<const uint8_t>(digest.data(), digest.size())) + ".lock";
-  auto f = os::File::OpenFile(os::filepath::Join({dir, name}), O_RDWR | O_CREAT, 0600);
+  auto f = os::File::OpenFile(pathscope::host::Join({dir, name}), O_RDWR | O_CREAT, 0600);
   if (!f) return std::unexpected(f.error());
   if (Error err = os::Lock(os::Background(), *f, os::LockMode::kExclusive)) return std::unexpected(err);
   return std::move(*f);
@@ -279,7 +280,7 @@ Result<os::File> lockFor(const std::string& target) {
 Error replaceFile(const std::string& target, const std::string& bytes) {
   uint32_t mode = 0644;
   if (auto info = os::Stat(target); info && info->IsRegular()) mode = info->Perm & 07777;
-  auto tmp = os::CreateTemp(os::filepath::Dir(target), "." + os::filepath::Base(target) + ".tmp-*");
+  auto tmp = os::CreateTemp(pathscope::host::Dir(target), "." + pathscope::host::Base(target) + ".tmp-*");
   if (!tmp) return tmp.error();
   const std::string tmpName = tmp->Name();
   Error err = tmp->Write(bytes);
@@ -300,7 +301,7 @@ Result<bool> write(const std::string& path, const Edit& edit) {
   auto c = compose(target, edit);
   if (!c) return std::unexpected(c.error());
   if (!c->changed) return false;
-  if (Error err = os::MkdirAll(os::filepath::Dir(target), 0755)) {
+  if (Error err = os::MkdirAll(pathscope::host::Dir(target), 0755)) {
     return std::unexpected(Errorf("workspaceconfig: create config dir for %s: %w", path, err));
   }
   if (Error err = replaceFile(target, c->bytes)) return std::unexpected(Errorf("workspaceconfig: write %s: %w", path, err));

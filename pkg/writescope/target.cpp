@@ -1,4 +1,5 @@
 #include "pkg/writescope/writescope.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 
@@ -11,7 +12,7 @@ std::string WriteTarget(const std::string& path) {
     if (!info || !info->IsSymlink()) break;
     auto link = os::Readlink(target);
     if (!link) break;
-    target = os::filepath::IsAbs(*link) ? *link : os::filepath::Join({os::filepath::Dir(target), *link});
+    target = pathscope::host::IsAbs(*link) ? *link : pathscope::host::Join({pathscope::host::Dir(target), *link});
   }
   return target;
 }

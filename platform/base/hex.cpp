@@ -8,14 +8,6 @@ namespace {
 
 constexpr std::string_view kDigits = "0123456789abcdef";
 
-// The value of a hexadecimal digit, or -1.
-int digitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Whether Go's unicode.IsPrint holds for the code point of a byte: graphic Latin-1 and the ASCII
 // space, but not the no-break space (U+00A0) or the soft hyphen (U+00AD).
 bool isPrintLatin1(uint8_t b) {
@@ -70,14 +62,14 @@ Result<Bytes> DecodeString(std::string_view s) {
   size_t j = 1;
   for (; j < s.size(); j += 2) {
     uint8_t p = static_cast<uint8_t>(s[j - 1]), q = static_cast<uint8_t>(s[j]);
-    int a = digitValue(p), b = digitValue(q);
+    int a = DigitValue(p), b = DigitValue(q);
     if (a < 0) return std::unexpected(invalidByte(p));
     if (b < 0) return std::unexpected(invalidByte(q));
     out.push_back(static_cast<uint8_t>(a << 4 | b));
   }
   if (s.size() % 2 == 1) {
     uint8_t last = static_cast<uint8_t>(s[j - 1]);
-    if (digitValue(last) < 0) return std::unexpected(invalidByte(last));
+    if (DigitValue(last) < 0) return std::unexpected(invalidByte(last));
     return std::unexpected(ErrLength());
   }
   return out;

@@ -34,6 +34,14 @@ std::string EncodeToString(std::string_view src);
 // with an error.
 Result<Bytes> DecodeString(std::string_view s);
 
+// The value of a hexadecimal digit of either case, or -1 for any other byte.
+inline constexpr int DigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 inline constexpr size_t EncodedLen(size_t n) { return n * 2; }
 inline constexpr size_t DecodedLen(size_t n) { return n / 2; }
 

@@ -12,8 +12,9 @@
 namespace vorlane::http {
 
 std::string FormatHTTPDate(const os::Time& t);
-// The instant, read as UTC whatever zone name the RFC 850 form carries (Go keeps a named zone's
-// offset beside the instant, not in it, where the local zone is UTC).
+// The instant, as Go's http.ParseTime reads it through time.Parse and the three layouts: a zone name
+// of the RFC 850 form that the local zone does not have leaves the clock reading as UTC. The
+// result is written in UTC.
 Result<os::Time> ParseHTTPDate(std::string_view text);
 
 }  // namespace vorlane::http

@@ -1,10 +1,10 @@
 #include "platform/http/mime.h"
 
 #include "platform/base/fmt.h"
+#include "platform/base/hex.h"
 #include "platform/base/strconv.h"
 #include "platform/base/strings.h"
 #include "platform/base/unicode.h"
-#include "platform/http/hex_internal.h"
 
 namespace vorlane::http {
 
@@ -73,8 +73,6 @@ Param consumeMediaParam(std::string_view v) {
   return {param, value, rest2};
 }
 
-using detail::IsHex;
-using detail::Unhex;
 
 Result<std::string> percentHexUnescape(std::string_view s) {
   std::string out;
@@ -83,10 +81,10 @@ Result<std::string> percentHexUnescape(std::string_view s) {
       out.push_back(s[i++]);
       continue;
     }
-    if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
+    if (i + 2 >= s.size() || hex::DigitValue(static_cast<unsigned char>(s[i + 1])) < 0 || hex::DigitValue(static_cast<unsigned char>(s[i + 2])) < 0) {
       return std::unexpected(New("mime: bogus characters after %: " + strconv::Quote(s.substr(i, 3))));
     }
-    out.push_back(static_cast<char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2])));
+    out.push_back(static_cast<char>(hex::DigitValue(static_cast<unsigned char>(s[i + 1])) << 4 | hex::DigitValue(static_cast<unsigned char>(s[i + 2]))));
     i += 3;
   }
   return out;

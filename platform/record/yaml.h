@@ -25,7 +25,8 @@
 //   Result<yaml::NodePtr> MarshalYAML() const;
 // A type whose decoder reads further nodes itself can take part in the reading it is called from
 // (its alias budget and counts) instead of starting a fresh one:
-//   Error UnmarshalYAMLIn(const yaml::Node&, detail::YAMLDecodeState&);  // preferred when present
+//   Error UnmarshalYAMLIn(const yaml::Node&, Custom::YAMLState&);  // preferred when present
+// (custom.h: the protocol such a decoder follows, and the node builders of own encoders)
 // A field codec (fields.h `codec<C>`) takes part when C has
 //   static Error UnmarshalYAML(const yaml::Node&, M&);  static Result<yaml::NodePtr> MarshalYAML(const M&);
 // An own decoder that returns a YAMLTypeError has its lines joined to the caller's; any other

@@ -14,10 +14,15 @@
 #include "platform/base/utf8.h"
 #include "platform/json/writer.h"
 #include "guests/parser/common/treewriter.h"
+#include "guests/parser/hcl/hcllex.h"
 
 namespace vorlane::parser {
 
 namespace {
+
+using hcl::isDigit;
+using hcl::tok;
+using hcl::token;
 
 // One value of the tree. Bodies are built whole before the tree is written: the blocks of one type
 // merge under it wherever they stand in the body.
@@ -53,17 +58,6 @@ struct node {
   }
 };
 
-enum class tok : uint8_t {
-  kEOF, kNewline, kIdent, kNumber, kQuote, kHeredoc, kLBrace, kRBrace, kLBrack, kRBrack, kLParen, kRParen,
-  kComma, kDot, kEllipsis, kEq, kEqEq, kArrow, kBang, kNotEq, kLt, kLe, kGt, kGe, kPlus, kMinus, kStar,
-  kSlash, kPercent, kAnd, kOr, kQuestion, kColon, kTilde,
-};
-
-struct token {
-  tok type = tok::kEOF;
-  size_t start = 0, end = 0;
-};
-
 // An expression as parsed: its tree when it is a literal, a collection or a template, else none
 // (the tree is then its source text as an interpolation).
 struct expr {
@@ -77,7 +71,6 @@ struct expr {
   size_t innerStart = 0, innerEnd = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Writes a literal string as template text.
@@ -89,9 +82,10 @@ void appendTemplateText(std::string& out, std::string_view literal) {
   }
 }
 
-class reader {
+// The parser over the lexer's tokens and, for templates and heredocs, its input at p_.
+class reader : hcl::Lexer {
  public:
-  reader(std::string_view input, const Options& options) : in_(input), opt_(options), pos_(input) {}
+  reader(std::string_view input, const Options& options) : hcl::Lexer(input), opt_(options), pos_(input) {}
 
   abi::ParseOutput run() {
     if (in_.size() > kHCLMaxInput) {
@@ -110,31 +104,6 @@ class reader {
   }
 
  private:
-  // ---- faults ----
-
-  bool fail(std::string message, size_t offset, std::string_view code = "syntax-error") {
-    if (!failed_) {
-      failed_ = true;
-      message_ = std::move(message);
-      code_ = std::string(code);
-      at_ = offset;
-    }
-    return false;
-  }
-
-  std::string describe(const token& t) const {
-    switch (t.type) {
-      case tok::kEOF: return "end of input";
-      case tok::kNewline: return in_[t.start] == '\n' || in_[t.start] == '\r' ? "line break" : "comment";
-      case tok::kQuote: return "string";
-      case tok::kHeredoc: return "heredoc";
-      default: return Sprintf("%q", std::string(in_.substr(t.start, t.end - t.start)));
-    }
-  }
-  bool unexpected(const token& t, std::string_view context) {
-    return fail(Sprintf("unexpected %s %s", describe(t), context), t.start);
-  }
-
   abi::ParseOutput finish() {
     abi::ParseOutput out;
     if (failed_) {
@@ -182,178 +151,6 @@ class reader {
     while (exp.size() > 1 && exp[0] == '0') exp.remove_prefix(1);
     return exp.size() < 9 || (exp.size() == 9 && exp < "600000000");
   }
-
-  // ---- tokens ----
-
-  bool atEnd(size_t i) const { return i >= in_.size(); }
-  char ch(size_t i) const { return i < in_.size() ? in_[i] : '\0'; }
-
-  // The length of an identifier at i (letters, digits, marks, "_" and "-", not starting with a
-  // digit or "-"), 0 when none starts there.
-  size_t identifierAt(size_t i) const {
-    size_t j = i;
-    while (j < in_.size()) {
-      const unsigned char c = static_cast<unsigned char>(in_[j]);
-      if (c < 0x80) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!(letter || (j > i && (isDigit(static_cast<char>(c)) || c == '-')))) break;
-        ++j;
-        continue;
-      }
-      const utf8::Decoded d = utf8::DecodeRune(in_.substr(j));
-      if (!(unicode::IsLetter(d.rune) || (j > i && (unicode::IsDigit(d.rune) || unicode::IsMark(d.rune))))) break;
-      j += static_cast<size_t>(d.size);
-    }
-    return j - i;
-  }
-
-  // The next token at p_: white space skipped, comments skipped or, where line breaks count, a
-  // line comment taken as the line break that ends it.
-  token lex() {
-    size_t i = p_;
-    for (;;) {
-      while (i < in_.size() && (in_[i] == ' ' || in_[i] == '\t')) ++i;
-      const char c = ch(i);
-      if (c == '#' || (c == '/' && ch(i + 1) == '/')) {
-        const size_t start = i;
-        while (i < in_.size() && in_[i] != '\n') ++i;
-        if (i < in_.size()) ++i;
-        if (newlines_) return token{tok::kNewline, start, i};
-        continue;
-      }
-      if (c == '/' && ch(i + 1) == '*') {
-        const size_t close = in_.find("*/", i + 2);
-        if (close == std::string_view::npos) {
-          fail("unterminated comment", i);
-          return token{tok::kEOF, i, i};
-        }
-        i = close + 2;
-        continue;
-      }
-      if (c == '\n' || (c == '\r' && ch(i + 1) == '\n')) {
-        const size_t len = c == '\n' ? 1 : 2;
-        if (newlines_) return token{tok::kNewline, i, i + len};
-        i += len;
-        continue;
-      }
-      break;
-    }
-    const size_t s = i;
-    if (atEnd(s)) return token{tok::kEOF, s, s};
-    auto one = [&](tok t, size_t n = 1) { return token{t, s, s + n}; };
-    const char c = in_[s];
-    const char n1 = ch(s + 1);
-    switch (c) {
-      case '{': return one(tok::kLBrace);
-      case '}': return one(tok::kRBrace);
-      case '[': return one(tok::kLBrack);
-      case ']': return one(tok::kRBrack);
-      case '(': return one(tok::kLParen);
-      case ')': return one(tok::kRParen);
-      case ',': return one(tok::kComma);
-      case '.': return n1 == '.' && ch(s + 2) == '.' ? one(tok::kEllipsis, 3) : one(tok::kDot);
-      case '=': return n1 == '=' ? one(tok::kEqEq, 2) : n1 == '>' ? one(tok::kArrow, 2) : one(tok::kEq);
-      case '!': return n1 == '=' ? one(tok::kNotEq, 2) : one(tok::kBang);
-      case '>': return n1 == '=' ? one(tok::kGe, 2) : one(tok::kGt);
-      case '+': return one(tok::kPlus);
-      case '-': return one(tok::kMinus);
-      case '*': return one(tok::kStar);
-      case '/': return one(tok::kSlash);
-      case '%': return one(tok::kPercent);
-      case '?': return one(tok::kQuestion);
-      case ':': return one(tok::kColon);
-      case '~': return one(tok::kTilde);
-      case '"': return one(tok::kQuote);
-      case '&':
-        if (n1 == '&') return one(tok::kAnd, 2);
-        break;
-      case '|':
-        if (n1 == '|') return one(tok::kOr, 2);
-        break;
-      case '<': {
-        if (n1 != '<') return n1 == '=' ? one(tok::kLe, 2) : one(tok::kLt);
-        // A heredoc opener: "<<" or "<<-", its marker and the line break.
-        size_t j = s + 2;
-        if (ch(j) == '-') ++j;
-        const size_t marker = identifierAt(j);
-        j += marker;
-        if (marker > 0 && (ch(j) == '\n' || (ch(j) == '\r' && ch(j + 1) == '\n'))) return token{tok::kHeredoc, s, j};
-        break;
-      }
-      default: break;
-    }
-    if (isDigit(c)) {
-      size_t j = s;
-      while (isDigit(ch(j))) ++j;
-      if (ch(j) == '.' && isDigit(ch(j + 1))) {
-        ++j;
-        while (isDigit(ch(j))) ++j;
-      }
-      if (ch(j) == 'e' || ch(j) == 'E') {
-        size_t k = j + 1;
-        if (ch(k) == '+' || ch(k) == '-') ++k;
-        if (isDigit(ch(k))) {
-          while (isDigit(ch(k))) ++k;
-          j = k;
-        }
-      }
-      return token{tok::kNumber, s, j};
-    }
-    if (const size_t n = identifierAt(s); n > 0) return token{tok::kIdent, s, s + n};
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      fail(Sprintf("invalid character U+%04X", static_cast<int>(u)), s);
-    } else {
-      const utf8::Decoded d = utf8::DecodeRune(in_.substr(s));
-      fail(Sprintf("invalid character %q", std::string(in_.substr(s, static_cast<size_t>(d.size)))), s);
-    }
-    return token{tok::kEOF, s, s};
-  }
-
-  token peek() {
-    if (!cached_ || cachedAt_ != p_ || cachedMode_ != newlines_) {
-      cur_ = lex();
-      cached_ = true;
-      cachedAt_ = p_;
-      cachedMode_ = newlines_;
-    }
-    return cur_;
-  }
-  token next() {
-    const token t = peek();
-    p_ = t.end;
-    last_ = t.end;
-    return t;
-  }
-  // The token after the next one, in the same mode.
-  token peekSecond() {
-    const token first = peek();
-    const size_t saved = p_;
-    p_ = first.end;
-    cached_ = false;
-    const token second = lex();
-    p_ = saved;
-    cached_ = false;
-    return second;
-  }
-  bool isIdent(const token& t, std::string_view word) const {
-    return t.type == tok::kIdent && in_.substr(t.start, t.end - t.start) == word;
-  }
-  std::string_view text(const token& t) const { return in_.substr(t.start, t.end - t.start); }
-
-  // Line breaks count in bodies and object constructors, not inside brackets, parentheses and
-  // template sequences.
-  class lines {
-   public:
-    lines(reader& r, bool on) : r_(r), saved_(r.newlines_) { r.newlines_ = on; }
-    ~lines() { r_.newlines_ = saved_; }
-    lines(const lines&) = delete;
-    lines& operator=(const lines&) = delete;
-
-   private:
-    reader& r_;
-    bool saved_;
-  };
 
   // ---- bodies ----
 
@@ -1207,24 +1004,13 @@ class reader {
     return out;
   }
 
-  std::string_view in_;
   const Options& opt_;
   ForwardPositions pos_;
-  size_t p_ = 0;
-  size_t last_ = 0;
-  bool newlines_ = true;
-  token cur_;
-  bool cached_ = false;
-  size_t cachedAt_ = 0;
-  bool cachedMode_ = true;
   node root_;
   size_t values_ = 0;
   size_t work_ = 0;  // bytes copied or escaped into the tree so far
   std::vector<std::pair<std::string, size_t>> directives_;  // open %{if} and %{for}, innermost last
   size_t directiveBase_ = 0;                               // those of the templates around this one
-  bool failed_ = false;
-  std::string message_, code_;
-  size_t at_ = 0;
 };
 
 }  // namespace

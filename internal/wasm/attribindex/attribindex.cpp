@@ -5,6 +5,7 @@
 #include "internal/wasm/cacheroot/cacheroot.h"
 #include "internal/wasm/indexfile/indexfile.h"
 #include "pkg/digest/digest.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/path.h"
 #include "platform/record/json.h"
 
@@ -69,13 +70,13 @@ std::optional<Entry> Index::Entry(std::string_view leaf) const {
 }
 
 std::string PathForCompileDir(const std::string& compileDir) {
-  return os::filepath::Join({os::filepath::Dir(compileDir), kFileName});
+  return pathscope::host::Join({pathscope::host::Dir(compileDir), kFileName});
 }
 
 std::optional<std::string> DefaultIndexPath() {
   Result<std::string> root = cacheroot::AtStart();
   if (!root) return std::nullopt;
-  return os::filepath::Join({*root, kFileName});
+  return pathscope::host::Join({*root, kFileName});
 }
 
 Result<Index> Load(const std::string& path) {

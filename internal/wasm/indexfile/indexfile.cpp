@@ -1,13 +1,14 @@
 #include "internal/wasm/indexfile/indexfile.h"
 
 #include "internal/wasm/filelock/filelock.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 
 namespace vorlane::wasm::indexfile {
 
 std::string LockPath(const std::string& path, const Names& names) {
-  return os::filepath::Join({os::filepath::Dir(path), names.lock});
+  return pathscope::host::Join({pathscope::host::Dir(path), names.lock});
 }
 
 Result<std::optional<std::string>> Read(const std::string& path) {
@@ -27,7 +28,7 @@ Result<std::optional<std::string>> readShared(const std::string& path, const Nam
 }
 
 Error WriteAtomic(const std::string& path, const Names& names, std::string_view data) {
-  auto tmp = os::CreateTemp(os::filepath::Dir(path), std::string(names.tempPrefix) + "*.tmp");
+  auto tmp = os::CreateTemp(pathscope::host::Dir(path), std::string(names.tempPrefix) + "*.tmp");
   if (!tmp) return tmp.error();
   const std::string tmpPath = tmp->Name();
   Error err = tmp->Write(data);
@@ -39,7 +40,7 @@ Error WriteAtomic(const std::string& path, const Names& names, std::string_view 
 
 Error update(const std::string& path, const Names& names,
              const std::function<Result<std::string>(const Result<std::optional<std::string>>&)>& rewrite) {
-  if (Error err = os::MkdirAll(os::filepath::Dir(path), 0755)) return err;
+  if (Error err = os::MkdirAll(pathscope::host::Dir(path), 0755)) return err;
   filelock::Acquired lock = filelock::Lock(LockPath(path, names));
   Result<std::string> data = rewrite(Read(path));
   Error err = data ? WriteAtomic(path, names, *data) : data.error();

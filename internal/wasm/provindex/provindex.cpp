@@ -5,6 +5,7 @@
 #include "internal/wasm/cacheroot/cacheroot.h"
 #include "internal/wasm/indexfile/indexfile.h"
 #include "pkg/digest/digest.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/base/fmt.h"
 #include "platform/base/strconv.h"
 #include "platform/os/path.h"
@@ -54,7 +55,7 @@ std::vector<Entry> Index::Entries() const {
 std::optional<std::string> DefaultIndexPath() {
   Result<std::string> root = cacheroot::AtStart();
   if (!root) return std::nullopt;
-  return os::filepath::Join({*root, kFileName});
+  return pathscope::host::Join({*root, kFileName});
 }
 
 Result<Index> Load(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "pkg/egress/egress.h"
 #include "pkg/machinedirs/machinedirs.h"
+#include "pkg/pathscope/hostpath.h"
 #include "platform/base/fmt.h"
 #include "platform/os/env.h"
 #include "platform/os/errors.h"
@@ -66,8 +67,8 @@ ClientOptions DefaultOptions() {
 
 std::string clientCacheDir() {
   auto root = machinedirs::ProcessCacheRoot(workspaceconfig::runningPlatform(), [](std::string_view name) { return os::Getenv(std::string(name)); });
-  if (!root) return os::filepath::Join({os::TempDir(), "vorlane", "sigstore-tuf"});
-  return os::filepath::Join({*root, "sigstore-tuf"});
+  if (!root) return pathscope::host::Join({os::TempDir(), "vorlane", "sigstore-tuf"});
+  return pathscope::host::Join({*root, "sigstore-tuf"});
 }
 
 Result<signing::TrustedMaterial> TrustedRoot(const workspaceconfig::Config& config) {

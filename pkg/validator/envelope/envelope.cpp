@@ -26,6 +26,7 @@
 #include "platform/base/strings.h"
 #include "platform/json/value.h"
 #include "platform/jsonschema/schema.h"
+#include "platform/record/custom.h"
 #include "platform/record/repeatedkeys.h"
 #include "platform/record/yaml.h"
 #include "platform/yaml/parse.h"
@@ -202,11 +203,11 @@ types::Any scalarValue(const yaml::Node& n) {
 // Aliases are followed, so the expansion is bounded as the untyped decoder bounds its own: the
 // share of nodes read through aliases and the bytes they expand to (the decoder's own counts),
 // and the nesting depth (the ordered map's).
-using nodeReading = record::detail::YAMLDecodeState;
+using nodeReading = record::Custom::YAMLState;
 
 Result<types::Any> nodeToAnyIn(const yaml::Node& node, int depth, nodeReading& r) {
   if (depth > types::kMaxDecodeDepth) return std::unexpected(types::detail::depthExceeded());
-  if (!record::detail::yamlCountNode(r, node)) return std::unexpected(r.fatal);
+  if (!record::Custom::CountNode(r, node)) return std::unexpected(r.fatal);
   switch (node.kind) {
     case yaml::Kind::kDocument:
       if (node.content.empty() || !node.content[0]) return types::Any();

@@ -14,6 +14,96 @@ namespace {
 
 constinit errors::Slot kMergeInputInvalid("merger", "schema-merge-input-invalid");
 
+// How one keyword of a merged pair is kept: from the child when it gives the keyword, else from
+// the parent. A rule sets the merged node's keyword and says whether the child's value is the one
+// kept (its provenance is then the child's).
+struct keywordRule {
+  const char* key;
+  bool (*merge)(const lib::Schema& p, const lib::Schema& c, lib::Schema& m);
+};
+
+template <class T>
+bool mergerNonEmpty(const T& v) {
+  if constexpr (requires { v.has_value(); }) {
+    return v.has_value() && !v->empty();
+  } else {
+    return !v.empty();
+  }
+}
+
+// A text, list or pattern: the child's when not empty.
+template <auto field>
+bool childNonEmptyWins(const lib::Schema& p, const lib::Schema& c, lib::Schema& m) {
+  if (mergerNonEmpty(c.*field)) {
+    m.*field = c.*field;
+    return true;
+  }
+  if (mergerNonEmpty(p.*field)) m.*field = p.*field;
+  return false;
+}
+
+// A bound or a value: the child's when given at all.
+template <auto field>
+bool childGivenWins(const lib::Schema& p, const lib::Schema& c, lib::Schema& m) {
+  m.*field = c.*field ? c.*field : p.*field;
+  return static_cast<bool>(c.*field);
+}
+
+bool uniqueItemsEither(const lib::Schema& p, const lib::Schema& c, lib::Schema& m) {
+  m.UniqueItems = p.UniqueItems || c.UniqueItems;
+  return c.UniqueItems;
+}
+
+// Both lists of required names, each once, sorted.
+bool requiredUnion(const lib::Schema& p, const lib::Schema& c, lib::Schema& m) {
+  if (p.Required.empty() && c.Required.empty()) return false;
+  std::set<std::string> names(p.Required.begin(), p.Required.end());
+  names.insert(c.Required.begin(), c.Required.end());
+  m.Required.assign(names.begin(), names.end());
+  return !c.Required.empty();
+}
+
+constexpr keywordRule kKeywordRules[] = {
+    {"type", childNonEmptyWins<&lib::Schema::Type>},
+    {"pattern", childNonEmptyWins<&lib::Schema::Pattern>},
+    {"format", childNonEmptyWins<&lib::Schema::Format>},
+    {"contentEncoding", childNonEmptyWins<&lib::Schema::ContentEncoding>},
+    {"contentMediaType", childNonEmptyWins<&lib::Schema::ContentMediaType>},
+    {"ref", childNonEmptyWins<&lib::Schema::Ref>},
+    {"id", childNonEmptyWins<&lib::Schema::ID>},
+    {"anchor", childNonEmptyWins<&lib::Schema::Anchor>},
+    {"comment", childNonEmptyWins<&lib::Schema::Comment>},
+    {"title", childNonEmptyWins<&lib::Schema::Title>},
+    {"description", childNonEmptyWins<&lib::Schema::Description>},
+    {"types", childNonEmptyWins<&lib::Schema::Types>},
+    {"minimum", childGivenWins<&lib::Schema::Minimum>},
+    {"maximum", childGivenWins<&lib::Schema::Maximum>},
+    {"exclusiveMinimum", childGivenWins<&lib::Schema::ExclusiveMinimum>},
+    {"exclusiveMaximum", childGivenWins<&lib::Schema::ExclusiveMaximum>},
+    {"multipleOf", childGivenWins<&lib::Schema::MultipleOf>},
+    {"minLength", childGivenWins<&lib::Schema::MinLength>},
+    {"maxLength", childGivenWins<&lib::Schema::MaxLength>},
+    {"minItems", childGivenWins<&lib::Schema::MinItems>},
+    {"maxItems", childGivenWins<&lib::Schema::MaxItems>},
+    {"minProperties", childGivenWins<&lib::Schema::MinProperties>},
+    {"maxProperties", childGivenWins<&lib::Schema::MaxProperties>},
+    {"minContains", childGivenWins<&lib::Schema::MinContains>},
+    {"maxContains", childGivenWins<&lib::Schema::MaxContains>},
+    {"uniqueItems", uniqueItemsEither},
+    {"enum", childNonEmptyWins<&lib::Schema::Enum>},
+    {"const", childGivenWins<&lib::Schema::Const>},
+    {"default", childGivenWins<&lib::Schema::Default>},
+    {"required", requiredUnion},
+};
+
+// The keywords holding one schema, merged pairwise, with their path segments.
+constexpr std::pair<lib::Box<lib::Schema> lib::Schema::*, const char*> kMergedSubSchemas[] = {
+    {&lib::Schema::Items, "items"},
+    {&lib::Schema::AdditionalProperties, "additionalProperties"},
+    {&lib::Schema::PropertyNames, "propertyNames"},
+    {&lib::Schema::Contains, "contains"},
+};
+
 struct merging {
   provenanceMap provenance;
 
@@ -51,76 +141,8 @@ struct merging {
       violations.insert(violations.end(), found.begin(), found.end());
     }
     lib::Schema m;
-
-    auto text = [&](std::string lib::Schema::*field, const char* key) {
-      if (!(c.*field).empty()) {
-        m.*field = c.*field;
-        record(path, key, source);
-      } else if (!(p.*field).empty()) {
-        m.*field = p.*field;
-      }
-    };
-    text(&lib::Schema::Type, "type");
-    if (c.Pattern && !c.Pattern->empty()) {
-      m.Pattern = c.Pattern;
-      record(path, "pattern", source);
-    } else if (p.Pattern && !p.Pattern->empty()) {
-      m.Pattern = p.Pattern;
-    }
-    text(&lib::Schema::Format, "format");
-    text(&lib::Schema::ContentEncoding, "contentEncoding");
-    text(&lib::Schema::ContentMediaType, "contentMediaType");
-    text(&lib::Schema::Ref, "ref");
-    text(&lib::Schema::ID, "id");
-    text(&lib::Schema::Anchor, "anchor");
-    text(&lib::Schema::Comment, "comment");
-    text(&lib::Schema::Title, "title");
-    text(&lib::Schema::Description, "description");
-    if (!c.Types.empty()) {
-      m.Types = c.Types;
-      record(path, "types", source);
-    } else if (!p.Types.empty()) {
-      m.Types = p.Types;
-    }
-
-    auto given = [&](auto lib::Schema::*field, const char* key) {
-      if (c.*field) {
-        m.*field = c.*field;
-        record(path, key, source);
-      } else {
-        m.*field = p.*field;
-      }
-    };
-    given(&lib::Schema::Minimum, "minimum");
-    given(&lib::Schema::Maximum, "maximum");
-    given(&lib::Schema::ExclusiveMinimum, "exclusiveMinimum");
-    given(&lib::Schema::ExclusiveMaximum, "exclusiveMaximum");
-    given(&lib::Schema::MultipleOf, "multipleOf");
-    given(&lib::Schema::MinLength, "minLength");
-    given(&lib::Schema::MaxLength, "maxLength");
-    given(&lib::Schema::MinItems, "minItems");
-    given(&lib::Schema::MaxItems, "maxItems");
-    given(&lib::Schema::MinProperties, "minProperties");
-    given(&lib::Schema::MaxProperties, "maxProperties");
-    given(&lib::Schema::MinContains, "minContains");
-    given(&lib::Schema::MaxContains, "maxContains");
-
-    m.UniqueItems = p.UniqueItems || c.UniqueItems;
-    if (c.UniqueItems) record(path, "uniqueItems", source);
-    if (c.Enum && !c.Enum->empty()) {
-      m.Enum = c.Enum;
-      record(path, "enum", source);
-    } else if (p.Enum && !p.Enum->empty()) {
-      m.Enum = p.Enum;
-    }
-    given(&lib::Schema::Const, "const");
-    given(&lib::Schema::Default, "default");
-
-    if (!p.Required.empty() || !c.Required.empty()) {
-      std::set<std::string> names(p.Required.begin(), p.Required.end());
-      names.insert(c.Required.begin(), c.Required.end());
-      m.Required.assign(names.begin(), names.end());
-      if (!c.Required.empty()) record(path, "required", source);
+    for (const keywordRule& rule : kKeywordRules) {
+      if (rule.merge(p, c, m)) record(path, rule.key, source);
     }
 
     if (!p.Properties.empty() || !c.Properties.empty()) {
@@ -159,12 +181,9 @@ struct merging {
       m.Else = p.Else;
     }
 
-    m.Items = mergeSubSchema(p.Items, c.Items, parentSource, source, joinPath(path, "items"), violations);
-    m.AdditionalProperties = mergeSubSchema(p.AdditionalProperties, c.AdditionalProperties, parentSource, source,
-                                            joinPath(path, "additionalProperties"), violations);
-    m.PropertyNames = mergeSubSchema(p.PropertyNames, c.PropertyNames, parentSource, source,
-                                     joinPath(path, "propertyNames"), violations);
-    m.Contains = mergeSubSchema(p.Contains, c.Contains, parentSource, source, joinPath(path, "contains"), violations);
+    for (const auto& [field, key] : kMergedSubSchemas) {
+      m.*field = mergeSubSchema(p.*field, c.*field, parentSource, source, joinPath(path, key), violations);
+    }
 
     for (const auto& [name, value] : p.Extra) {
       if (name != kSourceOrigin) m.Extra.insert_or_assign(name, value);

@@ -1,12 +1,12 @@
-#include "platform/http/url.h"
+#include "platform/neturl/neturl.h"
 
 #include <algorithm>
 
 #include "platform/base/fmt.h"
+#include "platform/base/hex.h"
 #include "platform/base/strconv.h"
-#include "platform/http/hex_internal.h"
 
-namespace vorlane::http {
+namespace vorlane::neturl {
 
 std::string URLError::Text() const { return Op + " " + strconv::Quote(URL) + ": " + Err.Text(); }
 
@@ -14,8 +14,9 @@ namespace {
 
 enum class Mode { kPath, kPathSegment, kHost, kZone, kUserPassword, kQueryComponent, kFragment };
 
-using detail::IsHex;
-using detail::Unhex;
+bool IsHex(char c) { return hex::DigitValue(static_cast<unsigned char>(c)) >= 0; }
+// The value of a digit IsHex holds for.
+int Unhex(char c) { return hex::DigitValue(static_cast<unsigned char>(c)); }
 
 bool shouldEscape(unsigned char c, Mode mode) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
@@ -274,6 +275,8 @@ Result<URL> parse(std::string_view raw) {
     }
     if (Error e = parseAuthority(authority, u)) return std::unexpected(e);
     rest = after;
+  } else if (!u.Scheme.empty() && rest.starts_with('/')) {
+    u.OmitHost = true;
   }
   if (Error e = setPath(u, rest)) return std::unexpected(e);
   return u;
@@ -368,7 +371,7 @@ std::string URL::String() const {
   if (!Opaque.empty()) {
     buf += Opaque;
   } else {
-    if (!Scheme.empty() || !Host.empty() || User) {
+    if ((!Scheme.empty() || !Host.empty() || User) && !(OmitHost && Host.empty() && !User)) {
       if (!Host.empty() || !Path.empty() || User) buf += "//";
       if (User) buf += User->String() + "@";
       if (!Host.empty()) buf += escape(Host, Mode::kHost);
@@ -529,4 +532,4 @@ Result<std::string> QueryUnescape(std::string_view s) { return unescape(s, Mode:
 std::string PathEscape(std::string_view s) { return escape(s, Mode::kPathSegment); }
 Result<std::string> PathUnescape(std::string_view s) { return unescape(s, Mode::kPathSegment); }
 
-}  // namespace vorlane::http
+}  // namespace vorlane::neturl
