@@ -58,7 +58,8 @@ class diskCache final : public CompilationCache {
     auto compiled = wasmrt::Compile(bytes);
     if (!compiled) return std::unexpected(compiled.error());
     compileActivityCounters().compiles.fetch_add(1);
-    save(path, **compiled);  // a form that cannot be kept costs the next process a compile, nothing more
+    // Discarded on purpose: a form that cannot be kept costs the next process a compile, nothing more.
+    (void)save(path, **compiled);
     return *compiled;
   }
   const std::string& Dir() const override { return dir_; }
