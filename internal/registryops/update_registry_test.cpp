@@ -28,6 +28,7 @@
 #include "platform/record/json.h"
 #include "platform/sigstore/bundle.h"
 #include "platform/sigstore/testing/authority.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::registryops {
 namespace {
@@ -79,7 +80,7 @@ class hookedSource final : public IndexSource, public ReferrerRevalidator {
 class RegistryWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
     registry = std::make_unique<registrytest::LocalRegistry>();
     ASSERT_FALSE(registry->StartError()) << registry->StartError().Text();
     proxy = std::make_unique<registrytest::FaultProxy>(registry->Host());
