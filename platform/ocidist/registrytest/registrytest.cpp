@@ -245,6 +245,7 @@ Error LocalRegistry::start(const Options& options) {
     }
     http::Client client;
     client.Timeout = std::chrono::seconds(2);
+    // The probe of a test's own registry is bounded by the client's time limit.
     auto resp = client.Get(os::Background(), url);
     if (resp) {
       resp->Body->Close();
