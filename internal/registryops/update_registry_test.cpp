@@ -96,7 +96,6 @@ class RegistryWalk : public ::testing::Test {
     savedDelay = retry::BaseDelay.load();
     retry::BaseDelay = 10ms;
     savedBusy = oci::replaceBusyTiming({.limit = 2s, .wait = 20ms, .spread = 1ms});
-    savedTarget = IndexTarget();
     prepared = true;
 
     auto a = sigstore::testing::Authority::Make(os::Time{os::WallNow().Unix, 0, 0});
@@ -115,7 +114,6 @@ class RegistryWalk : public ::testing::Test {
   }
   void TearDown() override {
     if (!prepared) return;
-    IndexTarget() = savedTarget;
     oci::replaceBusyTiming(savedBusy);
     retry::BaseDelay = savedDelay;
     if (savedDockerConfig) {
@@ -192,7 +190,7 @@ class RegistryWalk : public ::testing::Test {
   workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
   // Each host is walked through a hookedSource over the network source, set up by fill.
   void walkThrough(std::function<void(hookedSource&)> fill) {
-    IndexTarget() = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
+    target = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
       auto inner = DefaultIndexTarget()(h, c);
       if (!inner) return std::unexpected(inner.error());
       auto s = std::make_shared<hookedSource>(*inner);
@@ -203,6 +201,7 @@ class RegistryWalk : public ::testing::Test {
   std::pair<UpdateReport, Error> run(std::string* text = nullptr, UpdateSettings settings = {}) {
     std::string out;
     os::StringWriter w(out);
+    settings.Target = target;
     auto got = Update(os::Background(), ws(), &w, std::move(settings));
     if (text != nullptr) *text = out;
     return got;
@@ -255,7 +254,7 @@ class RegistryWalk : public ::testing::Test {
   std::optional<std::string> savedDockerConfig;
   os::Duration savedDelay{};
   oci::busyTiming savedBusy;
-  IndexTargetFunc savedTarget;
+  IndexTargetFunc target;  // empty: the network source
 };
 
 TEST_F(RegistryWalk, RecordsSignersDatesAndMarkers) {
@@ -575,7 +574,7 @@ TEST_F(RegistryWalk, InterruptedDuringAWaitKeepsTheIndex) {
     c.cancel();
   });
   const auto start = std::chrono::steady_clock::now();
-  auto [report, err] = Update(c.ctx, ws(), nullptr, {});
+  auto [report, err] = Update(c.ctx, ws(), nullptr, {.Target = target});
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   ASSERT_TRUE(err);
