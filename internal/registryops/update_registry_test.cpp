@@ -248,13 +248,13 @@ class RegistryWalk : public ::testing::Test {
   std::optional<sigstore::testing::Authority> authority;
   std::optional<sigstore::testing::Leaf> leaf;
   std::string signed100, signed110;
+  IndexTargetFunc target;  // empty: the network source
 
  private:
   bool prepared = false;
   std::optional<std::string> savedDockerConfig;
   os::Duration savedDelay{};
   oci::busyTiming savedBusy;
-  IndexTargetFunc target;  // empty: the network source
 };
 
 TEST_F(RegistryWalk, RecordsSignersDatesAndMarkers) {

@@ -308,7 +308,7 @@ TEST(WasmCompileCacheAttribution, NewLeavesAfterACompilation) {
     if (c.kernelFirst) {
       ASSERT_FALSE(attribindex::RecordKernelLeaf(os::Background(), index, "k", 300 * kKiB, digestB));
     }
-    attributeCompileLeaves(dir, digestA, c.before, c.after);
+    attributeCompileLeaves(os::Background(), dir, digestA, c.before, c.after);
     auto idx = attribindex::Load(os::Background(), index);
     ASSERT_TRUE(idx.has_value());
     auto got = idx->Entries();
