@@ -35,15 +35,15 @@ for p in "${packages[@]}"; do
 done
 
 # npm peers of the tests, in a project-local directory the checkout ignores; without the network
-# the tests that need them skip.
+# the tests that need them fail, naming the peer (VORLANE_ALLOW_MISSING_PEERS=1 makes them skip).
 node_dir="$(cd "$(dirname "$0")/.." && pwd)/.node"
 if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/@sigstore/verify" ]; then
   npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent @sigstore/verify@4 >/dev/null 2>&1 ||
-    echo "setup: npm could not install @sigstore/verify; its reference checks will be skipped" >&2
+    echo "setup: npm could not install @sigstore/verify; the tests that check against it will fail" >&2
 fi
 if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/jsonc-parser" ]; then
   npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent jsonc-parser@3 >/dev/null 2>&1 ||
-    echo "setup: npm could not install jsonc-parser; its reference checks will be skipped" >&2
+    echo "setup: npm could not install jsonc-parser; the tests that check against it will fail" >&2
 fi
 if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/json-patch-test-suite" ]; then
   npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent json-patch-test-suite@1.1.0 >/dev/null 2>&1 ||

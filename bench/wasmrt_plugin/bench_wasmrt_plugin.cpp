@@ -146,7 +146,7 @@ int firstLoadChild(const std::string& dir, const std::string& name) {
   if (!cache) return check(cache.error(), "cache") ? 0 : 1;
   if (!loadAndCall(wasm::newLoaderOver(*cache), callFor(name))) return 1;
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  const wasm::compileActivity& a = wasm::compileActivityCounters();
+  const wasm::compileActivity& a = (*cache)->Activity();
   std::printf("%.6f %lld\n", ms, static_cast<long long>(a.compiles));
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
 #include "platform/os/process.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::shell {
 namespace {
@@ -75,7 +76,7 @@ class tmuxPane {
 TEST(ProgressTerminal, LiveFrameInPlace) {
   for (int width : {80, 40}) {
     tmuxPane pane(width);
-    if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
+    VORLANE_REQUIRE_PEER(pane.available(), "tmux", testsupport::FromDebian("tmux"));
     std::string screen = pane.play("build");
     for (std::string_view label : {"[✓] loading catalog", "[✓] resolving lockfile", "[✓] resolving dependencies",
                                    "[✓] validating", "[✓] resolving inheritance", "[✓] rendering 20/20"}) {
@@ -92,7 +93,7 @@ TEST(ProgressTerminal, LiveFrameInPlace) {
 
 TEST(ProgressTerminal, BesideOutputAboveTheFrame) {
   tmuxPane pane(80);
-  if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
+  VORLANE_REQUIRE_PEER(pane.available(), "tmux", testsupport::FromDebian("tmux"));
   std::string screen = pane.play("beside");
   size_t side = screen.find("side output line");
   size_t fetch = screen.find("[✓] fetching index");
@@ -107,7 +108,7 @@ TEST(ProgressTerminal, BesideOutputAboveTheFrame) {
 
 TEST(ProgressTerminal, PlainOnTheTerminal) {
   tmuxPane pane(80);
-  if (!pane.available()) GTEST_SKIP() << "tmux is not installed";
+  VORLANE_REQUIRE_PEER(pane.available(), "tmux", testsupport::FromDebian("tmux"));
   std::string screen = pane.play("build --plain");
   EXPECT_NE(screen.find("loading catalog" + std::string(15, ' ')), std::string::npos) << screen;
   EXPECT_EQ(screen.find("[✓]"), std::string::npos) << screen;

@@ -26,7 +26,8 @@ namespace vorlane::kit {
 
 namespace detail {
 
-// Sets the call's error to err under prefix and gives the error it set.
+// Sets the call's error to err under prefix and gives the error it set (callers that answer
+// kFailed drop it: the call's error is already set).
 Error failWith(std::string_view prefix, const Error& err);
 
 // The read record, or the failure set as the call's error.
@@ -40,7 +41,7 @@ Result<T> readWith(Error err, T v) {
 template <class Encoded>
 int32_t writeEncoded(const Result<Encoded>& encoded) {
   if (!encoded) {
-    failWith("write output", encoded.error());
+    (void)failWith("write output", encoded.error());
     return kFailed;
   }
   return Output(*encoded) ? 0 : kFailed;

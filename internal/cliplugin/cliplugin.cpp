@@ -38,7 +38,7 @@ RunResult Runner::Run(const os::Context& ctx, std::string_view reference, std::s
     return result;
   };
 
-  wasm::PluginSpec spec = resolver::PluginSpec(reference, *resolved);
+  wasm::PluginSpec spec = resolver::PluginSpec(ctx, reference, *resolved);
   spec.PluginType = "cli";
   auto loaded = loader.LoadCLI(ctx, spec, out, err);
   if (!loaded) return fail(loaded.error());

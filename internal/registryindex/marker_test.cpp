@@ -14,6 +14,7 @@
 #include "platform/sigstore/bundle.h"
 #include "platform/sigstore/testing/authority.h"
 #include "platform/sigstore/testing/services.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::registryindex {
 namespace {
@@ -49,7 +50,7 @@ class Markers : public ::testing::Test {
     registry = nullptr;
   }
   void SetUp() override {
-    if (!registry) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registry != nullptr, "docker-registry", testsupport::FromDebian("docker-registry"));
     ASSERT_FALSE(registry->StartError()) << registry->StartError().Text();
     ASSERT_FALSE(proxy->StartError());
     tmp = os::MkdirTemp("", "markers-*").value();

@@ -131,15 +131,15 @@ Result<AddResult> Add(const os::Context& ctx, const workspaceconfig::ResolvedWor
     result.ComposedDocument = std::move(*doc);
     return result;
   }
-  if (Error err = workspaceconfig::UpsertRegistry(result.ConfigFile, entry)) return std::unexpected(err);
+  if (Error err = workspaceconfig::UpsertRegistry(ctx, result.ConfigFile, entry)) return std::unexpected(err);
   return result;
 }
 
-Result<RemoveResult> Remove(const workspaceconfig::ResolvedWorkspace& workspace, std::string_view token, bool global,
-                            bool workspaceFile) {
+Result<RemoveResult> Remove(const os::Context& ctx, const workspaceconfig::ResolvedWorkspace& workspace,
+                            std::string_view token, bool global, bool workspaceFile) {
   auto target = resolveWriteTarget(workspace, global, workspaceFile);
   if (!target) return std::unexpected(target.error());
-  auto removed = workspaceconfig::RemoveRegistry(target->first, token);
+  auto removed = workspaceconfig::RemoveRegistry(ctx, target->first, token);
   if (!removed) return std::unexpected(removed.error());
   if (!*removed) {
     return std::unexpected(Errorf("vorlane registry remove: registry %q is not configured in %s", token, target->first));

@@ -62,8 +62,8 @@ struct RemoveResult {
   std::string ConfigFile;
   std::string ConfigScope;
 };
-Result<RemoveResult> Remove(const workspaceconfig::ResolvedWorkspace& workspace, std::string_view token, bool global,
-                            bool workspaceFile);
+Result<RemoveResult> Remove(const os::Context& ctx, const workspaceconfig::ResolvedWorkspace& workspace,
+                            std::string_view token, bool global, bool workspaceFile);
 
 // Without a store, the Docker-style store at its default location.
 Result<std::string> Logout(const os::Context& ctx, std::string_view host, ocidist::CredentialStore* store);

@@ -222,17 +222,17 @@ TEST_F(ConfigOps, RemoveAndLogout) {
   ASSERT_TRUE(Add(os::Background(), ws(), o));
   config.Registries.push_back({.Host = s.Host(), .Name = "local"});
 
-  auto missing = Remove(ws(), "registry.example.com", false, false);
+  auto missing = Remove(os::Background(), ws(), "registry.example.com", false, false);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().Text().find(global), std::string::npos) << missing.error().Text();
 
-  auto removed = Remove(ws(), "local", false, false);
+  auto removed = Remove(os::Background(), ws(), "local", false, false);
   ASSERT_TRUE(removed) << removed.error().Text();
   EXPECT_EQ(removed->Host, s.Host());
   EXPECT_EQ(removed->ConfigScope, "machine");
   EXPECT_EQ(globalText().find(s.Host()), std::string::npos) << globalText();
 
-  EXPECT_FALSE(Remove(ws(), "local", true, true));
+  EXPECT_FALSE(Remove(os::Background(), ws(), "local", true, true));
 
   // Logout deletes the stored entry of the host, and only that one.
   ASSERT_FALSE(os::MkdirAll(tmp + "/docker", 0700));

@@ -39,8 +39,8 @@ const Error& errRepositoryListingRepeated() {
 bool CatalogScope(std::string_view) { return true; }
 
 Result<std::vector<std::string>> EnumerateRepositories(const os::Context& ctx, RepoLister& lister,
-                                                       std::string_view filter, const RepoScope& scope) {
-  const os::Duration bound = ListingBound.load();
+                                                       std::string_view filter, const RepoScope& scope,
+                                                       os::Duration bound) {
   waitbound::Bounded b = waitbound::Within(ctx, bound);
   os::Context listCtx = egress::WithAnswerWait(b.ctx, bound);
   const std::string want = lower(filter);

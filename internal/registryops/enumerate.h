@@ -3,7 +3,7 @@
 // The registry's repository listing, walked page by page within a bound, refusing a listing that
 // goes round again.
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,8 +22,8 @@ void Init();
 // The repository-listing-too-long condition (E0377).
 const errors::Identity& ErrRepositoryListingTooLong();
 
-// How long a host's repository listing may run; replaceable so tests can shorten it.
-inline std::atomic<os::Duration> ListingBound{std::chrono::minutes(5)};
+// How long a host's repository listing may run, unless the caller bounds it otherwise.
+inline constexpr os::Duration kListingBound = std::chrono::minutes(5);
 
 using PageFunc = std::function<Error(const std::vector<std::string>& names)>;
 
@@ -39,9 +39,11 @@ using RepoScope = std::function<bool(std::string_view name)>;
 // Accepts every repository name.
 bool CatalogScope(std::string_view name);
 
-// The sorted names the scope accepts whose lower-cased form contains the lower-cased filter.
+// The sorted names the scope accepts whose lower-cased form contains the lower-cased filter; the
+// listing runs for at most bound.
 Result<std::vector<std::string>> EnumerateRepositories(const os::Context& ctx, RepoLister& lister,
-                                                       std::string_view filter, const RepoScope& scope);
+                                                       std::string_view filter, const RepoScope& scope,
+                                                       os::Duration bound = kListingBound);
 
 // The repetition failure of a listing that goes round again.
 const Error& errRepositoryListingRepeated();

@@ -73,13 +73,10 @@ TEST(RegistryEnumerate, Listings) {
 }
 
 TEST(RegistryEnumerate, BoundAndCancellation) {
-  os::Duration saved = ListingBound.load();
-  ListingBound = 150ms;
   stubLister slow;
   slow.pages = {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}};
   slow.pause = 60ms;
-  auto got = EnumerateRepositories(os::Background(), slow, "", CatalogScope);
-  ListingBound = saved;
+  auto got = EnumerateRepositories(os::Background(), slow, "", CatalogScope, 150ms);
   ASSERT_FALSE(got);
   EXPECT_TRUE(Is(got.error(), ErrRepositoryListingTooLong())) << got.error().Text();
   EXPECT_EQ(errors::ShortCodeOf(ErrRepositoryListingTooLong()), "E0377");

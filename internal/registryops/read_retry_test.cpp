@@ -15,6 +15,7 @@
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/base/fmt.h"
 #include "platform/os/io.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::registryops {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(RegistryReadRetry, OfflineBuildsNoClient) {
 // Through a real connection to the registry behind the fault proxy: a body cut short on the wire
 // is read again and served whole, at the held limit and past it, and a write is sent once.
 TEST_F(RegistryReadRetry, AgainstTheRegistry) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());

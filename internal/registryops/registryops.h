@@ -37,12 +37,12 @@ struct IndexFS {
   std::function<Error(const std::string&)> Remove;
   std::function<Error(const std::string&, const std::string&)> Rename;
 };
-IndexFS& indexFS();
 // The operating system's operations.
 IndexFS DefaultIndexFS();
 
-// Replaces the host's index whole: readers see the earlier index, the new one or none.
-Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os::Time& at, const HostIndex& index);
+// Replaces the host's index whole through fs: readers see the earlier index, the new one or none.
+Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os::Time& at, const HostIndex& index,
+                     const IndexFS& fs = DefaultIndexFS());
 
 // ---- List
 

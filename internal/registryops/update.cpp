@@ -552,7 +552,7 @@ Error updateHost(const os::Context& parent, const workspaceconfig::ResolvedWorks
   } retried{hu, counter};
   os::Context ctx = livetrust::WithSharedRoot(counted);
   const workspaceconfig::Config config = workspace.Config();
-  auto source = IndexTarget()(host, config);
+  auto source = settings.Target ? settings.Target(host, config) : DefaultIndexTarget()(host, config);
   if (!source) return source.error();
 
   hostWalk w;
@@ -576,7 +576,7 @@ Error updateHost(const os::Context& parent, const workspaceconfig::ResolvedWorks
   auto index = buildHostIndex(ctx, w, hu, out, settings, concurrency);
   if (!index) return index.error();
   if (Error err = stopped(ctx)) return err;
-  if (Error err = WriteHostIndex(workspace.Root(), cacheDir, now.UTC(), *index)) return err;
+  if (Error err = WriteHostIndex(workspace.Root(), cacheDir, now.UTC(), *index, settings.FS)) return err;
   hu.Indexed = static_cast<int>(index->Records.size());
   hu.DeprecationsExamined = markersExamined(config, w.policy);
   hu.DeprecationsRecorded = 0;
@@ -605,11 +605,6 @@ IndexTargetFunc DefaultIndexTarget() {
     if (!registry) return std::unexpected(registry.error());
     return std::make_shared<remoteIndexSource>(*registry, std::string(host), *client);
   };
-}
-
-IndexTargetFunc& IndexTarget() {
-  static IndexTargetFunc fn = DefaultIndexTarget();
-  return fn;
 }
 
 std::pair<std::vector<registryindex::VersionDeprecation>, std::vector<DeprecationNote>> CollectVersionDeprecations(

@@ -30,12 +30,18 @@ struct UpdateProgress {
   std::function<void(int walked, int total)> Walked;
 };
 
+class IndexSource;
+using IndexTargetFunc =
+    std::function<Result<std::shared_ptr<IndexSource>>(std::string_view host, const workspaceconfig::Config& config)>;
+
 struct UpdateSettings {
   std::string Registry;  // a host or alias; empty: every configured registry
   bool Upgrade = false;
   std::function<os::Time()> Now;
   UpdateProgress Progress;
   int Concurrency = 0;  // 0 or less: 16
+  IndexTargetFunc Target;  // the source each host is walked through; empty: DefaultIndexTarget()
+  IndexFS FS = DefaultIndexFS();  // the file operations that write each host's index
 };
 
 struct SkippedRepo {
@@ -87,10 +93,7 @@ class ReferrerRevalidator {
                                                                  std::string_view digest, std::string_view validator) = 0;
 };
 
-using IndexTargetFunc =
-    std::function<Result<std::shared_ptr<IndexSource>>(std::string_view host, const workspaceconfig::Config& config)>;
-// The source each host is walked through; replaceable so tests can put a stub in place.
-IndexTargetFunc& IndexTarget();
+// Each host through the network, with reads retried.
 IndexTargetFunc DefaultIndexTarget();
 
 std::pair<UpdateReport, Error> Update(const os::Context& ctx, const workspaceconfig::ResolvedWorkspace& workspace,

@@ -28,6 +28,7 @@
 #include "platform/record/json.h"
 #include "platform/sigstore/bundle.h"
 #include "platform/sigstore/testing/authority.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::registryops {
 namespace {
@@ -79,7 +80,7 @@ class hookedSource final : public IndexSource, public ReferrerRevalidator {
 class RegistryWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
     registry = std::make_unique<registrytest::LocalRegistry>();
     ASSERT_FALSE(registry->StartError()) << registry->StartError().Text();
     proxy = std::make_unique<registrytest::FaultProxy>(registry->Host());
@@ -95,7 +96,6 @@ class RegistryWalk : public ::testing::Test {
     savedDelay = retry::BaseDelay.load();
     retry::BaseDelay = 10ms;
     savedBusy = oci::replaceBusyTiming({.limit = 2s, .wait = 20ms, .spread = 1ms});
-    savedTarget = IndexTarget();
     prepared = true;
 
     auto a = sigstore::testing::Authority::Make(os::Time{os::WallNow().Unix, 0, 0});
@@ -114,7 +114,6 @@ class RegistryWalk : public ::testing::Test {
   }
   void TearDown() override {
     if (!prepared) return;
-    IndexTarget() = savedTarget;
     oci::replaceBusyTiming(savedBusy);
     retry::BaseDelay = savedDelay;
     if (savedDockerConfig) {
@@ -191,7 +190,7 @@ class RegistryWalk : public ::testing::Test {
   workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
   // Each host is walked through a hookedSource over the network source, set up by fill.
   void walkThrough(std::function<void(hookedSource&)> fill) {
-    IndexTarget() = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
+    target = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
       auto inner = DefaultIndexTarget()(h, c);
       if (!inner) return std::unexpected(inner.error());
       auto s = std::make_shared<hookedSource>(*inner);
@@ -202,6 +201,7 @@ class RegistryWalk : public ::testing::Test {
   std::pair<UpdateReport, Error> run(std::string* text = nullptr, UpdateSettings settings = {}) {
     std::string out;
     os::StringWriter w(out);
+    settings.Target = target;
     auto got = Update(os::Background(), ws(), &w, std::move(settings));
     if (text != nullptr) *text = out;
     return got;
@@ -248,13 +248,13 @@ class RegistryWalk : public ::testing::Test {
   std::optional<sigstore::testing::Authority> authority;
   std::optional<sigstore::testing::Leaf> leaf;
   std::string signed100, signed110;
+  IndexTargetFunc target;  // empty: the network source
 
  private:
   bool prepared = false;
   std::optional<std::string> savedDockerConfig;
   os::Duration savedDelay{};
   oci::busyTiming savedBusy;
-  IndexTargetFunc savedTarget;
 };
 
 TEST_F(RegistryWalk, RecordsSignersDatesAndMarkers) {
@@ -574,7 +574,7 @@ TEST_F(RegistryWalk, InterruptedDuringAWaitKeepsTheIndex) {
     c.cancel();
   });
   const auto start = std::chrono::steady_clock::now();
-  auto [report, err] = Update(c.ctx, ws(), nullptr, {});
+  auto [report, err] = Update(c.ctx, ws(), nullptr, {.Target = target});
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   ASSERT_TRUE(err);

@@ -117,21 +117,24 @@ struct RegistryUpdate : ::testing::Test {
   workspaceconfig::Config config;
   std::map<std::string, std::shared_ptr<stubSource>> sources;
   std::map<std::string, Error> targetFails;
-  IndexTargetFunc saved;
+  // The source the walks go through: the stubs by default.
+  IndexTargetFunc target;
+  UpdateSettings through(UpdateSettings s) const {
+    s.Target = target;
+    return s;
+  }
   void SetUp() override {
     tmp = *os::MkdirTemp("", "regupdate-*");
     root = tmp + "/ws";
     ASSERT_FALSE(os::MkdirAll(root, 0755));
     // Markers and signers are read by the registry tests; here only the walk is under test.
     config.SkipSignatureVerification = true;
-    saved = IndexTarget();
-    IndexTarget() = [this](std::string_view host, const workspaceconfig::Config&) -> Result<std::shared_ptr<IndexSource>> {
+    target = [this](std::string_view host, const workspaceconfig::Config&) -> Result<std::shared_ptr<IndexSource>> {
       if (auto it = targetFails.find(std::string(host)); it != targetFails.end()) return std::unexpected(it->second);
       return std::shared_ptr<IndexSource>(sources.at(std::string(host)));
     };
   }
   void TearDown() override {
-    IndexTarget() = saved;
     (void)os::RemoveAll(tmp);
   }
   std::shared_ptr<stubSource> registry(const std::string& host) {
@@ -167,7 +170,7 @@ TEST_F(RegistryUpdate, ManyRepositoriesComeOutInOrder) {
   settings.Now = [] { return *os::ParseRFC3339("2026-06-01T12:00:00+02:00"); };
   settings.Progress.Walked = [&](int n, int total) { walked.emplace_back(n, total); };
   stringWriter out;
-  auto [report, err] = Update(os::Background(), ws(), &out, settings);
+  auto [report, err] = Update(os::Background(), ws(), &out, through(settings));
   ASSERT_FALSE(err) << err.Text() << "\n" << out.text;
   ASSERT_EQ(walked.size(), 41u);
   for (int i = 0; i < 41; i++) EXPECT_EQ(walked[i], std::make_pair(i + 1, 41));
@@ -197,7 +200,7 @@ TEST_F(RegistryUpdate, ManyRepositoriesComeOutInOrder) {
   ASSERT_TRUE(files);
   std::string first;
   for (const auto& f : *files) first += f.Name + "\n" + read(hostDir("reg.example") + "/" + f.Name);
-  auto [again, err2] = Update(os::Background(), ws(), nullptr, settings);
+  auto [again, err2] = Update(os::Background(), ws(), nullptr, through(settings));
   ASSERT_FALSE(err2) << err2.Text();
   std::string second;
   auto files2 = os::ReadDir(hostDir("reg.example"));
@@ -211,13 +214,13 @@ TEST_F(RegistryUpdate, UnreadableRepositoryKeepsItsEarlierRecord) {
   s->add("a", {"1.0.0"});
   s->add("b", {"1.0.0"});
   s->add("c", {"1.0.0"});
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   http::URL u;
   s->listingFails["a"] = Errorf("tags/list %q: %w", "a", Error::Make<ocidist::ErrorResponse>("GET", u, 500));
   s->listingFails["b"] = Errorf("tags/list: status 404: %w", Error(oci::ErrFetchNotFound()));
   s->listingFails["c"] = Errorf("manifest: %w", Error(oci::ErrRetiredMediaType()));
   stringWriter out;
-  auto [report, err] = Update(os::Background(), ws(), &out, {});
+  auto [report, err] = Update(os::Background(), ws(), &out, through({}));
   ASSERT_FALSE(err) << err.Text();
   EXPECT_NE(out.text.find("  could not read a: the registry answered"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("; its earlier record is kept\n"), std::string::npos) << out.text;
@@ -235,28 +238,28 @@ TEST_F(RegistryUpdate, UnchangedRefreshReadsNothing) {
   auto inner = registry("reg.example");
   inner->add("a", {"1.0.0", "1.1.0"});
   auto source = std::make_shared<revalidatingSource>(inner);
-  IndexTarget() = [&](std::string_view, const workspaceconfig::Config&) -> Result<std::shared_ptr<IndexSource>> {
+  target = [&](std::string_view, const workspaceconfig::Config&) -> Result<std::shared_ptr<IndexSource>> {
     return std::shared_ptr<IndexSource>(source);
   };
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   std::string record = read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a"));
   EXPECT_EQ(source->reads.exchange(0), 2);
   EXPECT_NE(record.find("\"referrers\""), std::string::npos) << record;
 
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   EXPECT_EQ(source->reads.exchange(0), 0) << "an unchanged refresh read a version again";
   EXPECT_EQ(read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a")), record);
 
   // Another trust policy reads everything again.
   config.Registries[0].PublicKey = "-----BEGIN PUBLIC KEY-----";
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   EXPECT_EQ(source->reads.exchange(0), 2);
 
   // A registry offering no referrers validator leaves every version to be read again.
   source->offered = false;
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   source->reads = 0;
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   EXPECT_EQ(source->reads.load(), 2);
   EXPECT_EQ(read(oci::IndexRepoPath(root, kUpdateCache, "reg.example", "a")).find("\"referrers\""), std::string::npos);
 }
@@ -264,7 +267,7 @@ TEST_F(RegistryUpdate, UnchangedRefreshReadsNothing) {
 TEST_F(RegistryUpdate, HostsThatFail) {
   {
     stringWriter out;
-    auto [report, err] = Update(os::Background(), ws(), &out, {});
+    auto [report, err] = Update(os::Background(), ws(), &out, through({}));
     EXPECT_FALSE(err);
     EXPECT_TRUE(report.NoRegistries);
     EXPECT_EQ(out.text, "No registries configured.\n");
@@ -275,7 +278,7 @@ TEST_F(RegistryUpdate, HostsThatFail) {
   second->add("one", {"1.0.0"});
   targetFails["first.example"] = New("dial tcp: connection refused");
   stringWriter out;
-  auto [report, err] = Update(os::Background(), ws(), &out, {});
+  auto [report, err] = Update(os::Background(), ws(), &out, through({}));
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Text(), "vorlane registry update: 1 of 2 registries failed to update");
   EXPECT_EQ(report.Failed, std::vector<std::string>{"first.example"});
@@ -287,14 +290,14 @@ TEST_F(RegistryUpdate, HostsThatFail) {
 
   UpdateSettings one;
   one.Registry = "first.example";
-  auto [named, namedErr] = Update(os::Background(), ws(), nullptr, one);
+  auto [named, namedErr] = Update(os::Background(), ws(), nullptr, through(one));
   ASSERT_TRUE(namedErr);
   EXPECT_EQ(namedErr.Text(), "vorlane registry update: first.example: dial tcp: connection refused");
 
   // A host no entry configures is indexed all the same.
   sources["other.example"] = std::make_shared<stubSource>();
   one.Registry = "other.example";
-  auto [other, otherErr] = Update(os::Background(), ws(), &out, one);
+  auto [other, otherErr] = Update(os::Background(), ws(), &out, through(one));
   ASSERT_FALSE(otherErr) << otherErr.Text();
   EXPECT_NE(out.text.find("Indexed 0 entities from other.example\n"), std::string::npos) << out.text;
   EXPECT_TRUE(os::Stat(hostDir("other.example")));
@@ -303,13 +306,13 @@ TEST_F(RegistryUpdate, HostsThatFail) {
 TEST_F(RegistryUpdate, TooBusyStopsTheWalkAndKeepsTheIndex) {
   auto s = registry("reg.example");
   for (int i = 0; i < 20; i++) s->add(Sprintf("r%02d", i), {"1.0.0"});
-  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, {}).second);
+  ASSERT_FALSE(Update(os::Background(), ws(), nullptr, through({})).second);
   std::string stamp = read(hostDir("reg.example") + ".updated");
   s->listingFails["r03"] = Errorf("busy: %w", Error(oci::ErrRegistryTooBusy()));
   UpdateSettings settings;
   settings.Concurrency = 2;
   settings.Now = [] { return *os::ParseRFC3339("2030-01-01T00:00:00Z"); };
-  auto [report, err] = Update(os::Background(), ws(), nullptr, settings);
+  auto [report, err] = Update(os::Background(), ws(), nullptr, through(settings));
   ASSERT_TRUE(err);
   ASSERT_EQ(report.Hosts.size(), 1u);
   EXPECT_EQ(report.Hosts[0].Err, "busy: " + Error(oci::ErrRegistryTooBusy()).Text());
@@ -321,7 +324,7 @@ TEST_F(RegistryUpdate, TooBusyStopsTheWalkAndKeepsTheIndex) {
   // So does an interruption.
   auto c = os::WithCancel(os::Background());
   c.cancel();
-  auto [stoppedReport, stoppedErr] = Update(c.ctx, ws(), nullptr, {});
+  auto [stoppedReport, stoppedErr] = Update(c.ctx, ws(), nullptr, through({}));
   ASSERT_TRUE(stoppedErr);
   EXPECT_NE(stoppedErr.Text().find("stopped before the operation finished"), std::string::npos);
   EXPECT_EQ(read(hostDir("reg.example") + ".updated"), stamp);

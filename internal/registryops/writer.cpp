@@ -30,12 +30,8 @@ IndexFS DefaultIndexFS() {
   return fs;
 }
 
-IndexFS& indexFS() {
-  static IndexFS fs = DefaultIndexFS();
-  return fs;
-}
-
-Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os::Time& at, const HostIndex& index) {
+Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os::Time& at, const HostIndex& index,
+                     const IndexFS& fs) {
   const std::string dir = oci::IndexBasePath(root, cacheDir, index.Host);
   const std::string stamp = dir + ".updated";
   const std::string staging = dir + "~staging";
@@ -51,7 +47,6 @@ Error WriteHostIndex(std::string_view root, std::string_view cacheDir, const os:
     return Errorf("index timestamp write %s: is a directory", stamp);
   }
 
-  IndexFS& fs = indexFS();
   for (const std::string* p : {&staging, &retired, &newStamp}) {
     if (Error err = fs.RemoveAll(*p)) return Errorf("index reset %s: %w", *p, err);
   }

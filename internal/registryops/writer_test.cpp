@@ -21,7 +21,6 @@ struct IndexWriterTest : ::testing::Test {
     dir = oci::IndexBasePath(root, kWriterCache, kHost);
   }
   void TearDown() override {
-    indexFS() = DefaultIndexFS();
     (void)os::RemoveAll(tmp);
   }
   static registryindex::Record rec(std::string name, std::string version) {
@@ -137,7 +136,6 @@ TEST_F(IndexWriterTest, FailureAtEachStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    indexFS() = DefaultIndexFS();
     (void)os::RemoveAll(os::filepath::Dir(dir));
     ASSERT_FALSE(WriteHostIndex(root, kWriterCache, at("2026-01-01T00:00:00Z"), index({rec("old", "1.0.0")})));
 
@@ -166,9 +164,7 @@ TEST_F(IndexWriterTest, FailureAtEachStep) {
         return hit(a) ? injected : os::Rename(a, b);
       };
     }
-    indexFS() = fs;
-    Error err = WriteHostIndex(root, kWriterCache, at("2026-02-02T00:00:00Z"), index({rec("new", "2.0.0")}));
-    indexFS() = DefaultIndexFS();
+    Error err = WriteHostIndex(root, kWriterCache, at("2026-02-02T00:00:00Z"), index({rec("new", "2.0.0")}), fs);
     ASSERT_TRUE(err);
     EXPECT_TRUE(err.Text().starts_with(c.wantPrefix)) << err.Text();
     EXPECT_TRUE(Is(err, injected));

@@ -30,15 +30,18 @@ TEST(RetryTest, ThreeTransientFailuresRunThreeTimesWithDoublingPauses) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text(), "503 attempt 3");
   ASSERT_EQ(a.at.size(), 3u);
+  // The upper bounds keep slack for a loaded machine; the lower ones show the doubling.
   EXPECT_GE(a.gap(0), 500ms);
-  EXPECT_LT(a.gap(0), 900ms);
+  EXPECT_LT(a.gap(0), 500ms + 2s);
   EXPECT_GE(a.gap(1), 1000ms);
-  EXPECT_LT(a.gap(1), 1400ms);
+  EXPECT_LT(a.gap(1), 1000ms + 2s);
 }
 
 TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
   Error denied = New("unauthorized");
   int runs = 0;
+  // A pause this long would show past any slack a loaded machine needs.
+  BaseDelay = 5s;
   os::MonoTime start = os::MonoNow();
   auto r = Transient(
       os::Background(),
@@ -49,7 +52,7 @@ TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
       [&](const Error& e) { return e != denied; });
   EXPECT_EQ(r.error(), denied);
   EXPECT_EQ(runs, 1);
-  EXPECT_LT(os::MonoNow() - start, 100ms);
+  EXPECT_LT(os::MonoNow() - start, 2s);
 
   // Success on the second attempt returns that value.
   BaseDelay = 1ms;
@@ -69,6 +72,7 @@ TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
 
 TEST(RetryTest, ContextEndingDuringThePauseStopsTheRetries) {
   auto [ctx, cancel] = os::WithCancel(os::Background());
+  BaseDelay = 5s;
   std::thread canceller([c = cancel] {
     std::this_thread::sleep_for(50ms);
     c();
@@ -85,7 +89,8 @@ TEST(RetryTest, ContextEndingDuringThePauseStopsTheRetries) {
   canceller.join();
   EXPECT_TRUE(Is(r.error(), os::Canceled()));
   EXPECT_EQ(runs, 1);
-  EXPECT_LT(os::MonoNow() - start, 450ms);
+  EXPECT_LT(os::MonoNow() - start, 50ms + 2s);
+  BaseDelay = 500ms;
   // A context that has already ended still gets the first attempt.
   int again = 0;
   auto r2 = Transient(

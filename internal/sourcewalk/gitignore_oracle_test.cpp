@@ -13,6 +13,7 @@
 #include "platform/os/fs.h"
 #include "platform/os/path.h"
 #include "platform/os/process.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::sourcewalk::gitignore {
 namespace {
@@ -89,7 +90,7 @@ std::vector<std::string> componentsOf(std::string_view p) { return strings::Spli
 class GitIgnoreOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!os::LookPath("git")) GTEST_SKIP() << "git is not installed";
+    VORLANE_REQUIRE_PEER(os::LookPath("git"), "git", testsupport::FromDebian("git"));
   }
 };
 

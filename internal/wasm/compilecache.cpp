@@ -31,7 +31,7 @@ class memoryCache final : public CompilationCache {
     }
     auto compiled = wasmrt::Compile(bytes);
     if (!compiled) return std::unexpected(compiled.error());
-    compileActivityCounters().compiles.fetch_add(1);
+    Activity().compiles.fetch_add(1);
     std::lock_guard lock(mu_);
     return modules_.try_emplace(std::string(digest), *compiled).first->second;
   }
@@ -53,13 +53,14 @@ class diskCache final : public CompilationCache {
     // A form that is missing, stale, damaged or of another module is compiled again and replaced.
     auto loaded = wasmrt::LoadCompiled(path);
     if (loaded && std::ranges::equal((*loaded)->module.bytes, bytes)) {
-      compileActivityCounters().diskHits.fetch_add(1);
+      Activity().diskHits.fetch_add(1);
       return *loaded;
     }
     auto compiled = wasmrt::Compile(bytes);
     if (!compiled) return std::unexpected(compiled.error());
-    compileActivityCounters().compiles.fetch_add(1);
-    save(path, **compiled);  // a form that cannot be kept costs the next process a compile, nothing more
+    Activity().compiles.fetch_add(1);
+    // Discarded on purpose: a form that cannot be kept costs the next process a compile, nothing more.
+    (void)save(path, **compiled);
     return *compiled;
   }
   const std::string& Dir() const override { return dir_; }
@@ -92,7 +93,8 @@ capResolverState& capResolver() {
 
 }  // namespace
 
-CompilationCache::CompilationCache() : serial_(nextCacheSerial.fetch_add(1)) {}
+CompilationCache::CompilationCache()
+    : serial_(nextCacheSerial.fetch_add(1)), activity_(std::make_shared<compileActivity>()) {}
 
 std::shared_ptr<CompilationCache> NewInMemoryCompilationCache() { return std::make_shared<memoryCache>(); }
 
@@ -114,17 +116,13 @@ std::string compiledFormLabel(std::string_view digest) {
   return Sprintf("v%d/%s.compiled", wasmrt::kEngineVersion, bareHexSegment(digest));
 }
 
-compileActivity& compileActivityCounters() {
-  static compileActivity a;
-  return a;
-}
-
 // ---- locks ----
 
-filelock::Release flockGuestCompile(const std::string& compileDir, std::string_view digest) {
+filelock::Release flockGuestCompile(const os::Context& ctx, const std::string& compileDir, std::string_view digest,
+                                    compileActivity& activity) {
   filelock::Acquired lock =
-      filelock::Lock(pathscope::host::Join({compileDir, ".compile-" + bareHexSegment(digest) + ".lock"}));
-  if (lock.ok) compileActivityCounters().guestLocks.fetch_add(1);
+      filelock::Lock(ctx, pathscope::host::Join({compileDir, ".compile-" + bareHexSegment(digest) + ".lock"}));
+  if (lock.ok) activity.guestLocks.fetch_add(1);
   return lock.release;
 }
 
@@ -248,14 +246,14 @@ void reclaimCompileCacheAtStartup(const std::string& dir) {
   lock.release();
 }
 
-std::map<std::string, int64_t> listCompileLeaves(const std::string& dir) {
-  compileActivityCounters().leafListings.fetch_add(1);
+std::map<std::string, int64_t> listCompileLeaves(const std::string& dir, compileActivity& activity) {
+  activity.leafListings.fetch_add(1);
   std::map<std::string, int64_t> out;
   (void)walkLeaves(dir, true, [&](CompileCacheLeaf leaf) { out[leaf.Label] = leaf.Size; });
   return out;
 }
 
-void attributeCompileLeaves(const std::string& compileDir, std::string_view digest,
+void attributeCompileLeaves(const os::Context& ctx, const std::string& compileDir, std::string_view digest,
                             const std::map<std::string, int64_t>& before, const std::map<std::string, int64_t>& after) {
   std::vector<std::pair<std::string, int64_t>> fresh;
   for (const auto& [label, size] : after) {
@@ -264,19 +262,19 @@ void attributeCompileLeaves(const std::string& compileDir, std::string_view dige
   const std::string index = attribindex::PathForCompileDir(compileDir);
   // Every write failure is ignored: attribution is a hint and never fails a load.
   if (fresh.size() == 1) {
-    (void)attribindex::RecordGuestLeaf(index, fresh[0].first, fresh[0].second, digest);
-    (void)attribindex::AddKernelReferrer(index, digest);
+    (void)attribindex::RecordGuestLeaf(ctx, index, fresh[0].first, fresh[0].second, digest);
+    (void)attribindex::AddKernelReferrer(ctx, index, digest);
     return;
   }
   if (fresh.size() != 2) return;
-  Result<bool> kernel = attribindex::KernelRecorded(index);
+  Result<bool> kernel = attribindex::KernelRecorded(ctx, index);
   if (kernel && *kernel) return;
   const auto& small = fresh[0].second <= fresh[1].second ? fresh[0] : fresh[1];
   const auto& large = &small == &fresh[0] ? fresh[1] : fresh[0];
   constexpr int64_t kKernelMaxBytes = 524288;
   if (large.second < 4 * small.second || small.second > kKernelMaxBytes) return;  // ambiguous
-  (void)attribindex::RecordKernelLeaf(index, small.first, small.second, digest);
-  (void)attribindex::RecordGuestLeaf(index, large.first, large.second, digest);
+  (void)attribindex::RecordKernelLeaf(ctx, index, small.first, small.second, digest);
+  (void)attribindex::RecordGuestLeaf(ctx, index, large.first, large.second, digest);
 }
 
 }  // namespace vorlane::wasm

@@ -30,6 +30,14 @@ namespace vorlane::wasm {
 
 // ---- the compilation-cache handle ----
 
+// What compilation through one cache did, for the tests and the benchmark.
+struct compileActivity {
+  std::atomic<int64_t> compiles{0};      // modules compiled by the cache
+  std::atomic<int64_t> diskHits{0};      // compiled forms read from disk
+  std::atomic<int64_t> guestLocks{0};    // per-digest compile locks taken by loaders over it
+  std::atomic<int64_t> leafListings{0};  // listings of its directory for attribution
+};
+
 class CompilationCache {
  public:
   virtual ~CompilationCache() = default;
@@ -44,12 +52,15 @@ class CompilationCache {
   virtual const std::string& Dir() const = 0;
   // Names this cache in process-wide keys; never reused within the process.
   uint64_t Serial() const { return serial_; }
+  // What was done through this cache so far.
+  compileActivity& Activity() const { return *activity_; }
 
  protected:
   CompilationCache();
 
  private:
   uint64_t serial_;
+  std::shared_ptr<compileActivity> activity_;
 };
 
 std::shared_ptr<CompilationCache> NewInMemoryCompilationCache();
@@ -58,19 +69,12 @@ Result<std::shared_ptr<CompilationCache>> NewDiskCompilationCache(const std::str
 // The label of a module's compiled form in an on-disk cache.
 std::string compiledFormLabel(std::string_view digest);
 
-// What compilation did in this process, for the tests and the benchmark.
-struct compileActivity {
-  std::atomic<int64_t> compiles{0};      // modules compiled by the caches
-  std::atomic<int64_t> diskHits{0};      // compiled forms read from disk
-  std::atomic<int64_t> guestLocks{0};    // per-digest compile locks taken
-  std::atomic<int64_t> leafListings{0};  // listings of a compile directory for attribution
-};
-compileActivity& compileActivityCounters();
-
 // ---- locks ----
 
 // The exclusive, waiting lock ".compile-<hex>.lock" in the compile directory.
-filelock::Release flockGuestCompile(const std::string& compileDir, std::string_view digest);
+// Counted in activity when taken.
+filelock::Release flockGuestCompile(const os::Context& ctx, const std::string& compileDir, std::string_view digest,
+                                    compileActivity& activity);
 // The exclusive, not waiting lock ".compile-reclaim.lock".
 filelock::Acquired flockCompileCacheReclaim(const std::string& compileDir);
 
@@ -120,11 +124,11 @@ std::pair<CompileCacheReclaim, Error> reclaimCompileCache(const std::string& dir
 // cap unless the cap is 0 or another process is reclaiming.
 void reclaimCompileCacheAtStartup(const std::string& dir);
 
-// Label → size of every leaf that can be read.
-std::map<std::string, int64_t> listCompileLeaves(const std::string& dir);
+// Label → size of every leaf that can be read; the listing is counted in activity.
+std::map<std::string, int64_t> listCompileLeaves(const std::string& dir, compileActivity& activity);
 
 // Records in the attribution index which of the leaves new after a compilation belong to digest.
-void attributeCompileLeaves(const std::string& compileDir, std::string_view digest,
+void attributeCompileLeaves(const os::Context& ctx, const std::string& compileDir, std::string_view digest,
                             const std::map<std::string, int64_t>& before, const std::map<std::string, int64_t>& after);
 
 }  // namespace vorlane::wasm

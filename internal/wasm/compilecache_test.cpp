@@ -45,10 +45,8 @@ TEST(WasmCompileCacheDisk, OneLeafPerCompileThenDiskHits) {
   ASSERT_TRUE(cache.has_value()) << cache.error().Text();
   EXPECT_EQ((*cache)->Dir(), dir);
 
-  compileActivity& a = compileActivityCounters();
-  const int64_t compiles = a.compiles, hits = a.diskHits;
   ASSERT_TRUE((*cache)->Module(digest, bytes).has_value());
-  EXPECT_EQ(a.compiles - compiles, 1);
+  EXPECT_EQ((*cache)->Activity().compiles, 1);
   auto leaves = CollectCompileCacheLeaves(dir);
   ASSERT_TRUE(leaves.has_value());
   EXPECT_EQ(labels(*leaves), std::vector<std::string>{compiledFormLabel(digest)});
@@ -60,8 +58,9 @@ TEST(WasmCompileCacheDisk, OneLeafPerCompileThenDiskHits) {
   auto module = (*again)->Module(digest, bytes);
   ASSERT_TRUE(module.has_value());
   EXPECT_EQ((*module)->module.bytes, bytes);
-  EXPECT_EQ(a.compiles - compiles, 1);
-  EXPECT_EQ(a.diskHits - hits, 1);
+  EXPECT_EQ((*cache)->Activity().compiles, 1);
+  EXPECT_EQ((*again)->Activity().compiles, 0);
+  EXPECT_EQ((*again)->Activity().diskHits, 1);
   EXPECT_EQ(labels(*CollectCompileCacheLeaves(dir)), std::vector<std::string>{compiledFormLabel(digest)});
 }
 
@@ -97,11 +96,10 @@ TEST(WasmCompileCacheDisk, BadFormsAreCompiledAgainAndReplaced) {
     ASSERT_TRUE(cache.has_value());
     const std::string path = os::filepath::Join({dir, compiledFormLabel(digest)});
     ASSERT_FALSE(os::WriteFile(path, std::string_view(reinterpret_cast<const char*>(c.content.data()), c.content.size()), 0644));
-    const int64_t compiles = compileActivityCounters().compiles;
     auto module = (*cache)->Module(digest, bytes);
     ASSERT_TRUE(module.has_value()) << module.error().Text();
     EXPECT_EQ((*module)->module.bytes, bytes);
-    EXPECT_EQ(compileActivityCounters().compiles - compiles, 1);
+    EXPECT_EQ((*cache)->Activity().compiles, 1);
     EXPECT_EQ(os::ReadFile(path).value_or(Bytes{}), good);
     // Nothing but the form itself is left: no temporary file.
     auto entries = os::ReadDir(os::filepath::Dir(path));
@@ -154,14 +152,16 @@ TEST(WasmCompileCacheLeaves, LocksAndTemporariesAreNeverLeaves) {
   EXPECT_EQ((*leaves)[2].Size, 100);
   EXPECT_EQ((*leaves)[2].Path, s.at("c/v3/aa.compiled"));
   EXPECT_EQ(os::UnixNanos((*leaves)[2].ModTime), int64_t{1'700'000'000} * 1'000'000'000);
-  EXPECT_EQ(listCompileLeaves(s.at("c")),
+  compileActivity listed;
+  EXPECT_EQ(listCompileLeaves(s.at("c"), listed),
             (std::map<std::string, int64_t>{{".compile-not-a-lock", 3}, {"deep/er/b", 5}, {"v3/aa.compiled", 100}}));
 
   auto missing = CollectCompileCacheLeaves(s.at("nothing-here"));
   ASSERT_TRUE(missing.has_value());
   EXPECT_TRUE(missing->empty());
   EXPECT_TRUE(CollectCompileCacheLeaves("")->empty());
-  EXPECT_TRUE(listCompileLeaves(s.at("nothing-here")).empty());
+  EXPECT_TRUE(listCompileLeaves(s.at("nothing-here"), listed).empty());
+  EXPECT_EQ(listed.leafListings, 2);
 }
 
 // ---- reclaim ----
@@ -254,7 +254,7 @@ TEST(WasmCompileCacheReclaim, StartupGivesWayToAnotherReclaimer) {
   SetCompileCacheCapResolver([] { return int64_t{15}; });
   {
     // An exclusive lock on its own open file excludes this process's own try, as another process's would.
-    filelock::Acquired other = filelock::Lock(s.at("c/.compile-reclaim.lock"));
+    filelock::Acquired other = filelock::Lock(os::Background(), s.at("c/.compile-reclaim.lock"));
     ASSERT_TRUE(other.ok);
     reclaimCompileCacheAtStartup(s.at("c"));
     EXPECT_TRUE(os::Lstat(s.at("c/old")).has_value());
@@ -306,10 +306,10 @@ TEST(WasmCompileCacheAttribution, NewLeavesAfterACompilation) {
     const std::string index = attribindex::PathForCompileDir(dir);
     EXPECT_EQ(index, s.at("compile-attribution-index.json"));
     if (c.kernelFirst) {
-      ASSERT_FALSE(attribindex::RecordKernelLeaf(index, "k", 300 * kKiB, digestB));
+      ASSERT_FALSE(attribindex::RecordKernelLeaf(os::Background(), index, "k", 300 * kKiB, digestB));
     }
-    attributeCompileLeaves(dir, digestA, c.before, c.after);
-    auto idx = attribindex::Load(index);
+    attributeCompileLeaves(os::Background(), dir, digestA, c.before, c.after);
+    auto idx = attribindex::Load(os::Background(), index);
     ASSERT_TRUE(idx.has_value());
     auto got = idx->Entries();
     ASSERT_EQ(got.size(), c.want.size());

@@ -25,7 +25,7 @@ bool BuiltFromUncommittedChanges(std::string_view version) { return version.ends
 Result<PluginDescriptor> DescribePluginBytes(const os::Context& ctx, std::string_view name,
                                              std::span<const uint8_t> module, uint32_t memoryPages,
                                              std::string_view pluginType) {
-  const Loader loader = NewCachingLoader();
+  const Loader loader = NewCachingLoaderFromContext(ctx, nullptr);
   PluginSpec spec;
   spec.Name = std::string(name);
   spec.PluginType = std::string(pluginType);

@@ -103,7 +103,7 @@ Result<std::unique_ptr<Plugin>> Loader::loadCore(const os::Context& ctx, const l
     end(out ? Error() : out.error());
     return out;
   };
-  auto got = compiledPlugin(moduleDigest, profile.name, action, *manifest);
+  auto got = compiledPlugin(ctx, moduleDigest, profile.name, action, *manifest);
   if (!got) return std::unexpected(Errorf("wasm: load plugin %q: %w", spec.Name, got.error()));
   auto instance = wasmrt::PluginInstance::New(ctx, got->plugin, config);
   if (!instance) return std::unexpected(Errorf("wasm: load plugin %q: %w", spec.Name, instance.error()));
@@ -192,8 +192,9 @@ compileState& state() {
 
 }  // namespace
 
-Result<Loader::compiled> Loader::compiledPlugin(std::string_view digest, std::string_view profileName,
-                                                const compileAction& action, const wasmrt::Manifest& manifest) const {
+Result<Loader::compiled> Loader::compiledPlugin(const os::Context& ctx, std::string_view digest,
+                                                std::string_view profileName, const compileAction& action,
+                                                const wasmrt::Manifest& manifest) const {
   if (!Cache) {
     auto r = action();
     if (!r) return std::unexpected(r.error());
@@ -201,7 +202,7 @@ Result<Loader::compiled> Loader::compiledPlugin(std::string_view digest, std::st
   }
   if (!manifest.config.empty()) {
     // The configuration is bound into the compiled plug-in: it is this load's alone.
-    auto r = firstLoadGate(digest, [&] { return compileGuest(digest, action); });
+    auto r = firstLoadGate(digest, [&] { return compileGuest(ctx, digest, action); });
     if (!r) return std::unexpected(r.error());
     return compiled{*r, true};
   }
@@ -210,7 +211,7 @@ Result<Loader::compiled> Loader::compiledPlugin(std::string_view digest, std::st
   if (auto held = slot->get()) return compiled{held, false};
   std::lock_guard lock(slot->mu);
   if (auto held = slot->get()) return compiled{held, false};
-  auto r = firstLoadGate(digest, [&] { return compileGuest(digest, action); });
+  auto r = firstLoadGate(digest, [&] { return compileGuest(ctx, digest, action); });
   if (!r) return std::unexpected(r.error());  // the slot stays empty: a later load tries again
   slot->held = *r;
   slot->filled.store(true, std::memory_order_release);
@@ -233,39 +234,41 @@ Result<std::shared_ptr<const wasmrt::CompiledPlugin>> Loader::firstLoadGate(std:
   return r;
 }
 
-Result<std::shared_ptr<const wasmrt::CompiledPlugin>> Loader::compileGuest(std::string_view digest,
+Result<std::shared_ptr<const wasmrt::CompiledPlugin>> Loader::compileGuest(const os::Context& ctx,
+                                                                            std::string_view digest,
                                                                             const compileAction& action) const {
   compileState& st = state();
-  if (compileDir.empty() || st.observed(digest)) return lockedCompile(digest, action);
-  if (predictDiskHit(digest)) {
+  if (compileDir.empty() || st.observed(digest)) return lockedCompile(ctx, digest, action);
+  if (predictDiskHit(ctx, digest)) {
     st.markObserved(digest);
-    return lockedCompile(digest, action);
+    return lockedCompile(ctx, digest, action);
   }
   std::unique_lock snapshot(st.attribObserveMu);
-  const std::map<std::string, int64_t> before = listCompileLeaves(compileDir);
-  auto r = lockedCompile(digest, action);
-  const std::map<std::string, int64_t> after = listCompileLeaves(compileDir);
+  const std::map<std::string, int64_t> before = listCompileLeaves(compileDir, Cache->Activity());
+  auto r = lockedCompile(ctx, digest, action);
+  const std::map<std::string, int64_t> after = listCompileLeaves(compileDir, Cache->Activity());
   st.markObserved(digest);
   snapshot.unlock();
-  attributeCompileLeaves(compileDir, digest, before, after);
+  attributeCompileLeaves(ctx, compileDir, digest, before, after);
   return r;
 }
 
-Result<std::shared_ptr<const wasmrt::CompiledPlugin>> Loader::lockedCompile(std::string_view digest,
+Result<std::shared_ptr<const wasmrt::CompiledPlugin>> Loader::lockedCompile(const os::Context& ctx,
+                                                                             std::string_view digest,
                                                                              const compileAction& action) const {
-  filelock::Release release = lockGuestFile(digest);
+  filelock::Release release = lockGuestFile(ctx, digest);
   auto r = action();
   release();
   return r;
 }
 
-filelock::Release Loader::lockGuestFile(std::string_view digest) const {
-  if (compileDir.empty() || predictDiskHit(digest)) return [] {};
+filelock::Release Loader::lockGuestFile(const os::Context& ctx, std::string_view digest) const {
+  if (compileDir.empty() || predictDiskHit(ctx, digest)) return [] {};
   // A lock that cannot be had lets the compile go on unlocked.
-  return flockGuestCompile(compileDir, digest);
+  return flockGuestCompile(ctx, compileDir, digest, Cache->Activity());
 }
 
-bool Loader::predictDiskHit(std::string_view digest) const {
+bool Loader::predictDiskHit(const os::Context& ctx, std::string_view digest) const {
   if (compileDir.empty()) return false;
   compileState& st = state();
   std::string key = compileDir;
@@ -275,13 +278,13 @@ bool Loader::predictDiskHit(std::string_view digest) const {
     std::lock_guard lock(st.predictedMu);
     if (auto it = st.predictedHits.find(key); it != st.predictedHits.end()) return it->second;
   }
-  const bool hit = guestAttributed(digest);
+  const bool hit = guestAttributed(ctx, digest);
   std::lock_guard lock(st.predictedMu);
   return st.predictedHits.try_emplace(std::move(key), hit).first->second;
 }
 
-bool Loader::guestAttributed(std::string_view digest) const {
-  Result<attribindex::Index> index = attribindex::Load(attribindex::PathForCompileDir(compileDir));
+bool Loader::guestAttributed(const os::Context& ctx, std::string_view digest) const {
+  Result<attribindex::Index> index = attribindex::Load(ctx, attribindex::PathForCompileDir(compileDir));
   if (!index) return false;
   const std::string bare = digest::BareHex(digest);
   for (const attribindex::Entry& e : index->Entries()) {
@@ -328,8 +331,6 @@ Loader NewCachingLoaderFromContext(const os::Context& ctx, std::shared_ptr<Fetch
   l.compileDir = shared.dir;
   return l;
 }
-
-Loader NewCachingLoader() { return NewCachingLoaderFromContext(os::Background(), nullptr); }
 
 Loader newLoaderOver(std::shared_ptr<CompilationCache> cache) {
   Loader l;

@@ -78,29 +78,29 @@ struct Loader {
     bool owned = false;  // not shared: the Plugin closes it
   };
   // The compiled plug-in for (digest, profile, the manifest's cap), compiled once per process.
-  Result<compiled> compiledPlugin(std::string_view digest, std::string_view profileName, const compileAction& action,
-                                  const wasmrt::Manifest& manifest) const;
+  Result<compiled> compiledPlugin(const os::Context& ctx, std::string_view digest, std::string_view profileName,
+                                  const compileAction& action, const wasmrt::Manifest& manifest) const;
   // The first successful compilation against a cache runs alone in the process; later ones are
   // serialised per digest.
   Result<std::shared_ptr<const wasmrt::CompiledPlugin>> firstLoadGate(std::string_view digest,
                                                                        const compileAction& action) const;
   // Compiles under the cross-process lock, attributing the new cache files to the digest on its
-  // first compilation in the process.
-  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> compileGuest(std::string_view digest,
+  // first compilation in the process. The waits for the lock and the index end with the context.
+  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> compileGuest(const os::Context& ctx, std::string_view digest,
                                                                       const compileAction& action) const;
-  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> lockedCompile(std::string_view digest,
+  Result<std::shared_ptr<const wasmrt::CompiledPlugin>> lockedCompile(const os::Context& ctx,
+                                                                       std::string_view digest,
                                                                        const compileAction& action) const;
-  filelock::Release lockGuestFile(std::string_view digest) const;
+  filelock::Release lockGuestFile(const os::Context& ctx, std::string_view digest) const;
   // Whether the attribution index says the digest's compiled form is on disk; memoised.
-  bool predictDiskHit(std::string_view digest) const;
-  bool guestAttributed(std::string_view digest) const;
+  bool predictDiskHit(const os::Context& ctx, std::string_view digest) const;
+  bool guestAttributed(const os::Context& ctx, std::string_view digest) const;
 };
 
 // A loader over the process's shared compilation cache, which the first such call chooses: on
 // disk in CompileCacheDir unless that call's context disables the plug-in cache or the directory
 // is refused, else in memory.
 Loader NewCachingLoaderFromContext(const os::Context& ctx, std::shared_ptr<FetchService> externalInputs);
-Loader NewCachingLoader();
 // A loader over the given cache (tests and tools that keep a cache of their own).
 Loader newLoaderOver(std::shared_ptr<CompilationCache> cache);
 

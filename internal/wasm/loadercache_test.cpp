@@ -206,14 +206,13 @@ TEST(WasmCompileSharing, ASecondProfileIsADiskHit) {
   ASSERT_TRUE(cache.has_value());
   const Loader loader = newLoaderOver(*cache);
   EXPECT_EQ(loader.compileDir, s.at("wasm-compile"));
-  compileActivity& a = compileActivityCounters();
-  const int64_t compiles = a.compiles, hits = a.diskHits;
+  const compileActivity& a = (*cache)->Activity();
   ASSERT_TRUE(loader.Load(os::Background(), guestSpec("hostcalls")).has_value());
   ASSERT_TRUE(loader.LoadCLI(os::Background(), guestSpec("hostcalls"), nullptr, nullptr).has_value());
-  EXPECT_EQ(a.compiles - compiles, 1);
-  EXPECT_EQ(a.diskHits - hits, 1);
+  EXPECT_EQ(a.compiles, 1);
+  EXPECT_EQ(a.diskHits, 1);
   // The first compilation's one new file is attributed to the module.
-  auto idx = attribindex::Load(attribindex::PathForCompileDir(loader.compileDir));
+  auto idx = attribindex::Load(os::Background(), attribindex::PathForCompileDir(loader.compileDir));
   ASSERT_TRUE(idx.has_value());
   auto entry = idx->Entry(compiledFormLabel(guestDigest("hostcalls")));
   ASSERT_TRUE(entry.has_value());
@@ -226,7 +225,7 @@ TEST(WasmCompileSharing, DisabledChild) {
   if (std::getenv("VORLANE_WASM_DISABLED_CHILD") == nullptr) GTEST_SKIP() << "run by DisabledOnTheFirstLoaderMeansMemory";
   const os::Context disabled = ContextWithDisablePluginCache(os::Background(), true);
   const Loader first = NewCachingLoaderFromContext(disabled, nullptr);
-  const Loader later = NewCachingLoader();
+  const Loader later = NewCachingLoaderFromContext(os::Background(), nullptr);
   ASSERT_NE(first.Cache, nullptr);
   EXPECT_EQ(first.Cache, later.Cache);
   EXPECT_EQ(first.compileDir, "");
@@ -241,7 +240,7 @@ TEST(WasmCompileSharing, DiskChild) {
   if (std::getenv("VORLANE_WASM_DISK_CHILD") == nullptr) GTEST_SKIP() << "run by EnabledOnTheFirstLoaderMeansDisk";
   ASSERT_TRUE(CompileCacheDir().has_value());
   EXPECT_TRUE(PluginCompileCacheCold(os::Background()));
-  const Loader first = NewCachingLoader();
+  const Loader first = NewCachingLoaderFromContext(os::Background(), nullptr);
   const Loader later = NewCachingLoaderFromContext(ContextWithDisablePluginCache(os::Background(), true), nullptr);
   EXPECT_EQ(first.compileDir, *CompileCacheDir());
   EXPECT_EQ(first.Cache, later.Cache);  // the first call decided
@@ -261,7 +260,7 @@ TEST(WasmCompileSharing, UnusableDirChild) {
   // The compile directory's place is taken by a file: the process compiles in memory, silently.
   ASSERT_FALSE(os::MkdirAll(os::filepath::Dir(*CompileCacheDir()), 0755));
   ASSERT_FALSE(os::WriteFile(*CompileCacheDir(), "not a directory", 0644));
-  const Loader loader = NewCachingLoader();
+  const Loader loader = NewCachingLoaderFromContext(os::Background(), nullptr);
   ASSERT_NE(loader.Cache, nullptr);
   EXPECT_EQ(loader.compileDir, "");
   auto p = loader.Load(os::Background(), guestSpec("echo"));
@@ -304,7 +303,7 @@ TEST(WasmCompileAcrossProcesses, Child) {
   auto p = newLoaderOver(*cache).Load(os::Background(), guestSpec("large"));
   ASSERT_TRUE(p.has_value()) << p.error().Text();
   ASSERT_TRUE(callExport(**p, os::Background(), "echo", loadercacheTextBytes("x")).has_value());
-  const compileActivity& a = compileActivityCounters();
+  const compileActivity& a = (*cache)->Activity();
   std::printf("%s compiles=%lld hits=%lld locks=%lld listings=%lld\n", std::string(kActivity).c_str(),
               static_cast<long long>(a.compiles), static_cast<long long>(a.diskHits),
               static_cast<long long>(a.guestLocks), static_cast<long long>(a.leafListings));
@@ -346,7 +345,7 @@ TEST(WasmCompileAcrossProcesses, OneCompilationIntoAnEmptyCache) {
   ASSERT_TRUE(leaves.has_value());
   ASSERT_EQ(leaves->size(), 1u);
   EXPECT_EQ((*leaves)[0].Label, compiledFormLabel(digest));
-  auto idx = attribindex::Load(attribindex::PathForCompileDir(dir));
+  auto idx = attribindex::Load(os::Background(), attribindex::PathForCompileDir(dir));
   ASSERT_TRUE(idx.has_value());
   ASSERT_EQ(idx->Entries().size(), 1u);
   EXPECT_EQ(idx->Entries()[0].Leaf, compiledFormLabel(digest));

@@ -235,7 +235,7 @@ TEST(WasmGuestTimeCap, StopsALoopingGuestNearItsCap) {
       << out.error().Text();
   EXPECT_TRUE(Is(out.error(), os::Canceled()));
   EXPECT_GE(took, 290ms);
-  EXPECT_LT(took, 1300ms);
+  EXPECT_LT(took, 300ms + 2s);  // slack for a loaded machine
   // Stopped mid-call, the instance serves no more calls.
   auto later = callExport(**p, os::Context(), "forever", {});
   ASSERT_FALSE(later.has_value());

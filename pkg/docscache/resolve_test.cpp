@@ -15,6 +15,7 @@
 #include "pkg/writescope/writescope.h"
 #include "platform/base/fmt.h"
 #include "platform/ocidist/registrytest/registrytest.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::docscache {
 namespace {
@@ -50,7 +51,7 @@ std::vector<std::string> keptSignatures(const std::string& root, const std::stri
 class DocscacheResolve : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
     registry = std::make_unique<registrytest::LocalRegistry>();
     ASSERT_FALSE(registry->StartError()) << registry->StartError().Text();
     ref = "oci://" + registry->Host() + "/vorlane/docs";

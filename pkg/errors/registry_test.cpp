@@ -319,11 +319,11 @@ TEST_F(RegistryDeathTest, RaiseAndOccurrenceRefuseWhatRegisterDidNotProduce) {
        "the interface without registering anything, so pass the value the condition's Register call "
        "returned, or "
        "call Unidentified if the failure names no registered condition"},
-      {"Occurrence, no condition", [] { Occurrence(Identity(), "t"); },
+      {"Occurrence, no condition", [] { (void)Occurrence(Identity(), "t"); },  // dies before it returns
        "errors: Occurrence called with a nil condition; pass the identity the condition's Register call "
        "returned, "
        "or call Unidentified if the failure names no registered condition"},
-      {"Occurrence, look-alike condition", [] { Occurrence(Identity(Error::Make<lookalike>()), "t"); },
+      {"Occurrence, look-alike condition", [] { (void)Occurrence(Identity(Error::Make<lookalike>()), "t"); },
        "errors: Occurrence called with a condition no Register call produced; a type that embeds Identity "
        "satisfies the interface without registering anything, so pass the value the condition's Register "
        "call "

@@ -10,6 +10,7 @@
 #include "pkg/oci/remote.h"
 #include "platform/base/fmt.h"
 #include "platform/ocidist/registrytest/registrytest.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::externalinputs {
 namespace {
@@ -20,7 +21,7 @@ using namespace testing;
 std::span<const uint8_t> bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(ExternalinputsOCI, AcquireRefillAndReferences) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   const os::Context ctx;

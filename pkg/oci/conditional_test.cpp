@@ -13,6 +13,7 @@
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::oci {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(OciConditional, TransportFailureKeepsItsCause) {
 // referrers interface the registry lacks: the registry's own listings revalidate, a change shows,
 // and with the proxy's referrers interface off the registry's 404 gives no validator.
 TEST_F(OciConditional, AgainstTheRegistry) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());

@@ -10,6 +10,7 @@
 #include "pkg/oci/referrers.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/record/yaml.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::oci {
 namespace {
@@ -198,7 +199,7 @@ TEST(OciPluginArtifact, SearchableMetadataOfAPluginEntity) {
 // ---- Against the real registry, and through the fault proxy.
 
 TEST(OciPluginRegistry, PushedArtifactsReadBack) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   peertest::emptyCredentials creds;
@@ -237,7 +238,7 @@ TEST(OciPluginRegistry, PushedArtifactsReadBack) {
 }
 
 TEST(OciPluginRegistry, FaultsOnTheWay) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());

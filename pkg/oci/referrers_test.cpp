@@ -14,6 +14,7 @@
 #include "platform/http/httptest/httptest.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/os/timefmt.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::oci {
 namespace {
@@ -292,7 +293,7 @@ TEST(OciPublishedEntity, EveryForm) {
 // ---- The real registry answers no referrers API: the tag-schema fallback.
 
 TEST(OciReferrersRegistry, TagSchemaFallback) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());

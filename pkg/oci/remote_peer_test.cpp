@@ -11,6 +11,7 @@
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
 #include "platform/os/process.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::oci {
 namespace {
@@ -31,9 +32,8 @@ Result<std::string> skopeo(const std::vector<std::string>& args) {
 }
 
 TEST(OciPeer, SkopeoAgrees) {
-  if (!registrytest::LocalRegistry::Available() || os::Stat("/usr/bin/skopeo").has_value() == false) {
-    GTEST_SKIP() << "docker-registry or skopeo is not installed";
-  }
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
+  VORLANE_REQUIRE_PEER(os::Stat("/usr/bin/skopeo").has_value(), "skopeo", testsupport::FromDebian("skopeo"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   auto dir = os::MkdirTemp(os::TempDir(), "skopeo-peer-");

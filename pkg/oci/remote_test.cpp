@@ -16,6 +16,7 @@
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/os/env.h"
 #include "platform/os/fs.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::oci {
 namespace {
@@ -306,7 +307,7 @@ std::string authEntry(const std::string& host, const std::string& user, const st
 std::shared_ptr<http::Client> egressClient() { return *egress::HTTPClient(workspaceconfig::Config{}); }
 
 TEST(OciRegistry, RoundTripAnonymousNeverReadsTheStore) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   // An entry that cannot be decoded: reading it would fail.
@@ -362,7 +363,7 @@ TEST(OciRegistry, ConstructionRefusals) {
 }
 
 TEST(OciSignIn, BasicRegistryAndVerifyCredential) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry(registrytest::Options{{{"bob", "right"}}});
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   dockerConfig cfg(authEntry(registry.Host(), "bob", "right"));
@@ -499,7 +500,7 @@ namespace vorlane::oci {
 namespace {
 
 TEST(OciFaults, ThroughTheProxy) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());
@@ -558,7 +559,7 @@ namespace {
 // The registry checks the tokens itself: signature, x5c chain to its root bundle, issuer,
 // audience and the granted actions.
 TEST(OciSignIn, TokenRegistry) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::Options opts;
   opts.Token = true;
   opts.Users = {{"dave", "tokenpw"}};
@@ -631,7 +632,7 @@ namespace {
 
 // Layer reads that break off: each failure is named for what it was.
 TEST(OciFaults, BrokenLayerReads) {
-  if (!registrytest::LocalRegistry::Available()) GTEST_SKIP() << "docker-registry is not installed";
+  VORLANE_REQUIRE_PEER(registrytest::LocalRegistry::Available(), "docker-registry", testsupport::FromDebian("docker-registry"));
   registrytest::LocalRegistry registry;
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());

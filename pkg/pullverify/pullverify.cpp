@@ -141,10 +141,10 @@ vorlane::Result<std::optional<Result>> judge(const answer& a, const WarnFunc& wa
 }
 
 // The held anchor: a root the caller holds stands in for the live one.
-vorlane::Result<RegistryConfig> withHeldRoot(const RegistryConfig& policy, const HeldRoot& held) {
+vorlane::Result<RegistryConfig> withHeldRoot(const os::Context& ctx, const RegistryConfig& policy, const HeldRoot& held) {
   RegistryConfig p = policy;
   if (held && p.TrustedRoot.empty()) {
-    auto path = held();
+    auto path = held(ctx);
     if (!path) return std::unexpected(path.error());
     p.TrustedRoot = *path;
   }
@@ -225,8 +225,9 @@ vorlane::Result<std::optional<Result>> VerifyKindlessArtifact(const os::Context&
   return std::optional<Result>(std::move(got->front()));
 }
 
-vorlane::Result<std::optional<Result>> VerifyStored(const std::vector<Bytes>& bundles, const HeldRoot& held,
-                                                    const WarnFunc& warnIn, const Config& config, const Entity& entity) {
+vorlane::Result<std::optional<Result>> VerifyStored(const os::Context& ctx, const std::vector<Bytes>& bundles,
+                                                    const HeldRoot& held, const WarnFunc& warnIn, const Config& config,
+                                                    const Entity& entity) {
   WarnFunc warn = orDrop(warnIn);
   if (config.SkipSignatureVerification) {
     warn(std::string(kGlobalSkipWarning));
@@ -240,11 +241,11 @@ vorlane::Result<std::optional<Result>> VerifyStored(const std::vector<Bytes>& bu
   std::vector<candidate> candidates;
   for (const auto& b : bundles) candidates.push_back({b, nullptr});
   answer a;
-  auto policy = withHeldRoot(check.Policy, held);
+  auto policy = withHeldRoot(ctx, check.Policy, held);
   if (!policy) {
     a.err = policy.error();
   } else {
-    auto r = earliestVerified(candidates, anchorWithin(os::Background(), config, *policy), entity, *policy);
+    auto r = earliestVerified(candidates, anchorWithin(ctx, config, *policy), entity, *policy);
     if (r) {
       a.result = std::move(*r);
     } else {
@@ -254,12 +255,12 @@ vorlane::Result<std::optional<Result>> VerifyStored(const std::vector<Bytes>& bu
   return judge(a, warn, check, entity);
 }
 
-std::pair<std::string, bool> StoredVerdictKey(const std::vector<Bytes>& bundles, const HeldRoot& held,
-                                              const Config& config, const Entity& entity) {
+std::pair<std::string, bool> StoredVerdictKey(const os::Context& ctx, const std::vector<Bytes>& bundles,
+                                              const HeldRoot& held, const Config& config, const Entity& entity) {
   SignatureCheck check = config.SignatureCheckFor(hostOf(entity), entity.Kind);
   std::string rootPath = check.Policy.TrustedRoot;
   if (check.Policy.PublicKey.empty() && check.Policy.TrustedRoot.empty() && held) {
-    auto path = held();
+    auto path = held(ctx);
     if (!path) return {"", false};
     rootPath = *path;
   }

@@ -49,8 +49,9 @@ struct Target {
 };
 using TargetFor = std::function<vorlane::Result<Target>(const Entity&)>;
 using WarnFunc = std::function<void(const std::string&)>;
-// The trusted-root file held on this machine; an empty path means the live root is used.
-using HeldRoot = std::function<vorlane::Result<std::string>()>;
+// The trusted-root file held on this machine; an empty path means the live root is used. Finding
+// it may fetch the live root, under the context.
+using HeldRoot = std::function<vorlane::Result<std::string>(const os::Context&)>;
 
 struct Options {
   workspaceconfig::Config Config;
@@ -71,13 +72,14 @@ vorlane::Result<std::optional<Result>> VerifyKindlessArtifact(const os::Context&
                                                               const WarnFunc& warn,
                                                               const workspaceconfig::Config& config);
 
-vorlane::Result<std::optional<Result>> VerifyStored(const std::vector<Bytes>& bundles, const HeldRoot& held,
-                                                    const WarnFunc& warn, const workspaceconfig::Config& config,
-                                                    const Entity& entity);
+vorlane::Result<std::optional<Result>> VerifyStored(const os::Context& ctx, const std::vector<Bytes>& bundles,
+                                                    const HeldRoot& held, const WarnFunc& warn,
+                                                    const workspaceconfig::Config& config, const Entity& entity);
 
 // Equal for equal inputs; the flag is false when the key cannot be made.
-std::pair<std::string, bool> StoredVerdictKey(const std::vector<Bytes>& bundles, const HeldRoot& held,
-                                              const workspaceconfig::Config& config, const Entity& entity);
+std::pair<std::string, bool> StoredVerdictKey(const os::Context& ctx, const std::vector<Bytes>& bundles,
+                                              const HeldRoot& held, const workspaceconfig::Config& config,
+                                              const Entity& entity);
 
 // One bundle against the trust entry; the result's URI is empty.
 vorlane::Result<Result> VerifyBundleWithin(const os::Context& ctx, std::span<const uint8_t> bundle,

@@ -17,6 +17,7 @@
 #include "platform/sigstore/bundle.h"
 #include "platform/sigstore/testing/authority.h"
 #include "platform/tuf/testing/repository.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::pullverify {
 namespace {
@@ -45,7 +46,7 @@ class PullVerify : public ::testing::Test {
     registry = nullptr;
   }
   void SetUp() override {
-    if (!registry) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registry != nullptr, "docker-registry", testsupport::FromDebian("docker-registry"));
     ASSERT_FALSE(registry->StartError()) << registry->StartError().Text();
     ASSERT_FALSE(proxy->StartError());
     auto a = sigstore::testing::Authority::Make(os::Time{os::WallNow().Unix, 0, 0});
@@ -349,30 +350,42 @@ TEST_F(PullVerify, StoredBundlesWithAHeldRootAndTheirVerdictKey) {
   cfg.Offline = true;
   cfg.Registries = {entry(registry->Host())};
   cfg.Registries[0].TrustedRoot.clear();
-  HeldRoot root = [this]() -> vorlane::Result<std::string> { return rootPath; };
-  auto got = VerifyStored(held, root, nullptr, cfg, e);
+  HeldRoot root = [this](const os::Context&) -> vorlane::Result<std::string> { return rootPath; };
+  auto got = VerifyStored(os::Background(), held, root, nullptr, cfg, e);
   ASSERT_TRUE(got) << got.error().Text();
   ASSERT_TRUE(got->has_value());
   EXPECT_EQ((*got)->Identity, kSigner);
   // Without the held root, offline keyless has nothing to verify against.
   cfg.Registries[0].Signing.Required = true;
-  auto none = VerifyStored(held, nullptr, nullptr, cfg, e);
+  auto none = VerifyStored(os::Background(), held, nullptr, nullptr, cfg, e);
   ASSERT_FALSE(none);
   EXPECT_TRUE(Is(none.error(), egress::ErrOfflineEgress()));
 
-  auto [k1, ok1] = StoredVerdictKey(held, root, cfg, e);
+  auto [k1, ok1] = StoredVerdictKey(os::Background(), held, root, cfg, e);
   ASSERT_TRUE(ok1);
-  EXPECT_EQ(StoredVerdictKey(held, root, cfg, e).first, k1);
+  EXPECT_EQ(StoredVerdictKey(os::Background(), held, root, cfg, e).first, k1);
   std::vector<Bytes> other = held;
   other[0].push_back(' ');
-  EXPECT_NE(StoredVerdictKey(other, root, cfg, e).first, k1);
+  EXPECT_NE(StoredVerdictKey(os::Background(), other, root, cfg, e).first, k1);
   std::string contents = authority->RootJSON().value();
   ASSERT_FALSE(os::WriteFile(rootPath, contents + "\n", 0644));
-  EXPECT_NE(StoredVerdictKey(held, root, cfg, e).first, k1);
+  EXPECT_NE(StoredVerdictKey(os::Background(), held, root, cfg, e).first, k1);
   ASSERT_FALSE(os::Remove(rootPath));
-  EXPECT_FALSE(StoredVerdictKey(held, root, cfg, e).second);
-  HeldRoot failing = []() -> vorlane::Result<std::string> { return std::unexpected(New("no root")); };
-  EXPECT_FALSE(StoredVerdictKey(held, failing, cfg, e).second);
+  EXPECT_FALSE(StoredVerdictKey(os::Background(), held, root, cfg, e).second);
+  HeldRoot failing = [](const os::Context&) -> vorlane::Result<std::string> { return std::unexpected(New("no root")); };
+  EXPECT_FALSE(StoredVerdictKey(os::Background(), held, failing, cfg, e).second);
+  // The caller's context reaches the lookup of the held root, which may fetch the live one.
+  auto stopped = os::WithCancel(os::Background());
+  stopped.cancel();
+  HeldRoot underContext = [](const os::Context& c) -> vorlane::Result<std::string> {
+    if (Error err = c.Err()) return std::unexpected(err);
+    return std::string();
+  };
+  EXPECT_FALSE(StoredVerdictKey(stopped.ctx, held, underContext, cfg, e).second);
+  EXPECT_TRUE(StoredVerdictKey(os::Background(), held, underContext, cfg, e).second);
+  auto halted = VerifyStored(stopped.ctx, held, underContext, nullptr, cfg, e);
+  ASSERT_FALSE(halted);
+  EXPECT_TRUE(Is(halted.error(), os::Canceled())) << halted.error().Text();
 }
 
 TEST_F(PullVerify, PullverifyConcurrencyEightAtOnce) {

@@ -1,56 +1,30 @@
 #include "pkg/resolver/pluginspec.h"
 
-#include <mutex>
-#include <set>
-#include <utility>
-
 #include "internal/wasm/provindex/provindex.h"
 #include "pkg/digest/digest.h"
 
 namespace vorlane::resolver {
 
-namespace {
-
-// The identities already offered to the index in this process; only grows.
-struct recordedIdentities {
-  std::mutex mu;  // guards seen
-  std::set<std::pair<std::string, std::string>> seen;
-
-  // True for exactly one caller per identity.
-  bool enter(const std::string& uri, const std::string& version) {
-    std::lock_guard lock(mu);
-    return seen.emplace(uri, version).second;
-  }
-};
-
-recordedIdentities& provenanceRecorded() {
-  static recordedIdentities r;
-  return r;
+bool offeredIdentities::enter(const std::string& uri, const std::string& version) {
+  std::lock_guard lock(mu_);
+  return seen_.emplace(uri, version).second;
 }
 
-}  // namespace
-
-provenanceIndexPathFunc& provenanceIndexPath() {
-  static provenanceIndexPathFunc f = [] { return wasm::provindex::DefaultIndexPath(); };
-  return f;
+const Provenance& ProcessProvenance() {
+  // The process's index and the identities offered to it, for the process's lifetime.
+  static const Provenance* p = new Provenance{[] { return wasm::provindex::DefaultIndexPath(); },
+                                              &wasm::provindex::Upsert, std::make_shared<offeredIdentities>()};
+  return *p;
 }
 
-provenanceUpsertFunc& provenanceUpsert() {
-  static provenanceUpsertFunc f = &wasm::provindex::Upsert;
-  return f;
-}
-
-void recordProvenance(const pluginpath::ResolvedPlugin& resolved) {
+void recordProvenance(const os::Context& ctx, const pluginpath::ResolvedPlugin& resolved, const Provenance& provenance) {
   if (resolved.URI.empty() || resolved.Bytes.empty()) return;
-  if (!provenanceRecorded().enter(resolved.URI, resolved.Version)) return;
-  const provenanceIndexPathFunc where = provenanceIndexPath();
-  const std::optional<std::string> path = where ? where() : std::nullopt;
-  if (!path) return;
-  const provenanceUpsertFunc upsert = provenanceUpsert();
-  if (!upsert) return;
+  if (provenance.Offered && !provenance.Offered->enter(resolved.URI, resolved.Version)) return;
+  const std::optional<std::string> path = provenance.IndexPath ? provenance.IndexPath() : std::nullopt;
+  if (!path || !provenance.Upsert) return;
   // Loading a plug-in never depends on the index.
-  (void)upsert(*path, digest::ContentDigest(resolved.Bytes), resolved.URI, resolved.Version,
-               static_cast<int64_t>(resolved.Bytes.size()), os::WallNow());
+  (void)provenance.Upsert(ctx, *path, digest::ContentDigest(resolved.Bytes), resolved.URI, resolved.Version,
+                          static_cast<int64_t>(resolved.Bytes.size()), os::WallNow());
 }
 
 std::optional<wasm::ProviderContract> wasmContract(const std::optional<pluginpath::ProviderContractClaim>& claim) {
@@ -95,8 +69,9 @@ std::optional<wasm::EntityContractClaim> WasmContractClaim(const std::optional<p
   return out;
 }
 
-wasm::PluginSpec PluginSpec(std::string_view name, const pluginpath::ResolvedPlugin& resolved) {
-  recordProvenance(resolved);
+wasm::PluginSpec PluginSpec(const os::Context& ctx, std::string_view name, const pluginpath::ResolvedPlugin& resolved,
+                            const Provenance& provenance) {
+  recordProvenance(ctx, resolved, provenance);
   wasm::PluginSpec spec;
   spec.Name = std::string(name);
   spec.Bytes = resolved.Bytes;

@@ -13,26 +13,22 @@
 namespace vorlane::resolver {
 namespace {
 
-// Records every update instead of writing the index, for as long as it lives.
+// A provenance index of the test's own that records every update instead of writing.
 struct upserts {
   struct call {
     std::string path, digest, uri, version;
     int64_t size;
   };
-  upserts() : path(provenanceIndexPath()), upsert(provenanceUpsert()) {
-    provenanceIndexPath() = [] { return std::optional<std::string>("/index/provenance-index.json"); };
-    provenanceUpsert() = [this](const std::string& p, std::string_view d, std::string_view u, std::string_view v,
-                                int64_t size, const os::Time&) {
+  upserts() {
+    sink.IndexPath = [] { return std::optional<std::string>("/index/provenance-index.json"); };
+    sink.Upsert = [this](const os::Context&, const std::string& p, std::string_view d, std::string_view u,
+                         std::string_view v, int64_t size, const os::Time&) {
       calls.push_back({p, std::string(d), std::string(u), std::string(v), size});
       return Error();
     };
   }
-  ~upserts() {
-    provenanceIndexPath() = path;
-    provenanceUpsert() = upsert;
-  }
-  provenanceIndexPathFunc path;
-  provenanceUpsertFunc upsert;
+  upserts(const upserts&) = delete;
+  Provenance sink;
   std::vector<call> calls;
 };
 
@@ -48,7 +44,7 @@ pluginpath::ResolvedPlugin resolved(std::string uri, std::string version = "1.0.
 TEST(PluginSpec, CopiesTheLimitsAndTheMirror) {
   upserts recorded;
   pluginpath::ResolvedPlugin bare = resolved("registry.vorlane.dev/acme/bare");
-  wasm::PluginSpec spec = PluginSpec("bare", bare);
+  wasm::PluginSpec spec = PluginSpec(os::Background(), "bare", bare, recorded.sink);
   EXPECT_EQ(spec.Name, "bare");
   EXPECT_EQ(spec.Bytes, bare.Bytes);
   EXPECT_EQ(spec.MaxMemoryPages, 0u);
@@ -63,7 +59,7 @@ TEST(PluginSpec, CopiesTheLimitsAndTheMirror) {
   pluginpath::ResolvedPlugin limited = bare;
   limited.Limits = pluginpath::PluginRuntimeLimits{4096, 250};
   limited.Commands = std::vector<pluginpath::PluginCommandMirror>{};
-  spec = PluginSpec("limited", limited);
+  spec = PluginSpec(os::Background(), "limited", limited, recorded.sink);
   EXPECT_EQ(spec.MaxMemoryPages, 4096u);
   EXPECT_EQ(spec.TimeoutMs, 250u);
   EXPECT_TRUE(spec.CommandsMirrored);  // present, though empty
@@ -71,7 +67,7 @@ TEST(PluginSpec, CopiesTheLimitsAndTheMirror) {
 
   limited.Commands = std::vector<pluginpath::PluginCommandMirror>{
       {"deploy", "Deploy it", {{"env", "e", "target", "string", "prod"}}}, {"undo", "", {}}};
-  spec = PluginSpec("limited", limited);
+  spec = PluginSpec(os::Background(), "limited", limited, recorded.sink);
   EXPECT_TRUE(spec.CommandsMirrored);
   EXPECT_EQ(spec.Commands, (std::vector<wasm::PluginCLICommand>{
                                {"deploy", "Deploy it", {{"env", "e", "target", "string", "prod"}}}, {"undo", "", {}}}));
@@ -127,8 +123,8 @@ TEST(WasmContractClaim, ConvertsFieldByField) {
 TEST(PluginSpec, RecordsProvenanceOncePerIdentity) {
   upserts recorded;
   const pluginpath::ResolvedPlugin a = resolved("registry.vorlane.dev/acme/once", "1.0.0");
-  (void)PluginSpec("a", a);
-  (void)PluginSpec("a again", a);
+  (void)PluginSpec(os::Background(), "a", a, recorded.sink);
+  (void)PluginSpec(os::Background(), "a again", a, recorded.sink);
   ASSERT_EQ(recorded.calls.size(), 1u);
   EXPECT_EQ(recorded.calls[0].path, "/index/provenance-index.json");
   EXPECT_EQ(recorded.calls[0].digest, digest::ContentDigest(a.Bytes));
@@ -136,30 +132,30 @@ TEST(PluginSpec, RecordsProvenanceOncePerIdentity) {
   EXPECT_EQ(recorded.calls[0].version, "1.0.0");
   EXPECT_EQ(recorded.calls[0].size, 4);
 
-  (void)PluginSpec("a", resolved("registry.vorlane.dev/acme/once", "1.1.0"));
+  (void)PluginSpec(os::Background(), "a", resolved("registry.vorlane.dev/acme/once", "1.1.0"), recorded.sink);
   EXPECT_EQ(recorded.calls.size(), 2u);
 
-  (void)PluginSpec("no uri", resolved(""));
+  (void)PluginSpec(os::Background(), "no uri", resolved(""), recorded.sink);
   pluginpath::ResolvedPlugin noBytes = resolved("registry.vorlane.dev/acme/nobytes");
   noBytes.Bytes.clear();
-  (void)PluginSpec("no bytes", noBytes);
+  (void)PluginSpec(os::Background(), "no bytes", noBytes, recorded.sink);
   EXPECT_EQ(recorded.calls.size(), 2u);
 }
 
 TEST(PluginSpec, AFailedOrUnplacedUpdateIsNotTriedAgain) {
   upserts recorded;
-  provenanceUpsert() = [&](const std::string&, std::string_view, std::string_view, std::string_view, int64_t,
-                           const os::Time&) {
+  recorded.sink.Upsert = [&](const os::Context&, const std::string&, std::string_view, std::string_view,
+                             std::string_view, int64_t, const os::Time&) {
     recorded.calls.push_back({});
     return New("index unwritable");
   };
   const pluginpath::ResolvedPlugin a = resolved("registry.vorlane.dev/acme/failing");
-  EXPECT_EQ(PluginSpec("a", a).Name, "a");
-  (void)PluginSpec("a", a);
+  EXPECT_EQ(PluginSpec(os::Background(), "a", a, recorded.sink).Name, "a");
+  (void)PluginSpec(os::Background(), "a", a, recorded.sink);
   EXPECT_EQ(recorded.calls.size(), 1u);
 
-  provenanceIndexPath() = [] { return std::optional<std::string>(); };
-  (void)PluginSpec("b", resolved("registry.vorlane.dev/acme/unplaced"));
+  recorded.sink.IndexPath = [] { return std::optional<std::string>(); };
+  (void)PluginSpec(os::Background(), "b", resolved("registry.vorlane.dev/acme/unplaced"), recorded.sink);
   EXPECT_EQ(recorded.calls.size(), 1u);
 }
 
@@ -167,14 +163,14 @@ TEST(PluginSpec, WritesTheProvenanceIndex) {
   auto dir = os::MkdirTemp("", "vorlane-provenance-*");
   ASSERT_TRUE(dir.has_value());
   const std::string path = os::filepath::Join({*dir, "provenance-index.json"});
-  const provenanceIndexPathFunc saved = provenanceIndexPath();
-  provenanceIndexPath() = [path] { return std::optional<std::string>(path); };
+  Provenance index = ProcessProvenance();
+  index.IndexPath = [path] { return std::optional<std::string>(path); };
+  index.Offered = std::make_shared<offeredIdentities>();
   const pluginpath::ResolvedPlugin a = resolved("registry.vorlane.dev/acme/indexed", "2.0.0");
-  (void)PluginSpec("a", a);
-  provenanceIndexPath() = saved;
-  auto index = wasm::provindex::Load(path);
-  ASSERT_TRUE(index.has_value()) << index.error().Text();
-  const auto entries = index->Entries();
+  (void)PluginSpec(os::Background(), "a", a, index);
+  auto written = wasm::provindex::Load(os::Background(), path);
+  ASSERT_TRUE(written.has_value()) << written.error().Text();
+  const auto entries = written->Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Digest, digest::BareHex(digest::ContentDigest(a.Bytes)));
   EXPECT_EQ(entries[0].SizeGuestBytes, 4);

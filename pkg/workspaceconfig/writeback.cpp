@@ -257,7 +257,7 @@ std::string writeTarget(const std::string& path) {
 
 // The advisory lock of one configuration file, on a file of its own under the per-user cache
 // root, so the lock outlives the rename that replaces the configuration file.
-Result<os::File> lockFor(const std::string& target) {
+Result<os::File> lockFor(const os::Context& ctx, const std::string& target) {
   const std::string platform = runningPlatform();
   auto root = machinedirs::ProcessCacheRoot(platform, [](std::string_view name) { return os::Getenv(std::string(name)); });
   std::string dir = root ? pathscope::host::Join({*root, "config-locks"}) : pathscope::host::Join({os::TempDir(), "vorlane-config-locks"});
@@ -271,7 +271,7 @@ Result<os::File> lockFor(const std::string& target) {
   const std::string name = hex::EncodeToString(std::span<const uint8_t>(digest.data(), digest.size())) + ".lock";
   auto f = os::File::OpenFile(pathscope::host::Join({dir, name}), O_RDWR | O_CREAT, 0600);
   if (!f) return std::unexpected(f.error());
-  if (Error err = os::Lock(os::Background(), *f, os::LockMode::kExclusive)) return std::unexpected(err);
+  if (Error err = os::Lock(ctx, *f, os::LockMode::kExclusive)) return std::unexpected(err);
   return std::move(*f);
 }
 
@@ -294,9 +294,9 @@ Error replaceFile(const std::string& target, const std::string& bytes) {
 
 // Composes under the file's lock and writes when the edit changed something; reports whether it
 // did.
-Result<bool> write(const std::string& path, const Edit& edit) {
+Result<bool> write(const os::Context& ctx, const std::string& path, const Edit& edit) {
   const std::string target = writeTarget(path);
-  auto lock = lockFor(target);
+  auto lock = lockFor(ctx, target);
   if (!lock) return std::unexpected(Errorf("workspaceconfig: write %s: %w", path, lock.error()));
   auto c = compose(target, edit);
   if (!c) return std::unexpected(c.error());
@@ -452,7 +452,7 @@ Edit registryRemoval(std::string token) {
 }
 
 // A removal's answer: whether it removed something.
-Result<bool> removal(const std::string& path, const Edit& edit) { return write(path, edit); }
+Result<bool> removal(const os::Context& ctx, const std::string& path, const Edit& edit) { return write(ctx, path, edit); }
 
 }  // namespace
 
@@ -467,9 +467,9 @@ const Error& ErrNoGlobalConfigLocation() {
   return err;
 }
 
-Error UpsertRegistry(const std::string& path, const RegistryConfig& entry) {
+Error UpsertRegistry(const os::Context& ctx, const std::string& path, const RegistryConfig& entry) {
   if (entry.Host.empty()) return New("workspaceconfig: UpsertRegistry: registry host is required");
-  auto r = write(path, registryUpsert(entry));
+  auto r = write(ctx, path, registryUpsert(entry));
   return r ? Error() : r.error();
 }
 
@@ -478,9 +478,9 @@ Result<std::string> RegistryDocument(const std::string& path, const RegistryConf
   return document(path, registryUpsert(entry));
 }
 
-Error UpsertProviderBinding(const std::string& path, std::string_view capability, std::string_view plugin) {
+Error UpsertProviderBinding(const os::Context& ctx, const std::string& path, std::string_view capability, std::string_view plugin) {
   if (capability.empty() || plugin.empty()) return New("workspaceconfig: UpsertProviderBinding: target and plugin are required");
-  auto r = write(path, providerUpsert(std::string(capability), std::string(plugin)));
+  auto r = write(ctx, path, providerUpsert(std::string(capability), std::string(plugin)));
   return r ? Error() : r.error();
 }
 
@@ -491,9 +491,9 @@ Result<std::string> ProviderBindingDocument(const std::string& path, std::string
   return document(path, providerUpsert(std::string(capability), std::string(plugin)));
 }
 
-Error UpsertPluginSocketRef(const std::string& path, std::string_view socket, std::string_view uri, std::string_view role) {
+Error UpsertPluginSocketRef(const os::Context& ctx, const std::string& path, std::string_view socket, std::string_view uri, std::string_view role) {
   if (socket.empty() || uri.empty()) return New("workspaceconfig: UpsertPluginSocketRef: socket and uri are required");
-  auto r = write(path, socketUpsert(std::string(socket), std::string(uri), std::string(role)));
+  auto r = write(ctx, path, socketUpsert(std::string(socket), std::string(uri), std::string(role)));
   return r ? Error() : r.error();
 }
 
@@ -505,33 +505,33 @@ Result<std::string> PluginSocketRefDocument(const std::string& path, std::string
   return document(path, socketUpsert(std::string(socket), std::string(uri), std::string(role)));
 }
 
-Error UpsertCLIPluginRef(const std::string& path, std::string_view uri, std::string_view digest) {
+Error UpsertCLIPluginRef(const os::Context& ctx, const std::string& path, std::string_view uri, std::string_view digest) {
   if (uri.empty() || digest.empty()) return New("workspaceconfig: UpsertCLIPluginRef: uri and digest are required");
-  auto r = write(path, cliUpsert(std::string(uri), std::string(digest)));
+  auto r = write(ctx, path, cliUpsert(std::string(uri), std::string(digest)));
   return r ? Error() : r.error();
 }
 
-Result<bool> RemoveCLIPluginRef(const std::string& path, std::string_view query) {
+Result<bool> RemoveCLIPluginRef(const os::Context& ctx, const std::string& path, std::string_view query) {
   if (query.empty()) return std::unexpected(New("workspaceconfig: RemoveCLIPluginRef: query is required"));
-  return removal(path, pluginRemoval<CLIPluginRef>("cli", std::string(query), cliMatches));
+  return removal(ctx, path, pluginRemoval<CLIPluginRef>("cli", std::string(query), cliMatches));
 }
 
-Result<bool> RemovePluginSocketRef(const std::string& path, std::string_view socket, std::string_view query) {
+Result<bool> RemovePluginSocketRef(const os::Context& ctx, const std::string& path, std::string_view socket, std::string_view query) {
   if (socket.empty() || query.empty()) return std::unexpected(New("workspaceconfig: RemovePluginSocketRef: socket and query are required"));
-  return removal(path, pluginRemoval<PluginRef>(std::string(socket), std::string(query), refMatches));
+  return removal(ctx, path, pluginRemoval<PluginRef>(std::string(socket), std::string(query), refMatches));
 }
 
-Result<bool> RemoveProviderBinding(const std::string& path, std::string_view query) {
+Result<bool> RemoveProviderBinding(const os::Context& ctx, const std::string& path, std::string_view query) {
   if (query.empty()) return std::unexpected(New("workspaceconfig: RemoveProviderBinding: query is required"));
-  return removal(path, pluginRemoval<PluginRef>("providers", std::string(query), refMatches));
+  return removal(ctx, path, pluginRemoval<PluginRef>("providers", std::string(query), refMatches));
 }
 
-Result<bool> RemoveRegistry(const std::string& path, std::string_view token) {
+Result<bool> RemoveRegistry(const os::Context& ctx, const std::string& path, std::string_view token) {
   if (token.empty()) return std::unexpected(New("workspaceconfig: RemoveRegistry: token is required"));
-  return removal(path, registryRemoval(std::string(token)));
+  return removal(ctx, path, registryRemoval(std::string(token)));
 }
 
-Error CaptureBuildCritical(const std::string& path, const Config& effective, bool all) {
+Error CaptureBuildCritical(const os::Context& ctx, const std::string& path, const Config& effective, bool all) {
   auto edit = [&](yaml::Node& root) -> Error {
     yaml::Node* plugins = nullptr;
     for (const socketField& f : buildCriticalSocketFields(all, effective)) {
@@ -548,7 +548,7 @@ Error CaptureBuildCritical(const std::string& path, const Config& effective, boo
     }
     return nullptr;
   };
-  auto r = write(path, edit);
+  auto r = write(ctx, path, edit);
   return r ? Error() : r.error();
 }
 

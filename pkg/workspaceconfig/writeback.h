@@ -9,13 +9,15 @@
 // Writers of one file are serialised by an advisory lock held from the reading to the rename.
 // The lock is taken on a file named after the configuration path under the per-user cache root
 // (the temporary directory when none resolves), never on the configuration file itself: the
-// rename replaces that file, and nothing is left beside it in the user's tree.
+// rename replaces that file, and nothing is left beside it in the user's tree. The wait for the
+// lock ends with the caller's context.
 
 #include <string>
 #include <string_view>
 
 #include "pkg/workspaceconfig/config.h"
 #include "platform/base/error.h"
+#include "platform/os/context.h"
 
 namespace vorlane::workspaceconfig {
 
@@ -33,14 +35,14 @@ enum ConfigNature : int {
 ConfigNature Nature(ConfigOperation op);
 
 // ---- Upserts and removals: each reads and writes path.
-Error UpsertRegistry(const std::string& path, const RegistryConfig& entry);
-Error UpsertProviderBinding(const std::string& path, std::string_view capability, std::string_view plugin);
-Error UpsertPluginSocketRef(const std::string& path, std::string_view socket, std::string_view uri, std::string_view role);
-Error UpsertCLIPluginRef(const std::string& path, std::string_view uri, std::string_view digest);
-Result<bool> RemoveCLIPluginRef(const std::string& path, std::string_view query);
-Result<bool> RemovePluginSocketRef(const std::string& path, std::string_view socket, std::string_view query);
-Result<bool> RemoveProviderBinding(const std::string& path, std::string_view query);
-Result<bool> RemoveRegistry(const std::string& path, std::string_view token);
+Error UpsertRegistry(const os::Context& ctx, const std::string& path, const RegistryConfig& entry);
+Error UpsertProviderBinding(const os::Context& ctx, const std::string& path, std::string_view capability, std::string_view plugin);
+Error UpsertPluginSocketRef(const os::Context& ctx, const std::string& path, std::string_view socket, std::string_view uri, std::string_view role);
+Error UpsertCLIPluginRef(const os::Context& ctx, const std::string& path, std::string_view uri, std::string_view digest);
+Result<bool> RemoveCLIPluginRef(const os::Context& ctx, const std::string& path, std::string_view query);
+Result<bool> RemovePluginSocketRef(const os::Context& ctx, const std::string& path, std::string_view socket, std::string_view query);
+Result<bool> RemoveProviderBinding(const os::Context& ctx, const std::string& path, std::string_view query);
+Result<bool> RemoveRegistry(const os::Context& ctx, const std::string& path, std::string_view token);
 
 // ---- The same upserts for a dry run: the bytes that would be written; the disk is not touched.
 Result<std::string> RegistryDocument(const std::string& path, const RegistryConfig& entry);
@@ -50,7 +52,7 @@ Result<std::string> PluginSocketRefDocument(const std::string& path, std::string
 
 // Writes the build-critical socket fields of effective (every reference with all) and its
 // workspace.catalog_dirs, when it has that list, into path; always rewrites the file.
-Error CaptureBuildCritical(const std::string& path, const Config& effective, bool all);
+Error CaptureBuildCritical(const os::Context& ctx, const std::string& path, const Config& effective, bool all);
 
 // The global-location failure.
 const Error& ErrNoGlobalConfigLocation();

@@ -86,17 +86,17 @@ TEST(ConfigWriteBackTest, EditsKeepEverythingTheyDoNotTouch) {
          RegistryConfig r = registry("new.example.com", "new");
          r.TrustedIdentities = {{"ci@example.com", "", "https://issuer.example"}};
          r.Signing.Required = true;
-         return UpsertRegistry(p, r);
+         return UpsertRegistry(os::Background(), p, r);
        }},
       {"provider-upsert", "provider-upsert.after.yaml",
-       [](const std::string& p) { return UpsertProviderBinding(p, "compose", "provider/compose:1.0.0"); }},
+       [](const std::string& p) { return UpsertProviderBinding(os::Background(), p, "compose", "provider/compose:1.0.0"); }},
       {"linter-remove", "linter-remove.after.yaml",
        [](const std::string& p) {
-         auto r = RemovePluginSocketRef(p, "linter", "publishing");
+         auto r = RemovePluginSocketRef(os::Background(), p, "linter", "publishing");
          return r ? Error() : r.error();
        }},
-      {"capture", "capture.after.yaml", [](const std::string& p) { return CaptureBuildCritical(p, captured(), false); }},
-      {"capture", "capture-all.after.yaml", [](const std::string& p) { return CaptureBuildCritical(p, captured(), true); }},
+      {"capture", "capture.after.yaml", [](const std::string& p) { return CaptureBuildCritical(os::Background(), p, captured(), false); }},
+      {"capture", "capture-all.after.yaml", [](const std::string& p) { return CaptureBuildCritical(os::Background(), p, captured(), true); }},
   };
   for (const auto& c : cases) {
     Workspace ws;
@@ -138,21 +138,21 @@ TEST(ConfigWriteBackTest, SameEditOnYAMLv3NodesGivesTheSameBytes) {
     std::function<Error(const std::string&)> edit;
   } cases[] = {
       {writebackReadFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
-       [](const std::string& p) { return UpsertRegistry(p, registry("new.example.com", "new")); }},
+       [](const std::string& p) { return UpsertRegistry(os::Background(), p, registry("new.example.com", "new")); }},
       {writebackReadFile(kGolden + "provider-upsert.before.yaml"), {"plugins", "providers"}, 4,
-       [](const std::string& p) { return UpsertProviderBinding(p, "compose", "provider/compose:1.0.0"); }},
+       [](const std::string& p) { return UpsertProviderBinding(os::Background(), p, "compose", "provider/compose:1.0.0"); }},
       {writebackReadFile(kGolden + "linter-remove.before.yaml"), {"plugins", "linter"}, 2,
        [](const std::string& p) {
-         auto r = RemovePluginSocketRef(p, "linter", "publishing");
+         auto r = RemovePluginSocketRef(os::Background(), p, "linter", "publishing");
          return r ? Error() : r.error();
        }},
       {writebackReadFile(kGolden + "registry-upsert.before.yaml"), {"registries"}, 2,
        [](const std::string& p) {
-         auto r = RemoveRegistry(p, "old.example.com");
+         auto r = RemoveRegistry(os::Background(), p, "old.example.com");
          return r ? Error() : r.error();
        }},
       {"workspace: {}\n# note\nplugins: {}\n", {"plugins", "cli"}, 4,
-       [](const std::string& p) { return UpsertCLIPluginRef(p, "oci://r.example.com/cli/x:1.0.0", "sha256:" + std::string(64, 'a')); }},
+       [](const std::string& p) { return UpsertCLIPluginRef(os::Background(), p, "oci://r.example.com/cli/x:1.0.0", "sha256:" + std::string(64, 'a')); }},
   };
   std::string request;
   std::vector<std::string> ours;
@@ -193,7 +193,7 @@ TEST(ConfigWriteBackTest, SameEditOnYAMLv3NodesGivesTheSameBytes) {
 TEST(ConfigWriteBackTest, UpsertOnAMissingFileSeedsIt) {
   Workspace ws;
   const std::string path = ws.in("home/.config/vorlane/config.yaml");
-  ASSERT_FALSE(UpsertRegistry(path, registry("registry.example.com")));
+  ASSERT_FALSE(UpsertRegistry(os::Background(), path, registry("registry.example.com")));
   EXPECT_EQ(writebackReadFile(path), "workspace: {}\nregistries:\n    - host: registry.example.com\n");
   EXPECT_EQ(os::Stat(path)->Perm & 0777, 0644u);
   EXPECT_EQ(os::Stat(ws.in("home/.config/vorlane"))->Perm & 0777, 0755u);
@@ -210,18 +210,29 @@ TEST(ConfigWriteBackTest, UpsertOnAMissingFileSeedsIt) {
   EXPECT_FALSE(os::Stat(ws.in("elsewhere")).has_value());
 }
 
+// The wait for the file's lock is the caller's: an ended context writes nothing.
+TEST(ConfigWriteBackTest, AnEndedContextStopsTheWrite) {
+  Workspace ws;
+  const std::string path = ws.in("home/.config/vorlane/config.yaml");
+  auto stopped = os::WithCancel(os::Background());
+  stopped.cancel();
+  Error err = UpsertRegistry(stopped.ctx, path, registry("registry.example.com"));
+  EXPECT_TRUE(Is(err, os::Canceled())) << err.Text();
+  EXPECT_FALSE(os::Stat(path).has_value());
+}
+
 TEST(ConfigWriteBackTest, RegistryUpsertsMatchHostsByTheirCanonicalSpelling) {
   Workspace ws;
   const std::string path = ws.put(".vorlane-config.yaml",
                                   "registries:\n  - host: registry.example.com\n    name: team\n    advisory: true\n  - host: b.example.com\n");
   // The same host: replaced in place, whole.
-  ASSERT_FALSE(UpsertRegistry(path, registry("registry.example.com", "team")));
+  ASSERT_FALSE(UpsertRegistry(os::Background(), path, registry("registry.example.com", "team")));
   EXPECT_EQ(writebackReadFile(path), "registries:\n  - host: registry.example.com\n    name: team\n  - host: b.example.com\n");
   // Spelled otherwise, the same host is found, but the stored spelling would then not be the
   // canonical one the layer validation asks for: refused, nothing written.
   {
     const auto before = ws.everything();
-    Error err = UpsertRegistry(path, registry("Registry.Example.com:443", "team"));
+    Error err = UpsertRegistry(os::Background(), path, registry("Registry.Example.com:443", "team"));
     ASSERT_TRUE(err);
     EXPECT_TRUE(err.Text().starts_with("workspaceconfig: merged config failed validation: ")) << err.Text();
     EXPECT_EQ(ws.everything(), before);
@@ -231,7 +242,7 @@ TEST(ConfigWriteBackTest, RegistryUpsertsMatchHostsByTheirCanonicalSpelling) {
 
   // The alias of another host: E0226, the file byte for byte as it was.
   const auto before = ws.everything();
-  Error taken = UpsertRegistry(path, registry("c.example.com", "team"));
+  Error taken = UpsertRegistry(os::Background(), path, registry("c.example.com", "team"));
   ASSERT_TRUE(taken);
   EXPECT_TRUE(Is(taken, Error(ErrDuplicateRegistryAlias())));
   EXPECT_EQ(taken.Text(),
@@ -239,7 +250,7 @@ TEST(ConfigWriteBackTest, RegistryUpsertsMatchHostsByTheirCanonicalSpelling) {
             "alias or address that host directly: registry alias is already used by another host");
   EXPECT_EQ(ws.everything(), before);
   // An entry equal to the stored one still rewrites the file, to the same bytes.
-  ASSERT_FALSE(UpsertRegistry(path, registry("b.example.com")));
+  ASSERT_FALSE(UpsertRegistry(os::Background(), path, registry("b.example.com")));
   EXPECT_EQ(ws.everything(), before);
 }
 
@@ -261,10 +272,10 @@ TEST(ConfigWriteBackTest, PluginUpsertsRepointTheirEntry) {
                                   "  cli:\n"
                                   "    - uri: oci://r.example.com/cli/hello:1.0.0\n"
                                   "      digest: sha256:1111111111111111111111111111111111111111111111111111111111111111\n");
-  ASSERT_FALSE(UpsertProviderBinding(path, "kubernetes", "provider/helm:2.0.0"));
-  ASSERT_FALSE(UpsertPluginSocketRef(path, "governance", "oci://r.example.com/labels:1.0.0", "annotation-transform"));
-  ASSERT_FALSE(UpsertPluginSocketRef(path, "importer", "oci://r.example.com/importers/compose:0.2.0", ""));
-  ASSERT_FALSE(UpsertCLIPluginRef(path, "oci://r.example.com/cli/hello:1.1.0",
+  ASSERT_FALSE(UpsertProviderBinding(os::Background(), path, "kubernetes", "provider/helm:2.0.0"));
+  ASSERT_FALSE(UpsertPluginSocketRef(os::Background(), path, "governance", "oci://r.example.com/labels:1.0.0", "annotation-transform"));
+  ASSERT_FALSE(UpsertPluginSocketRef(os::Background(), path, "importer", "oci://r.example.com/importers/compose:0.2.0", ""));
+  ASSERT_FALSE(UpsertCLIPluginRef(os::Background(), path, "oci://r.example.com/cli/hello:1.1.0",
                                   "sha256:2222222222222222222222222222222222222222222222222222222222222222"));
   EXPECT_EQ(writebackReadFile(path),
             "plugins:\n"
@@ -304,9 +315,9 @@ TEST(ConfigWriteBackTest, RemovalsMatchByShortNameAndCapability) {
       "    - uri: oci://a.example.com/cli/hello:1.0.0\n"
       "      digest: sha256:1111111111111111111111111111111111111111111111111111111111111111\n";
   const std::string path = ws.put(".vorlane-config.yaml", body);
-  EXPECT_EQ(said(RemovePluginSocketRef(path, "governance", "labels")), "removed");
-  EXPECT_EQ(said(RemoveProviderBinding(path, "compose")), "removed");  // by capability
-  EXPECT_EQ(said(RemoveCLIPluginRef(path, "hello")), "removed");
+  EXPECT_EQ(said(RemovePluginSocketRef(os::Background(), path, "governance", "labels")), "removed");
+  EXPECT_EQ(said(RemoveProviderBinding(os::Background(), path, "compose")), "removed");  // by capability
+  EXPECT_EQ(said(RemoveCLIPluginRef(os::Background(), path, "hello")), "removed");
   EXPECT_EQ(writebackReadFile(path),
             "plugins:\n"
             "  providers:\n"
@@ -317,15 +328,15 @@ TEST(ConfigWriteBackTest, RemovalsMatchByShortNameAndCapability) {
             "      role: label-transform\n");
   // Nothing matches: nothing removed, nothing written.
   const auto before = ws.everything();
-  EXPECT_EQ(said(RemovePluginSocketRef(path, "governance", "Other")), "nothing removed");
-  EXPECT_EQ(said(RemoveProviderBinding(path, "oci://a.example.com/x")), "nothing removed");
+  EXPECT_EQ(said(RemovePluginSocketRef(os::Background(), path, "governance", "Other")), "nothing removed");
+  EXPECT_EQ(said(RemoveProviderBinding(os::Background(), path, "oci://a.example.com/x")), "nothing removed");
   EXPECT_EQ(ws.everything(), before);
 
   // Without plugins, or without a file at all.
   const std::string bare = ws.put("bare/.vorlane-config.yaml", "offline: true\n");
-  EXPECT_EQ(said(RemoveCLIPluginRef(bare, "hello")), "nothing removed");
-  EXPECT_EQ(said(RemoveRegistry(bare, "r.example.com")), "nothing removed");
-  EXPECT_EQ(said(RemoveProviderBinding(ws.in("none/config.yaml"), "x")), "nothing removed");
+  EXPECT_EQ(said(RemoveCLIPluginRef(os::Background(), bare, "hello")), "nothing removed");
+  EXPECT_EQ(said(RemoveRegistry(os::Background(), bare, "r.example.com")), "nothing removed");
+  EXPECT_EQ(said(RemoveProviderBinding(os::Background(), ws.in("none/config.yaml"), "x")), "nothing removed");
   EXPECT_FALSE(os::Stat(ws.in("none")).has_value());
   EXPECT_EQ(writebackReadFile(bare), "offline: true\n");
 }
@@ -336,13 +347,13 @@ TEST(ConfigWriteBackTest, RegistryRemovalResolvesAliasesInTheFile) {
                                   "registries:\n  - host: a.example.com\n    name: team\n  - host: b.example.com\n    name: team\n"
                                   "  - host: c.example.com\n    name: solo\n");
   const auto before = ws.everything();
-  auto ambiguous = RemoveRegistry(path, "team");
+  auto ambiguous = RemoveRegistry(os::Background(), path, "team");
   ASSERT_FALSE(ambiguous.has_value());
   EXPECT_TRUE(Is(ambiguous.error(), Error(ErrAmbiguousRegistryAlias())));
   EXPECT_EQ(ws.everything(), before);
-  EXPECT_EQ(said(RemoveRegistry(path, "solo")), "removed");
-  EXPECT_EQ(said(RemoveRegistry(path, "B.EXAMPLE.COM")), "removed");
-  EXPECT_EQ(said(RemoveRegistry(path, "A.example.com")), "removed");
+  EXPECT_EQ(said(RemoveRegistry(os::Background(), path, "solo")), "removed");
+  EXPECT_EQ(said(RemoveRegistry(os::Background(), path, "B.EXAMPLE.COM")), "removed");
+  EXPECT_EQ(said(RemoveRegistry(os::Background(), path, "A.example.com")), "removed");
   EXPECT_EQ(writebackReadFile(path), "{}\n");
 }
 
@@ -353,15 +364,15 @@ TEST(ConfigWriteBackTest, FailuresLeaveTheFileAsItWas) {
     std::function<Error(const std::string&)> edit;
   } cases[] = {
       {"empty file", "", "workspaceconfig: %s: top-level document is not a mapping",
-       [](const std::string& p) { return UpsertRegistry(p, registry("r.example.com")); }},
+       [](const std::string& p) { return UpsertRegistry(os::Background(), p, registry("r.example.com")); }},
       {"only comments", "# nothing yet\n", "workspaceconfig: %s: top-level document is not a mapping",
-       [](const std::string& p) { return UpsertCLIPluginRef(p, "oci://r/x:1", "sha256:1"); }},
+       [](const std::string& p) { return UpsertCLIPluginRef(os::Background(), p, "oci://r/x:1", "sha256:1"); }},
       {"merged result invalid", "workspace: {}\n", "workspaceconfig: merged config failed validation: ",
-       [](const std::string& p) { return UpsertPluginSocketRef(p, "governance", "oci://r.example.com/x:1.0.0", "no-such-role"); }},
+       [](const std::string& p) { return UpsertPluginSocketRef(os::Background(), p, "governance", "oci://r.example.com/x:1.0.0", "no-such-role"); }},
       {"existing file invalid", "offline: maybe\n", "",
-       [](const std::string& p) { return UpsertRegistry(p, registry("r.example.com")); }},
+       [](const std::string& p) { return UpsertRegistry(os::Background(), p, registry("r.example.com")); }},
       {"top-level list", "- a\n- b\n", "",
-       [](const std::string& p) { return UpsertRegistry(p, registry("r.example.com")); }},
+       [](const std::string& p) { return UpsertRegistry(os::Background(), p, registry("r.example.com")); }},
   };
   for (const auto& c : cases) {
     Workspace ws;
@@ -376,8 +387,8 @@ TEST(ConfigWriteBackTest, FailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(ws.everything(), before) << c.name;
   }
   // Arguments are checked before anything is read.
-  EXPECT_EQ(UpsertRegistry("/nonexistent/x", RegistryConfig{}).Text(), "workspaceconfig: UpsertRegistry: registry host is required");
-  EXPECT_EQ(RemoveRegistry("/nonexistent/x", "").error().Text(), "workspaceconfig: RemoveRegistry: token is required");
+  EXPECT_EQ(UpsertRegistry(os::Background(), "/nonexistent/x", RegistryConfig{}).Text(), "workspaceconfig: UpsertRegistry: registry host is required");
+  EXPECT_EQ(RemoveRegistry(os::Background(), "/nonexistent/x", "").error().Text(), "workspaceconfig: RemoveRegistry: token is required");
   EXPECT_EQ(PluginSocketRefDocument("/nonexistent/x", "", "u", "").error().Text(),
             "a plugin attachment needs both the socket it attaches to and the plugin identity to attach");
 }
@@ -388,7 +399,7 @@ TEST(ConfigWriteBackTest, FileKeepsItsModeAndItsLink) {
   ASSERT_FALSE(os::Chmod(real, 0600));
   ws.link("config/shared.yaml", "root/.vorlane-config.yaml");
   const std::string link = ws.in(".vorlane-config.yaml");
-  ASSERT_FALSE(UpsertRegistry(link, registry("r.example.com")));
+  ASSERT_FALSE(UpsertRegistry(os::Background(), link, registry("r.example.com")));
   EXPECT_TRUE(os::Lstat(link)->IsSymlink());
   EXPECT_EQ(writebackReadFile(real), "offline: true\nregistries:\n    - host: r.example.com\n");
   EXPECT_EQ(os::Stat(real)->Perm & 0777, 0600u);
@@ -405,7 +416,7 @@ TEST(ConfigWriteBackTest, ConcurrentWritersBothKeepTheirEdits) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       for (int i = 0; i < kEach; ++i) {
-        if (UpsertRegistry(path, registry("p" + std::to_string(p) + "-" + std::to_string(i) + ".example.com"))) _exit(1);
+        if (UpsertRegistry(os::Background(), path, registry("p" + std::to_string(p) + "-" + std::to_string(i) + ".example.com"))) _exit(1);
       }
       _exit(0);
     }
@@ -429,12 +440,12 @@ TEST(ConfigWriteBackTest, ConcurrentWritersBothKeepTheirEdits) {
 TEST(ConfigWriteBackTest, CaptureThatAddsNothingStillRewrites) {
   Workspace ws;
   const std::string path = ws.put(".vorlane-config.yaml", "offline:    true   # spaced out\n");
-  ASSERT_FALSE(CaptureBuildCritical(path, Config{}, false));
+  ASSERT_FALSE(CaptureBuildCritical(os::Background(), path, Config{}, false));
   EXPECT_EQ(writebackReadFile(path), "offline: true # spaced out\n");
   // An effective list that is present and empty is written as such.
   Config none;
   none.Workspace.CatalogDirs = std::vector<std::string>{};
-  ASSERT_FALSE(CaptureBuildCritical(path, none, false));
+  ASSERT_FALSE(CaptureBuildCritical(os::Background(), path, none, false));
   EXPECT_EQ(writebackReadFile(path), "offline: true # spaced out\nworkspace:\n    catalog_dirs: []\n");
 }
 

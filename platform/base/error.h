@@ -16,7 +16,7 @@ namespace vorlane {
 
 class ErrorNode;
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() noexcept = default;
   Error(std::nullptr_t) noexcept {}  // NOLINT: lets `return nullptr;` mean success

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/strconv.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::strconv {
 namespace {
@@ -471,7 +472,7 @@ std::vector<std::pair<Rune, Rune>> runesNewerThan13() {
 
 TEST(StrconvOracleTest, QuotingAllPlanes) {
   std::vector<std::pair<Rune, Rune>> newer = runesNewerThan13();
-  if (newer.empty()) GTEST_SKIP() << "no /usr/share/unicode/DerivedAge.txt";
+  VORLANE_REQUIRE_PEER(!newer.empty(), "/usr/share/unicode/DerivedAge.txt", testsupport::FromDebian("unicode-data"));
   auto isNewer = [&](Rune r) {
     for (auto [lo, hi] : newer) {
       if (r >= lo && r <= hi) return true;

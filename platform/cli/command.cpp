@@ -288,7 +288,7 @@ void Command::RegisterFlagCompletionFunc(std::string_view name, CompleteFunc fn)
 os::Context Command::Context() const {
   if (ctx_) return *ctx_;
   if (parent_ != nullptr) return parent_->Context();
-  return os::Background();
+  return os::Background();  // the root of a tree run without one: where contexts begin
 }
 
 void Command::SetStandardStreams(std::shared_ptr<os::Writer> out, std::shared_ptr<os::Writer> err) {

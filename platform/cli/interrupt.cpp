@@ -34,6 +34,7 @@ Result<StopContext> notifyStop(const os::Context& parent, std::shared_ptr<os::Wr
   auto sub = os::SignalSubscription::Notify(signals);
   if (!sub) return std::unexpected(sub.error());
   auto [ctx, cancel] = os::WithCancel(parent);
+  // The signal watcher lives until endWatch, however the parent ends.
   auto [watchCtx, endWatch] = os::WithCancel(os::Background());
 
   auto state = std::make_shared<watchState>();

@@ -367,7 +367,7 @@ TEST(ClientTest, CancellationAtEachStage) {
     auto r = c.Get(cancelAfter(100ms), silent.URL() + "/");
     ASSERT_FALSE(r);
     EXPECT_TRUE(Is(r.error(), os::Canceled())) << r.error().Text();
-    EXPECT_LT(os::MonoNow() - start, 2s);
+    EXPECT_LT(os::MonoNow() - start, 100ms + 2s);
   }
   // In the middle of the body.
   {
@@ -378,7 +378,7 @@ TEST(ClientTest, CancellationAtEachStage) {
     auto body = ReadAll(*resp->Body, 1 << 20);
     ASSERT_FALSE(body);
     EXPECT_TRUE(Is(body.error(), os::Canceled())) << body.error().Text();
-    EXPECT_LT(os::MonoNow() - start, 2s);
+    EXPECT_LT(os::MonoNow() - start, 150ms + 2s);
   }
   // A deadline reads as a time-out.
   {

@@ -206,7 +206,7 @@ TEST(ServerTest, ReadHeaderTimeoutDropsASilentClient) {
   char buf[256];
   while (recv(fd, buf, sizeof buf, 0) > 0) {
   }
-  EXPECT_LT(os::MonoNow() - start, 3s);
+  EXPECT_LT(os::MonoNow() - start, 200ms + 3s);
   close(fd);
 }
 

@@ -124,6 +124,10 @@ Error Value::Add(std::string key, Value v) {
   return nullptr;
 }
 
+void Value::Put(std::string key, Value v) {
+  if (Error err = Add(std::move(key), std::move(v))) Fatal("json: Put: " + err.Text());
+}
+
 Result<Value> Value::Parse(std::string_view text, int maxDepth) {
   ReaderOptions opt;
   opt.NumbersAsText = true;

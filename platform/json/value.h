@@ -57,6 +57,9 @@ class Value {
   const Value* Find(std::string_view key) const;
   // Appends a member; a key the object already has fails with a DuplicateKeyError (offset -1).
   Error Add(std::string key, Value v);
+  // Appends a member whose key the object cannot have yet (fixed keys, or the keys of a map): a
+  // key it already has is a programming fault.
+  void Put(std::string key, Value v);
 
   // Exactly one value, white space around it allowed; duplicate keys and nesting deeper than
   // maxDepth refused.

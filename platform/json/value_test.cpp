@@ -83,6 +83,10 @@ TEST(JsonValueTest, BuildAndFind) {
   EXPECT_EQ(obj.Find("s")->StringValue(), "x");
   EXPECT_EQ(obj.Find("zz"), nullptr);
   EXPECT_EQ(*Value::Parse(obj.JSON()), obj);
+  // Put is for keys the builder knows to be new; a repeated one is a fault of the builder.
+  obj.Put("t", Value::Bool(true));
+  EXPECT_EQ(obj.JSON(), R"({"n":-3,"f":0.5,"s":"x","t":true})");
+  EXPECT_DEATH(obj.Put("s", Value()), "json: Put: duplicate key \"s\"");
 }
 
 }  // namespace

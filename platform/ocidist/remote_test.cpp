@@ -12,6 +12,7 @@
 #include "platform/ocidist/registrytest/hostile.h"
 #include "platform/ocidist/registrytest/registrytest.h"
 #include "platform/ocidist/remote.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::ocidist {
 namespace {
@@ -29,7 +30,7 @@ class OcidistRegistry : public ::testing::Test {
     registry_ = nullptr;
   }
   void SetUp() override {
-    if (registry_ == nullptr) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registry_ != nullptr, "docker-registry", testsupport::FromDebian("docker-registry"));
     ASSERT_FALSE(registry_->StartError()) << registry_->StartError().Text();
   }
   Repository repo(std::string_view name) {
@@ -180,7 +181,7 @@ class OcidistBasicRegistry : public ::testing::Test {
     registry_ = nullptr;
   }
   void SetUp() override {
-    if (registry_ == nullptr) GTEST_SKIP() << "docker-registry is not installed";
+    VORLANE_REQUIRE_PEER(registry_ != nullptr, "docker-registry", testsupport::FromDebian("docker-registry"));
     ASSERT_FALSE(registry_->StartError()) << registry_->StartError().Text();
   }
   static registrytest::LocalRegistry* registry_;

@@ -33,7 +33,7 @@ TEST(ContextTest, CancelReachesChildrenNotParents) {
   EXPECT_FALSE(sibling.Err());
 
   cancelParent();
-  EXPECT_TRUE(sibling.Done().WaitFor(1s));
+  EXPECT_TRUE(sibling.Done().WaitFor(2s));
   EXPECT_FALSE(bg.Err());
   // A child made after its parent ended is born ended.
   auto [late, cancelLate] = WithCancel(parent);

@@ -8,7 +8,8 @@ Group::Group(const Context& parent, size_t limit) : limit_(limit == 0 ? 1 : limi
   cancel_ = std::move(cancel);
 }
 
-Group::~Group() { Wait(); }
+// The first failure was for whoever called Wait; the destructor only waits for the workers.
+Group::~Group() { (void)Wait(); }
 
 void Group::Go(std::function<Error(const Context&)> item) {
   bool start = false;

@@ -41,7 +41,7 @@ Result<Bytes> base64At(const json::Value& v, std::initializer_list<std::string_v
 
 json::Value object(std::initializer_list<std::pair<std::string, json::Value>> members) {
   json::Value v = json::Value::MakeObject();
-  for (const auto& [k, m] : members) (void)v.Add(k, m);
+  for (const auto& [k, m] : members) v.Put(k, m);
   return v;
 }
 

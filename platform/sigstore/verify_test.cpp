@@ -15,6 +15,7 @@
 #include "platform/sigstore/dsse.h"
 #include "platform/sigstore/rekor.h"
 #include "platform/sigstore/testing/authority.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::sigstore {
 namespace {
@@ -330,9 +331,8 @@ class NodeVerifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
     node_ = std::string(VORLANE_SOURCE_DIR) + "/.node";
-    if (std::system(("test -d " + node_ + "/node_modules/@sigstore/verify && command -v node >/dev/null").c_str()) != 0) {
-      GTEST_SKIP() << "@sigstore/verify is not installed (scripts/setup.sh installs it with npm)";
-    }
+    VORLANE_REQUIRE_PEER(std::system(("test -d " + node_ + "/node_modules/@sigstore/verify && command -v node >/dev/null").c_str()) == 0,
+                         "@sigstore/verify", testsupport::FromNpm("@sigstore/verify"));
     char dir[] = "/tmp/vorlane_sigstore_node_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;

@@ -6,6 +6,7 @@
 #include "platform/testsupport/peer.h"
 #include "platform/tuf/testing/repository.h"
 #include "platform/tuf/tuf.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::tuf {
 namespace {
@@ -18,7 +19,7 @@ std::optional<std::string> peer(const std::string& mode, const std::string& inpu
 bool peerAvailable() { return testsupport::RunWithInput("/usr/bin/python3 -c 'import securesystemslib'", "").has_value(); }
 
 TEST(TufOracle, CanonicalBytesEqualEncodeCanonical) {
-  if (!peerAvailable()) GTEST_SKIP() << "python3-securesystemslib is not installed";
+  VORLANE_REQUIRE_PEER(peerAvailable(), "python3-securesystemslib", testsupport::FromDebian("python3-securesystemslib"));
   auto fx = testing::Fixture::Make(true);
   ASSERT_TRUE(fx);
   auto root = fx->RootJSON();
@@ -35,7 +36,7 @@ TEST(TufOracle, CanonicalBytesEqualEncodeCanonical) {
 }
 
 TEST(TufOracle, SignaturesMadeHereVerifyThere) {
-  if (!peerAvailable()) GTEST_SKIP() << "python3-securesystemslib is not installed";
+  VORLANE_REQUIRE_PEER(peerAvailable(), "python3-securesystemslib", testsupport::FromDebian("python3-securesystemslib"));
   for (bool ecdsa : {false, true}) {
     SCOPED_TRACE(ecdsa);
     auto fx = testing::Fixture::Make(ecdsa);
@@ -53,7 +54,7 @@ TEST(TufOracle, SignaturesMadeHereVerifyThere) {
 }
 
 TEST(TufOracle, MetadataSignedThereVerifiesHere) {
-  if (!peerAvailable()) GTEST_SKIP() << "python3-securesystemslib is not installed";
+  VORLANE_REQUIRE_PEER(peerAvailable(), "python3-securesystemslib", testsupport::FromDebian("python3-securesystemslib"));
   auto doc = peer("sign", "");
   ASSERT_TRUE(doc);
   auto md = ParseMetadata("root", *doc);

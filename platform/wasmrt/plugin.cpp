@@ -233,6 +233,7 @@ Result<std::unique_ptr<PluginInstance>> PluginInstance::New(const os::Context& c
       }
     }
   }
+  // Between calls nothing runs that a context could end; each call sets its own.
   st.ctx = os::Background();
   if (err) return std::unexpected(pluginError(compiled->Name(), err));
   return self;
@@ -263,7 +264,7 @@ Result<CallResult> PluginInstance::Call(const os::Context& ctx, std::string_view
   st.ctx = ctx;
   std::vector<Value> results;
   Error err = runGuest(ctx, st, e->func, &results);
-  st.ctx = os::Background();
+  st.ctx = os::Background();  // the call is over: its context is not kept
   st.input.clear();
   CallResult out;
   if (err) {

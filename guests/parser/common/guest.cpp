@@ -31,7 +31,7 @@ int32_t Parse(std::string_view format, bool withDocuments, ParseFunc parse) {
   {
     kit::Bytes raw = kit::Input();
     if (Error err = abi::DecodeCBORStrict(raw, in)) {
-      kit::detail::failWith("read input", err);
+      (void)kit::detail::failWith("read input", err);
       return kit::kFailed;
     }
   }
@@ -51,7 +51,7 @@ int32_t Parse(std::string_view format, bool withDocuments, ParseFunc parse) {
   auto encoded = abi::EncodeCBOR(out);
   out = abi::ParseOutput{};
   if (!encoded) {
-    kit::detail::failWith("write output", encoded.error());
+    (void)kit::detail::failWith("write output", encoded.error());
     return kit::kFailed;
   }
   return kit::Output(*encoded) ? 0 : kit::kFailed;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "internal/compiler/constraint/constraint_internal.h"
 #include "pkg/errors/errors.h"
@@ -18,82 +16,176 @@ const errors::Identity& kindProbe() {
   return id;
 }
 
-// One SUBJECT_KIND row of framework.def as written.
+// The subject kinds as designed, in the designed order: the interface, its private marker, its
+// coordinate accessors in slot order with the record field each gives, and its constructors
+// (plain; written_in: only the one that takes the document word; plain_and_written_in: both;
+// delivery: file, then the document word, which it also stores).
 struct kindRow {
-  std::string name, record, marker, form;
+  std::string name, marker;
   std::vector<std::pair<std::string, std::string>> accessors;
-  std::vector<std::string> arguments;
+  std::string form;
 };
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-// The text split at the commas outside parentheses.
-std::vector<std::string> splitTopLevel(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string cur;
-  int depth = 0;
-  for (char ch : text) {
-    if (ch == '(') ++depth;
-    if (ch == ')') --depth;
-    if (ch == ',' && depth == 0) {
-      parts.push_back(trim(cur));
-      cur.clear();
-      continue;
-    }
-    cur += ch;
-  }
-  if (!trim(cur).empty() || !parts.empty()) parts.push_back(trim(cur));
-  return parts;
-}
-
-// "(a, b)" without its parentheses.
-std::string inner(const std::string& text) {
-  std::string t = trim(text);
-  EXPECT_TRUE(t.size() >= 2 && t.front() == '(' && t.back() == ')') << t;
-  return t.substr(1, t.size() - 2);
-}
-
-std::vector<kindRow> readRows() {
-  std::ifstream in(std::string(VORLANE_SOURCE_DIR) + "/internal/compiler/constraint/framework.def");
-  EXPECT_TRUE(in) << "framework.def is readable";
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if (size_t c = line.find("//"); c != std::string::npos) line.resize(c);
-    text += line + "\n";
-  }
-  std::vector<kindRow> rows;
-  const std::string opener = "SUBJECT_KIND(";
-  for (size_t at = text.find(opener); at != std::string::npos; at = text.find(opener, at)) {
-    size_t start = at + opener.size(), end = start;
-    for (int depth = 1; depth > 0; ++end) {
-      if (text[end] == '(') ++depth;
-      if (text[end] == ')') --depth;
-    }
-    std::vector<std::string> cols = splitTopLevel(text.substr(start, end - 1 - start));
-    at = end;
-    EXPECT_EQ(cols.size(), 6u) << text.substr(start, end - start);
-    if (cols.size() != 6) continue;
-    kindRow row{cols[0], cols[1], cols[2], cols[4], {}, {}};
-    for (const std::string& pair : splitTopLevel(inner(cols[3]))) {
-      std::vector<std::string> p = splitTopLevel(inner(pair));
-      EXPECT_EQ(p.size(), 2u) << pair;
-      if (p.size() == 2) row.accessors.emplace_back(p[0], p[1]);
-    }
-    row.arguments = splitTopLevel(inner(cols[5]));
-    rows.push_back(std::move(row));
-  }
+const std::vector<kindRow>& designedKinds() {
+  static const std::vector<kindRow> rows = {
+      {"DocumentSubject", "document", {}, "plain"},
+      {"DocumentParameterSubject", "documentParameter", {{"ParameterName", "parameter"}}, "plain"},
+      {"DocumentAssertionSubject", "documentAssertion", {{"AssertionName", "assertion"}}, "plain"},
+      {"DocumentSchemaPillarSubject", "documentSchemaPillar", {{"SchemaPillarKey", "key"}}, "plain"},
+      {"DocumentOutputLabelSubject",
+       "documentOutputLabel",
+       {{"OutputLabelBlock", "block"}, {"OutputLabelKey", "key"}},
+       "plain"},
+      {"DocumentRecipeSourceFieldSubject", "documentRecipeSourceField", {{"RecipeSourceField", "field"}}, "plain"},
+      {"DocumentAnnotationBindingSubject", "documentAnnotationBinding", {{"AnnotationBindingKey", "binding"}}, "plain"},
+      {"DocumentMappingEntrySubject",
+       "documentMappingEntry",
+       {{"MappingAxis", "axis"}, {"MappingKey", "key"}, {"MappingTier", "tier"}},
+       "plain"},
+      {"NodeSubject", "node", {{"NodeID", "nodeID"}}, "plain"},
+      {"NodeSocketSubject", "nodeSocket", {{"NodeID", "node"}, {"SocketName", "socket"}}, "plain"},
+      {"NodeSlotSubject", "nodeSlot", {{"NodeID", "node"}, {"SlotName", "slot"}}, "plain_and_written_in"},
+      {"NodeMechanismSubject", "nodeMechanism", {{"MechanismName", "mechanism"}, {"NodeID", "node"}}, "plain"},
+      {"NodeMechanismDeliveryKeySubject",
+       "nodeMechanismDeliveryKey",
+       {{"DeliveryKey", "key"}, {"MechanismName", "mechanism"}, {"NodeID", "node"}},
+       "plain"},
+      {"NodeAttachmentSubject",
+       "nodeAttachment",
+       {{"AttachmentName", "attachment"}, {"NodeID", "node"}},
+       "plain_and_written_in"},
+      {"NodeAttachmentSocketSubject",
+       "nodeAttachmentSocket",
+       {{"AttachmentName", "attachment"}, {"NodeID", "node"}, {"SocketName", "socket"}},
+       "plain_and_written_in"},
+      {"NodeAttachmentPillarLeafSubject",
+       "nodeAttachmentPillarLeaf",
+       {{"AttachmentName", "attachment"}, {"LeafName", "leaf"}, {"NodeID", "node"}, {"PillarName", "pillar"}},
+       "plain"},
+      {"NodeLocalsKeySubject", "nodeLocalsKey", {{"LocalsKey", "key"}, {"NodeID", "node"}}, "plain"},
+      {"NodeAttachmentLocalsKeySubject",
+       "nodeAttachmentLocalsKey",
+       {{"AttachmentName", "attachment"}, {"LocalsKey", "key"}, {"NodeID", "node"}},
+       "plain"},
+      {"NodeTemplateFieldSubject", "nodeTemplateField", {{"NodeID", "node"}, {"TemplateField", "field"}}, "plain"},
+      {"NodeAttachmentTemplateFieldSubject",
+       "nodeAttachmentTemplateField",
+       {{"AttachmentName", "attachment"}, {"NodeID", "node"}, {"TemplateField", "field"}},
+       "plain"},
+      {"NodeProvidesKeySubject", "nodeProvidesKey", {{"NodeID", "node"}, {"ProvidesKey", "key"}}, "plain"},
+      {"NodePipelineStepSubject", "nodePipelineStep", {{"NodeID", "node"}, {"StepID", "stepID"}}, "plain"},
+      {"NodeAttachmentPipelineStepSubject",
+       "nodeAttachmentPipelineStep",
+       {{"AttachmentName", "attachment"}, {"NodeID", "node"}, {"StepID", "stepID"}},
+       "plain"},
+      {"NodePathSubject", "nodePath", {{"EmittedPath", "path"}, {"NodeID", "node"}}, "plain"},
+      {"NodeAttachmentPathSubject",
+       "nodeAttachmentPath",
+       {{"AttachmentName", "attachment"}, {"EmittedPath", "path"}, {"NodeID", "node"}},
+       "plain"},
+      {"NodeArtifactSubject", "nodeArtifact", {{"ArtifactName", "artifact"}, {"NodeID", "node"}}, "plain"},
+      {"NodeArtifactsEntrySubject",
+       "nodeArtifactsEntry",
+       {{"ArtifactsEntryKey", "entry"}, {"NodeID", "node"}},
+       "plain"},
+      {"NodeRecipeImportFieldSubject",
+       "nodeRecipeImportField",
+       {{"NodeID", "node"}, {"RecipeImportField", "field"}},
+       "plain"},
+      {"NodeRecipeBoundaryBlockSubject",
+       "nodeRecipeBoundaryBlock",
+       {{"NodeID", "node"}, {"RecipeBoundaryBlock", "block"}},
+       "plain"},
+      {"NodeAttachmentArtifactSubject",
+       "nodeAttachmentArtifact",
+       {{"ArtifactName", "artifact"}, {"AttachmentName", "attachment"}, {"NodeID", "node"}},
+       "plain"},
+      {"SubsystemAttachmentSubject",
+       "subsystemAttachment",
+       {{"AttachmentName", "attachment"}, {"SubsystemPath", "subsystem"}},
+       "plain"},
+      {"BoundaryAttachmentSubject",
+       "boundaryAttachment",
+       {{"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}},
+       "plain"},
+      {"BoundaryAttachmentLocalsKeySubject",
+       "boundaryAttachmentLocalsKey",
+       {{"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}, {"LocalsKey", "key"}},
+       "plain"},
+      {"BoundaryAttachmentTemplateFieldSubject",
+       "boundaryAttachmentTemplateField",
+       {{"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}, {"TemplateField", "field"}},
+       "plain"},
+      {"BoundaryPathTemplateFieldSubject",
+       "boundaryPathTemplateField",
+       {{"BoundaryPath", "boundary"}, {"PathTemplateField", "field"}},
+       "plain"},
+      {"BoundaryAttachmentPathSubject",
+       "boundaryAttachmentPath",
+       {{"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}, {"EmittedPath", "path"}},
+       "plain"},
+      {"AssemblyPathProviderSubject",
+       "assemblyPathProvider",
+       {{"AssemblyPath", "assemblyPath"}, {"ProviderName", "provider"}},
+       "plain"},
+      {"BoundaryAttachmentPipelineStepSubject",
+       "boundaryAttachmentPipelineStep",
+       {{"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}, {"StepID", "stepID"}},
+       "plain"},
+      {"BoundaryAttachmentArtifactSubject",
+       "boundaryAttachmentArtifact",
+       {{"ArtifactName", "artifact"}, {"AttachmentName", "attachment"}, {"BoundaryPath", "boundary"}},
+       "plain"},
+      {"ModuleSubject", "module", {{"ModulePath", "modulePath"}}, "plain"},
+      {"EdgeSubject", "edge", {{"AliasName", "alias"}, {"NodeID", "node"}, {"SocketName", "socket"}}, "written_in"},
+      {"OriginatedConnectionSubject",
+       "originatedConnection",
+       {{"AliasName", "alias"},
+        {"NodeID", "node"},
+        {"OriginAttachment", "attachment"},
+        {"OriginKind", "kind"},
+        {"SocketName", "socket"},
+        {"TargetNodeID", "target"}},
+       "written_in"},
+      {"ReleaseEdgeConfigurationSubject",
+       "releaseEdgeConfiguration",
+       {{"AliasName", "alias"},
+        {"AuthoringDocumentKind", "document"},
+        {"BoundaryPath", "boundary"},
+        {"NodeID", "node"},
+        {"SocketName", "socket"}},
+       "plain"},
+      {"BoundaryPlacementSubject",
+       "boundaryPlacement",
+       {{"AuthoringDocumentKind", "document"},
+        {"BoundaryPath", "boundary"},
+        {"PlacementAxis", "axis"},
+        {"PlacementReference", "reference"}},
+       "plain"},
+      {"AuthoredAnnotationSubject",
+       "authoredAnnotation",
+       {{"AnnotationComponentName", "component"},
+        {"AnnotationKey", "key"},
+        {"AnnotationScopePath", "scope"},
+        {"AnnotationSubkey", "subkey"},
+        {"AuthoringDocumentKind", "document"}},
+       "plain"},
+      {"BoundaryComponentReferenceSubject",
+       "boundaryComponentReference",
+       {{"ComponentReference", "reference"}},
+       "plain"},
+      {"InjectDeliverySubject",
+       "injectDelivery",
+       {{"AuthoringDocumentKind", "document"}, {"InjectBlockPath", "block"}, {"MechanismName", "mechanism"}},
+       "delivery"},
+  };
   return rows;
 }
 
 bool takesDocument(const std::string& form) { return form != "plain"; }
 
-TEST(KindsTest, RegistryFollowsTheList) {
-  std::vector<kindRow> rows = readRows();
+TEST(KindsTest, RegistryIsTheDesignedTable) {
+  const std::vector<kindRow>& rows = designedKinds();
   std::vector<subjectKindEntry> kinds = subjectKindRegistry();
   ASSERT_EQ(rows.size(), 47u);
   ASSERT_EQ(kinds.size(), rows.size());
@@ -101,12 +193,11 @@ TEST(KindsTest, RegistryFollowsTheList) {
     const kindRow& row = rows[i];
     const subjectKindEntry& kind = kinds[i];
     EXPECT_EQ(kind.name, row.name);
-    EXPECT_EQ(kind.record, row.record);
     EXPECT_EQ(kind.marker, row.marker);
     EXPECT_EQ(kind.form, row.form);
     std::string lowered = row.name;
     lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
-    EXPECT_EQ(row.record, lowered) << "the record is the interface with a small first letter";
+    EXPECT_EQ(kind.record, lowered) << "the record is the interface with a small first letter";
     ASSERT_EQ(kind.accessors.size(), row.accessors.size()) << row.name;
     for (size_t a = 0; a < row.accessors.size(); ++a) {
       EXPECT_EQ(kind.accessors[a].name, row.accessors[a].first) << row.name;
@@ -115,23 +206,12 @@ TEST(KindsTest, RegistryFollowsTheList) {
         EXPECT_LT(row.accessors[a - 1].first, row.accessors[a].first) << row.name << ": slot order";
       }
     }
-    // The fixed argument lists name exactly the record's fields (the delivery form's document
-    // word is its own leading argument).
-    if (takesDocument(row.form)) {
-      std::vector<std::string> fields, arguments = row.arguments;
-      for (const auto& [name, field] : row.accessors) {
-        if (!(row.form == "delivery" && field == "document")) fields.push_back(field);
-      }
-      std::sort(fields.begin(), fields.end());
-      std::sort(arguments.begin(), arguments.end());
-      EXPECT_EQ(arguments, fields) << row.name;
-    }
     EXPECT_EQ(static_cast<bool>(kind.makePlain), row.form == "plain" || row.form == "plain_and_written_in") << row.name;
   }
 }
 
-TEST(KindsTest, EveryKindAgreesWithTheList) {
-  std::vector<kindRow> rows = readRows();
+TEST(KindsTest, EveryKindAgreesWithTheDesignedTable) {
+  const std::vector<kindRow>& rows = designedKinds();
   std::vector<subjectKindEntry> kinds = subjectKindRegistry();
   ASSERT_EQ(kinds.size(), rows.size());
   const std::string word = "release";

@@ -30,17 +30,19 @@ std::map<std::string, Entry> byLeafOf(const fileForm& f) {
   return out;
 }
 
-Error rmw(const std::string& path, const std::function<void(std::map<std::string, Entry>&)>& change) {
-  return indexfile::Update<fileForm>(path, kNames, [&](fileForm& f) {
+Error rmw(const os::Context& ctx, const std::string& path,
+          const std::function<void(std::map<std::string, Entry>&)>& change) {
+  return indexfile::Update<fileForm>(ctx, path, kNames, [&](fileForm& f) {
     std::map<std::string, Entry> byLeaf = byLeafOf(f);
     change(byLeaf);
     f.entries = Index(std::move(byLeaf)).Entries();
   });
 }
 
-Error recordLeaf(const std::string& path, std::string_view leaf, int64_t size, std::string_view digest, bool kernel) {
+Error recordLeaf(const os::Context& ctx, const std::string& path, std::string_view leaf, int64_t size,
+                 std::string_view digest, bool kernel) {
   const std::string bare = digest::BareHex(digest);
-  return rmw(path, [&](std::map<std::string, Entry>& byLeaf) {
+  return rmw(ctx, path, [&](std::map<std::string, Entry>& byLeaf) {
     Entry& e = byLeaf[std::string(leaf)];
     e.Leaf = std::string(leaf);
     e.Size = size;
@@ -79,15 +81,15 @@ std::optional<std::string> DefaultIndexPath() {
   return pathscope::host::Join({*root, kFileName});
 }
 
-Result<Index> Load(const std::string& path) {
+Result<Index> Load(const os::Context& ctx, const std::string& path) {
   if (path.empty()) return Index();
-  Result<fileForm> f = indexfile::LoadShared<fileForm>(path, kNames);
+  Result<fileForm> f = indexfile::LoadShared<fileForm>(ctx, path, kNames);
   if (!f) return std::unexpected(f.error());
   return Index(byLeafOf(*f));
 }
 
-Result<bool> KernelRecorded(const std::string& path) {
-  Result<Index> idx = Load(path);
+Result<bool> KernelRecorded(const os::Context& ctx, const std::string& path) {
+  Result<Index> idx = Load(ctx, path);
   if (!idx) return std::unexpected(idx.error());
   for (const Entry& e : idx->Entries()) {
     if (e.Kernel) return true;
@@ -95,17 +97,19 @@ Result<bool> KernelRecorded(const std::string& path) {
   return false;
 }
 
-Error RecordGuestLeaf(const std::string& path, std::string_view leaf, int64_t size, std::string_view digest) {
-  return recordLeaf(path, leaf, size, digest, false);
+Error RecordGuestLeaf(const os::Context& ctx, const std::string& path, std::string_view leaf, int64_t size,
+                      std::string_view digest) {
+  return recordLeaf(ctx, path, leaf, size, digest, false);
 }
 
-Error RecordKernelLeaf(const std::string& path, std::string_view leaf, int64_t size, std::string_view digest) {
-  return recordLeaf(path, leaf, size, digest, true);
+Error RecordKernelLeaf(const os::Context& ctx, const std::string& path, std::string_view leaf, int64_t size,
+                       std::string_view digest) {
+  return recordLeaf(ctx, path, leaf, size, digest, true);
 }
 
-Error AddKernelReferrer(const std::string& path, std::string_view digest) {
+Error AddKernelReferrer(const os::Context& ctx, const std::string& path, std::string_view digest) {
   const std::string bare = digest::BareHex(digest);
-  return rmw(path, [&](std::map<std::string, Entry>& byLeaf) {
+  return rmw(ctx, path, [&](std::map<std::string, Entry>& byLeaf) {
     for (auto& [leaf, e] : byLeaf) {
       if (!e.Kernel) continue;
       unionInto(e.Referrers, bare);
@@ -114,11 +118,11 @@ Error AddKernelReferrer(const std::string& path, std::string_view digest) {
   });
 }
 
-Error RemoveLeaves(const std::string& path, const std::vector<std::string>& leaves,
+Error RemoveLeaves(const os::Context& ctx, const std::string& path, const std::vector<std::string>& leaves,
                    const std::vector<std::string>& digests) {
   std::vector<std::string> retired;
   for (const std::string& d : digests) retired.push_back(digest::BareHex(d));
-  return rmw(path, [&](std::map<std::string, Entry>& byLeaf) {
+  return rmw(ctx, path, [&](std::map<std::string, Entry>& byLeaf) {
     for (const std::string& leaf : leaves) byLeaf.erase(leaf);
     if (retired.empty()) return;
     for (auto& [leaf, e] : byLeaf) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/os/context.h"
 #include "platform/record/fields.h"
 
 namespace vorlane::wasm::attribindex {
@@ -43,17 +44,20 @@ std::optional<std::string> DefaultIndexPath();
 
 // The index read under the shared lock; an empty path gives an empty index, a missing file too.
 // A read or decode failure is returned (the caller holds an empty index then).
-Result<Index> Load(const std::string& path);
+Result<Index> Load(const os::Context& ctx, const std::string& path);
 // Whether any entry is the kernel's.
-Result<bool> KernelRecorded(const std::string& path);
+Result<bool> KernelRecorded(const os::Context& ctx, const std::string& path);
 
-// The writes, each a read-modify-write under the exclusive lock; digests are stored bare.
-Error RecordGuestLeaf(const std::string& path, std::string_view leaf, int64_t size, std::string_view digest);
-Error RecordKernelLeaf(const std::string& path, std::string_view leaf, int64_t size, std::string_view digest);
+// The writes, each a read-modify-write under the exclusive lock; digests are stored bare. The
+// waits for the locks end with the context.
+Error RecordGuestLeaf(const os::Context& ctx, const std::string& path, std::string_view leaf, int64_t size,
+                      std::string_view digest);
+Error RecordKernelLeaf(const os::Context& ctx, const std::string& path, std::string_view leaf, int64_t size,
+                       std::string_view digest);
 // The digest joins the referrers of the first kernel entry, when there is one.
-Error AddKernelReferrer(const std::string& path, std::string_view digest);
+Error AddKernelReferrer(const os::Context& ctx, const std::string& path, std::string_view digest);
 // Drops the entries of leaves, then removes digests (when given) from every remaining entry.
-Error RemoveLeaves(const std::string& path, const std::vector<std::string>& leaves,
+Error RemoveLeaves(const os::Context& ctx, const std::string& path, const std::vector<std::string>& leaves,
                    const std::vector<std::string>& digests);
 
 }  // namespace vorlane::wasm::attribindex

@@ -19,6 +19,7 @@
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/peer.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::wasm::embedded {
 namespace {
@@ -29,6 +30,9 @@ using testing::runParser;
 
 const std::string kOracle = VORLANE_BINARY_DIR "/oracles/hcl";
 constexpr std::string_view kHCL = "/usr/share/gocode/src/github.com/hashicorp/hcl";
+constexpr const char* kOracleSetUp =
+    "the build makes it from tools/oracles/hcl once scripts/setup.sh has installed golang-go and "
+    "golang-github-hashicorp-hcl-v2-dev";
 
 struct hclCase {
   std::string name;
@@ -164,8 +168,8 @@ const std::map<std::string, std::string>& departures() {
 }
 
 TEST(EmbeddedHCLParserReference, ConformanceTestsFixturesAndOwnCasesAgainstHCLv2) {
-  if (!fs::exists(kOracle)) GTEST_SKIP() << "the reference program build/oracles/hcl is not built";
-  if (!fs::exists(std::string(kHCL) + "/v2")) GTEST_SKIP() << "golang-github-hashicorp-hcl-v2-dev is not installed";
+  VORLANE_REQUIRE_PEER(fs::exists(kOracle), "the reference program build/oracles/hcl", kOracleSetUp);
+  VORLANE_REQUIRE_PEER(fs::exists(std::string(kHCL) + "/v2"), "hcl-v2's sources", testsupport::FromDebian("golang-github-hashicorp-hcl-v2-dev"));
   std::vector<hclCase> cases;
   for (const std::string dir : {"v2/specsuite/tests", "v2/hclwrite/fuzz/testdata", "v2/hclsyntax/fuzz/testdata"}) {
     for (hclCase& c : filesUnder(std::string(kHCL) + "/" + dir, {".hcl", ".tf"})) {
@@ -208,9 +212,9 @@ TEST(EmbeddedHCLParserReference, ConformanceTestsFixturesAndOwnCasesAgainstHCLv2
 
 // Where hcl/v2's conformance tests expect a syntax error, the guest halts at its first one.
 TEST(EmbeddedHCLParserReference, HaltsStandWhereTheConformanceTestsExpectTheFirstError) {
-  if (!fs::exists(kOracle)) GTEST_SKIP() << "the reference program build/oracles/hcl is not built";
+  VORLANE_REQUIRE_PEER(fs::exists(kOracle), "the reference program build/oracles/hcl", kOracleSetUp);
   std::vector<hclCase> cases = filesUnder(std::string(kHCL) + "/v2/specsuite/tests", {".hcl"});
-  if (cases.empty()) GTEST_SKIP() << "golang-github-hashicorp-hcl-v2-dev is not installed";
+  VORLANE_REQUIRE_PEER(!cases.empty(), "hcl-v2's sources", testsupport::FromDebian("golang-github-hashicorp-hcl-v2-dev"));
   std::vector<std::string> requests;
   for (const hclCase& c : cases) requests.push_back(request("tree", {c.input}));
   const std::vector<std::string> answers = ask(requests);

@@ -14,6 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/peer.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::wasm::embedded {
 namespace {
@@ -119,9 +120,8 @@ const std::map<std::string, std::string>& nodeDepartures() {
 
 TEST(EmbeddedJSONCParserReference, NpmsJSONCParserOnCommentAndCommaCases) {
   const std::string node = fs::absolute(std::string(VORLANE_SOURCE_DIR) + "/.node").string();
-  if (std::system(("test -d " + node + "/node_modules/jsonc-parser && command -v node >/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "jsonc-parser is not installed (scripts/setup.sh installs it with npm)";
-  }
+  VORLANE_REQUIRE_PEER(std::system(("test -d " + node + "/node_modules/jsonc-parser && command -v node >/dev/null").c_str()) == 0,
+                       "jsonc-parser", testsupport::FromNpm("jsonc-parser"));
   const std::vector<jsoncCase> cases = jsoncCases();
   std::string lines;
   for (const jsoncCase& c : cases) {

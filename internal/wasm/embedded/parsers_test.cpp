@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/strings.h"
@@ -15,9 +19,18 @@ using testing::runParser;
 
 struct treeCase {
   std::string input;
-  std::string tree;  // empty: one halt whose message contains halt
+  std::string tree;  // empty: one halt whose message contains halt (and stands where halt names)
   std::string halt = {};
 };
+
+// The line and column a halt's text ends on ("... at line 2, column 5"), when it names them.
+std::optional<std::pair<int, int>> namedPlace(std::string_view text) {
+  const size_t at = text.rfind("at line ");
+  if (at == std::string_view::npos) return std::nullopt;
+  int line = 0, column = 0;
+  if (std::sscanf(std::string(text.substr(at)).c_str(), "at line %d, column %d", &line, &column) != 2) return std::nullopt;
+  return std::make_pair(line, column);
+}
 
 void runCases(std::string_view parser, const std::vector<treeCase>& cases, std::string_view options = {}) {
   for (const treeCase& c : cases) {
@@ -28,6 +41,13 @@ void runCases(std::string_view parser, const std::vector<treeCase>& cases, std::
       ASSERT_EQ(halts(*out), 1) << c.input.substr(0, 200) << " gave " << out->Tree.Text.substr(0, 200);
       EXPECT_NE(out->Diagnostics[0].Message.find(c.halt), std::string::npos)
           << c.input << ": " << out->Diagnostics[0].Message;
+      // A halt whose text names its place stands there.
+      if (std::optional<std::pair<int, int>> at = namedPlace(c.halt)) {
+        const abi::Diagnostic& d = out->Diagnostics[0];
+        ASSERT_TRUE(d.Location && d.Location->Span) << c.input.substr(0, 200);
+        EXPECT_EQ(std::make_pair(int(d.Location->Span->StartLine), int(d.Location->Span->StartColumn)), *at)
+            << c.input.substr(0, 200) << ": " << d.Message;
+      }
       EXPECT_TRUE(out->Spans.empty());
     } else {
       EXPECT_EQ(out->Tree.Text, c.tree) << c.input.substr(0, 200);
@@ -53,21 +73,21 @@ TEST(EmbeddedJSONParser, WhatIsNotOneValidDocumentIsAHalt) {
                        {"", "", "unexpected end of JSON input at line 1, column 1"},
                        {"   \n ", "", "unexpected end of JSON input at line 2, column 2"},
                        {"{\"a\":1,\n \"a\":2}", "", "duplicate key \"a\" at line 2, column 2"},
-                       {"[1,]", "", "line 1, column 4"},
-                       {"{} {}", "", "after top-level value at line 1, column 4"},
-                       {"[1] x", "", "line 1, column 5"},
-                       {"\"\xff\"", "", ""},
-                       {"\"é\xc3\"", "", ""},
-                       {"NaN", "", ""},
-                       {"[01]", "", ""},
-                       {"{'a':1}", "", ""},
-                       {"// c\n1", "", ""},
-                       {"[1", "", "unexpected end of JSON input"},
+                       {"[1,]", "", "invalid character ']' looking for beginning of value at line 1, column 4"},
+                       {"{} {}", "", "invalid character after top-level value at line 1, column 4"},
+                       {"[1] x", "", "invalid character 'x' looking for beginning of value at line 1, column 5"},
+                       {"\"\xff\"", "", "invalid UTF-8 in string at line 1, column 2"},
+                       {"\"é\xc3\"", "", "invalid UTF-8 in string at line 1, column 3"},
+                       {"NaN", "", "invalid character 'N' looking for beginning of value at line 1, column 1"},
+                       {"[01]", "", "invalid character '1' after array element at line 1, column 3"},
+                       {"{'a':1}", "", "invalid character '\\'' looking for beginning of object key string at line 1, column 2"},
+                       {"// c\n1", "", "invalid character '/' looking for beginning of value at line 1, column 1"},
+                       {"[1", "", "unexpected end of JSON input at line 1, column 3"},
                        {"\xEF\xBB\xBF{}", "",
                         "the input starts with a UTF-8 byte-order mark, which JSON does not allow at line 1, column 1"},
-                       {"{}\xEF\xBB\xBF", "", "line 1, column 3"},
-                       {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
-                       {std::string(100000, '['), "", "nesting deeper than 10000"},
+                       {"{}\xEF\xBB\xBF", "", "invalid character 'ï' looking for beginning of value at line 1, column 3"},
+                       {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000 at line 1, column 10001"},
+                       {std::string(100000, '['), "", "nesting deeper than 10000 at line 1, column 10001"},
                    });
   runCases("json", {{std::string(9999, '[') + std::string(9999, ']'), std::string(9999, '[') + std::string(9999, ']')}});
 }
@@ -188,22 +208,22 @@ TEST(EmbeddedYAMLParser, WhatCannotBeATreeIsAHalt) {
   runCases("yaml", {
                        {"a: 1\na: 2\n", "", "mapping key \"a\" already defined at line 2, column 1"},
                        {"? [a]\n: 1\n", "", "mapping key is not a scalar at line 1, column 3"},
-                       {"{a: 1}: 2\n", "", "mapping key is not a scalar"},
-                       {"a: 1\n---\nb: 2\n", "", "the input holds 2 documents"},
-                       {"a: [1\n", "", "line"},
+                       {"{a: 1}: 2\n", "", "mapping key is not a scalar at line 1, column 1"},
+                       {"a: 1\n---\nb: 2\n", "", "the input holds 2 documents; ask for \"documents\": \"all\" at line 2, column 1"},
+                       {"a: [1\n", "", "did not find expected ',' or ']' at line 2, column 1"},
                        {"a: b: c\n", "", "mapping values are not allowed in this context at line 1, column 5"},
-                       {"x: *nothing\n", "", "nothing"},
-                       {"i: !!int abc\n", "", "cannot decode"},
-                       {"<<: 3\n", "", "map merge requires map or sequence of maps as the value"},
-                       {bomb, "", "document expands aliases too far"},
-                       {std::string(10001, '[') + std::string(10001, ']'), "", "max depth"},
-                       {std::string(60000, '['), "", ""},
+                       {"x: *nothing\n", "", "unknown anchor 'nothing' referenced at line 1, column 4"},
+                       {"i: !!int abc\n", "", "yaml: cannot decode !!str `abc` as a !!int at line 1, column 4"},
+                       {"<<: 3\n", "", "map merge requires map or sequence of maps as the value at line 1, column 5"},
+                       {bomb, "", "document expands aliases too far at line 1, column 14"},
+                       {std::string(10001, '[') + std::string(10001, ']'), "", "exceeded max depth of 10000 at line 1, column 10001"},
+                       {std::string(60000, '['), "", "exceeded max depth of 10000 at line 1, column 10001"},
                        {[] {
                           std::string deep;
                           for (int i = 0; i < 12000; ++i) deep += "- ";
                           return deep + "x\n";
                         }(),
-                        "", "max depth"},
+                        "", "exceeded max depth of 10000 at line 1, column 20001"},
                    });
 }
 
@@ -302,23 +322,23 @@ TEST(EmbeddedJSONCParser, CommentsAndOneTrailingCommaAreAllowed) {
 
 TEST(EmbeddedJSONCParser, WhatIsStillNotJSONIsAHalt) {
   runCases("jsonc", {
-                        {"[,]", "", "line 1, column 2"},
-                        {"[1,,]", "", "line 1, column 4"},
-                        {"{,}", "", "line 1, column 2"},
-                        {"[1,],", "", ""},
-                        {"{\"a\":1,,}", "", ""},
+                        {"[,]", "", "invalid character ',' looking for beginning of value at line 1, column 2"},
+                        {"[1,,]", "", "invalid character ',' looking for beginning of value at line 1, column 4"},
+                        {"{,}", "", "invalid character ',' looking for beginning of object key string at line 1, column 2"},
+                        {"[1,],", "", "invalid character ',' looking for beginning of value at line 1, column 5"},
+                        {"{\"a\":1,,}", "", "invalid character ',' looking for beginning of object key string at line 1, column 8"},
                         {"[1 /* open", "", "unterminated comment at line 1, column 4"},
                         {"/*/ 1", "", "unterminated comment at line 1, column 1"},
                         {"1 / 2", "", "invalid character '/' looking for beginning of value at line 1, column 3"},
-                        {"# hash\n1", "", ""},
-                        {"", "", "unexpected end of JSON input"},
-                        {"// only\n", "", "unexpected end of JSON input"},
+                        {"# hash\n1", "", "invalid character '#' looking for beginning of value at line 1, column 1"},
+                        {"", "", "unexpected end of JSON input at line 1, column 1"},
+                        {"// only\n", "", "unexpected end of JSON input at line 2, column 1"},
                         {"\xEF\xBB\xBF// c\n{}", "",
                          "the input starts with a UTF-8 byte-order mark, which JSON does not allow at line 1, column 1"},
-                        {"{\"a\":1,\"a\":2,}", "", "duplicate key \"a\""},
-                        {"\"\xff\"", "", ""},
-                        {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000"},
-                        {"[" + std::string(100000, ' ') + "/*", "", "unterminated comment"},
+                        {"{\"a\":1,\"a\":2,}", "", "duplicate key \"a\" at line 1, column 8"},
+                        {"\"\xff\"", "", "invalid UTF-8 in string at line 1, column 2"},
+                        {std::string(10001, '[') + std::string(10001, ']'), "", "nesting deeper than 10000 at line 1, column 10001"},
+                        {"[" + std::string(100000, ' ') + "/*", "", "unterminated comment at line 1, column 100002"},
                     });
 }
 
@@ -370,39 +390,39 @@ TEST(EmbeddedTOMLParser, ViolationsAreAHaltAtTheirPlace) {
   runCases("toml", {
                        {"a = 1\na = 2\n", "", "key \"a\" is already defined at line 2, column 1"},
                        {"[t]\n[t]\n", "", "table \"t\" is already defined at line 2, column 2"},
-                       {"a.b = 1\n[a]\n", "", "table \"a\" is already defined"},
+                       {"a.b = 1\n[a]\n", "", "table \"a\" is already defined at line 2, column 2"},
                        {"[a.b]\n[a]\nb.c = 1\n", "", "key \"b\" is already defined at line 3, column 1"},
-                       {"a = {}\n[a.b]\n", "", "already defined as a value"},
-                       {"a = [1]\n[[a]]\n", "", "not an array of tables"},
-                       {"t = { a = 1 }\nt.b = 2\n", "", "key \"t\" is already defined"},
-                       {"t = { a = 1, }\n", "", "trailing comma in an inline table"},
-                       {"t = { a = 1\n}\n", "", "unexpected end of line"},
+                       {"a = {}\n[a.b]\n", "", "key \"a\" is already defined as a value at line 2, column 2"},
+                       {"a = [1]\n[[a]]\n", "", "key \"a\" is already defined and is not an array of tables at line 2, column 3"},
+                       {"t = { a = 1 }\nt.b = 2\n", "", "key \"t\" is already defined at line 2, column 1"},
+                       {"t = { a = 1, }\n", "", "trailing comma in an inline table at line 1, column 14"},
+                       {"t = { a = 1\n}\n", "", "unexpected end of line in an inline table (expecting \",\" or \"}\") at line 1, column 12"},
                        {"i = 9223372036854775808\n", "", "integer does not fit 64 bits at line 1, column 5"},
-                       {"i = 0x8000000000000000\n", "", "integer does not fit 64 bits"},
-                       {"i = 0x_1F\n", "", ""},
-                       {"i = 012\n", "", "leading zeros"},
-                       {"i = 1__0\n", "", ""},
-                       {"i = -0x1\n", "", "a sign is not allowed"},
-                       {"f = 1.\n", "", ""},
-                       {"f = .5\n", "", ""},
-                       {"d = 2001-02-29\n", "", "date out of range"},
-                       {"d = 1979-05-27T25:00:00\n", "", "time out of range"},
-                       {"d = 07:32\n", "", ""},
+                       {"i = 0x8000000000000000\n", "", "integer does not fit 64 bits at line 1, column 5"},
+                       {"i = 0x_1F\n", "", "unexpected \"_\" where a digit should be at line 1, column 7"},
+                       {"i = 012\n", "", "leading zeros are not allowed at line 1, column 5"},
+                       {"i = 1__0\n", "", "unexpected \"_\" after a number at line 1, column 6"},
+                       {"i = -0x1\n", "", "a sign is not allowed before a hexadecimal, octal or binary integer at line 1, column 5"},
+                       {"f = 1.\n", "", "unexpected end of line where a digit should be at line 1, column 7"},
+                       {"f = .5\n", "", "unexpected \".\" where a value should be at line 1, column 5"},
+                       {"d = 2001-02-29\n", "", "date out of range at line 1, column 5"},
+                       {"d = 1979-05-27T25:00:00\n", "", "time out of range at line 1, column 5"},
+                       {"d = 07:32\n", "", "unexpected end of line in a date or time at line 1, column 10"},
                        {"s = \"open\n", "", "unterminated string at line 1, column 5"},
-                       {"s = '''open", "", "unterminated string"},
-                       {"s = \"\\x\"\n", "", "invalid escape"},
-                       {"s = \"\\uD800\"\n", "", "not a scalar value"},
-                       {"a = 1 b = 2\n", "", ""},
+                       {"s = '''open", "", "unterminated string at line 1, column 5"},
+                       {"s = \"\\x\"\n", "", "invalid escape sequence at line 1, column 6"},
+                       {"s = \"\\uD800\"\n", "", "unicode escape is not a scalar value at line 1, column 6"},
+                       {"a = 1 b = 2\n", "", "unexpected \"b\" at the end of a line at line 1, column 7"},
                        {"a = \"x\xff\"\n", "", "invalid UTF-8 at line 1, column 7"},
-                       {"a\r= 1\n", "", ""},
-                       {"a = 1 # \x01\n", "", "control character"},
-                       {"= 1\n", "", "where a key should be"},
+                       {"a\r= 1\n", "", "unexpected end of line where \"=\" should follow a key at line 1, column 2"},
+                       {"a = 1 # \x01\n", "", "control character U+0001 in a comment at line 1, column 9"},
+                       {"= 1\n", "", "unexpected \"=\" where a key should be at line 1, column 1"},
                        {"é = 1\n", "", "unexpected \"é\" where a key should be at line 1, column 1"},
-                       {"[a\n", "", ""},
-                       {"a = [1, 2\n", "", "unexpected end of input"},
-                       {"a = " + std::string(600, '[') + std::string(600, ']'), "", "nesting deeper than 512"},
-                       {"a = " + std::string(200000, '['), "", "nesting deeper than 512"},
-                       {"[" + strings::Repeat("a.", 600) + "a]\n", "", "nesting deeper than 512"},
+                       {"[a\n", "", "unexpected end of line where \"]\" should be at line 1, column 3"},
+                       {"a = [1, 2\n", "", "unexpected end of input in an array (expecting \",\" or \"]\") at line 2, column 1"},
+                       {"a = " + std::string(600, '[') + std::string(600, ']'), "", "nesting deeper than 512 at line 1, column 517"},
+                       {"a = " + std::string(200000, '['), "", "nesting deeper than 512 at line 1, column 517"},
+                       {"[" + strings::Repeat("a.", 600) + "a]\n", "", "nesting deeper than 512 at line 1, column 1026"},
                    });
 }
 
@@ -506,23 +526,23 @@ TEST(EmbeddedHCLParser, WhatHasNoTreeIsAHaltAtItsPlace) {
                       {"a = <<EOT\nx\n", "", "unterminated heredoc: no line \"EOT\" ends it at line 1, column 5"},
                       {"b {\n  c {\n", "", "unclosed block: no \"}\" for this \"{\" at line 2, column 5"},
                       {"a = \"x\xff\"\n", "", "invalid UTF-8 at line 1, column 7"},
-                      {"a = 1, b = 2\n", "", "at line 1, column 6"},
-                      {"b { x = 1, y = 2 }\n", "", "in a single-line block (it holds one attribute) at line 1, column 10"},
-                      {"b { x = 1\n}\n", "", "must be on its line at line 1, column 10"},
+                      {"a = 1, b = 2\n", "", "unexpected \",\" after an attribute or a block (each must end its line) at line 1, column 6"},
+                      {"b { x = 1, y = 2 }\n", "", "unexpected \",\" in a single-line block (it holds one attribute) at line 1, column 10"},
+                      {"b { x = 1\n}\n", "", "the \"}\" of a single-line block must be on its line at line 1, column 10"},
                       {"b { c {} }\n", "", "a single-line block cannot hold a block at line 1, column 5"},
-                      {"b \"${x}\" {}\n", "", "a label is a plain string"},
+                      {"b \"${x}\" {}\n", "", "a label is a plain string, without template sequences at line 1, column 4"},
                       {"a = \"%{ if x }\"\n", "", "%{if} is not closed in its template at line 1, column 6"},
-                      {"a = \"%{ endfor }\"\n", "", "%{endfor} without its %{for}"},
+                      {"a = \"%{ endfor }\"\n", "", "%{endfor} without its %{for} at line 1, column 6"},
                       {"a = \"\\q\"\n", "", "invalid escape sequence at line 1, column 6"},
                       {"a = 1 +\n2\n", "", "unexpected line break where an expression should be at line 1, column 8"},
-                      {"a = b.0.1\n", "", "an index after \".\" is a whole number"},
+                      {"a = b.0.1\n", "", "an index after \".\" is a whole number at line 1, column 7"},
                       {"a = @\n", "", "invalid character \"@\" at line 1, column 5"},
                       {std::string("a = 1\0", 6), "", "invalid character U+0000 at line 1, column 6"},
-                      {"a = " + std::string(300, '[') + std::string(300, ']'), "", "nesting deeper than 256"},
-                      {"a = " + std::string(200000, '('), "", "nesting deeper than 256"},
-                      {"a = " + strings::Repeat("-", 100000) + "1", "", "nesting deeper than 256"},
-                      {"a = " + strings::Repeat("\"${", 1000), "", "nesting deeper than 256"},
-                      {strings::Repeat("b {\n", 300), "", "nesting deeper than 256"},
+                      {"a = " + std::string(300, '[') + std::string(300, ']'), "", "nesting deeper than 256 at line 1, column 261"},
+                      {"a = " + std::string(200000, '('), "", "nesting deeper than 256 at line 1, column 261"},
+                      {"a = " + strings::Repeat("-", 100000) + "1", "", "nesting deeper than 256 at line 1, column 261"},
+                      {"a = " + strings::Repeat("\"${", 1000), "", "nesting deeper than 256 at line 1, column 771"},
+                      {strings::Repeat("b {\n", 300), "", "nesting deeper than 256 at line 257, column 4"},
                       // Each label nests an object: the 256th is one level too many.
                       {"b " + strings::Repeat("a ", 30000) + "{}\n", "", "nesting deeper than 256 at line 1, column 513"},
                       {"b {\nc " + strings::Repeat("\"a\" ", 300) + "{}\n}\n", "", "nesting deeper than 256 at line 2, column 1019"},

@@ -15,6 +15,7 @@
 #include "platform/json/writer.h"
 #include "platform/os/fs.h"
 #include "platform/testsupport/peer.h"
+#include "platform/testsupport/requirepeer.h"
 
 namespace vorlane::wasm::embedded {
 namespace {
@@ -166,7 +167,7 @@ const std::set<std::string>& validDepartures() {
 }
 
 TEST(EmbeddedTOMLParserReference, TheTOMLTestSuiteAndTomllib) {
-  if (!fs::exists(std::string(kSuite))) GTEST_SKIP() << "golang-github-burntsushi-toml-dev is not installed";
+  VORLANE_REQUIRE_PEER(fs::exists(std::string(kSuite)), "toml-test", testsupport::FromDebian("golang-github-burntsushi-toml-dev"));
   std::vector<tomlCase> cases = generatedTOML();
   std::vector<std::string> invalidFailures;
   int invalid = 0;

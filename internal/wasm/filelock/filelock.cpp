@@ -16,16 +16,12 @@ constexpr unsigned kErrorSharingViolation = 32;
 
 Acquired notTaken() { return Acquired{[] {}, false}; }
 
-Acquired take(const std::string& path, os::LockMode mode, bool wait) {
+// Opens the lock file and locks it with lock, which reports whether it got the lock.
+Acquired take(const std::string& path, const std::function<bool(os::File&)>& lock) {
   auto opened = os::File::OpenFile(path, O_RDWR | O_CREAT, 0600);
   if (!opened) return notTaken();
   auto file = std::make_shared<os::File>(std::move(*opened));
-  if (wait) {
-    if (os::Lock(os::Background(), *file, mode)) return notTaken();
-  } else {
-    Result<bool> got = os::TryLock(*file, mode);
-    if (!got || !*got) return notTaken();
-  }
+  if (!lock(*file)) return notTaken();
   return Acquired{[file] {
                     (void)os::Unlock(*file);
                     (void)file->Close();
@@ -35,9 +31,18 @@ Acquired take(const std::string& path, os::LockMode mode, bool wait) {
 
 }  // namespace
 
-Acquired Lock(const std::string& path) { return take(path, os::LockMode::kExclusive, true); }
-Acquired LockShared(const std::string& path) { return take(path, os::LockMode::kShared, true); }
-Acquired TryLock(const std::string& path) { return take(path, os::LockMode::kExclusive, false); }
+Acquired Lock(const os::Context& ctx, const std::string& path) {
+  return take(path, [&](os::File& f) { return !os::Lock(ctx, f, os::LockMode::kExclusive); });
+}
+Acquired LockShared(const os::Context& ctx, const std::string& path) {
+  return take(path, [&](os::File& f) { return !os::Lock(ctx, f, os::LockMode::kShared); });
+}
+Acquired TryLock(const std::string& path) {
+  return take(path, [](os::File& f) {
+    Result<bool> got = os::TryLock(f, os::LockMode::kExclusive);
+    return got && *got;
+  });
+}
 
 std::string WindowsErrno::Text() const {
   if (code_ == kErrorSharingViolation) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/error.h"
+#include "platform/os/context.h"
 
 namespace vorlane::wasm::filelock {
 
@@ -20,10 +21,11 @@ struct Acquired {
   bool ok = false;  // whether the lock is held
 };
 
-// Exclusive; waits until granted.
-Acquired Lock(const std::string& path);
-// Shared; waits until granted.
-Acquired LockShared(const std::string& path);
+// Exclusive; waits until granted or the context ends (then not taken: the caller asks the context
+// whether to go on).
+Acquired Lock(const os::Context& ctx, const std::string& path);
+// Shared; waits as Lock does.
+Acquired LockShared(const os::Context& ctx, const std::string& path);
 // Exclusive; not taken at once when another holder has it.
 Acquired TryLock(const std::string& path);
 

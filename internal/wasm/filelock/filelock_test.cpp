@@ -24,7 +24,7 @@ class FilelockTest : public ::testing::Test {
 // Each call opens the file anew, so the locks exclude each other as they would between processes.
 TEST_F(FilelockTest, ExclusiveAndSharedHolders) {
   const std::string path = at("x.lock");
-  Acquired first = Lock(path);
+  Acquired first = Lock(os::Background(), path);
   ASSERT_TRUE(first.ok);
   auto info = os::Stat(path);
   ASSERT_TRUE(info.has_value());
@@ -38,8 +38,8 @@ TEST_F(FilelockTest, ExclusiveAndSharedHolders) {
   EXPECT_TRUE(second.ok);
   second.release();
 
-  Acquired readerA = LockShared(path);
-  Acquired readerB = LockShared(path);
+  Acquired readerA = LockShared(os::Background(), path);
+  Acquired readerB = LockShared(os::Background(), path);
   EXPECT_TRUE(readerA.ok && readerB.ok);
   EXPECT_FALSE(TryLock(path).ok);
   readerA.release();
@@ -48,7 +48,7 @@ TEST_F(FilelockTest, ExclusiveAndSharedHolders) {
 }
 
 TEST_F(FilelockTest, AFileThatCannotBeOpenedIsNotLocked) {
-  for (Acquired a : {Lock(at("no/such/dir/x.lock")), LockShared(at("no/such/dir/x.lock")), TryLock(at("no/such/dir/x.lock"))}) {
+  for (Acquired a : {Lock(os::Background(), at("no/such/dir/x.lock")), LockShared(os::Background(), at("no/such/dir/x.lock")), TryLock(at("no/such/dir/x.lock"))}) {
     EXPECT_FALSE(a.ok);
     a.release();
   }

@@ -20,8 +20,9 @@ Result<std::optional<std::string>> Read(const std::string& path) {
   return std::optional<std::string>(std::move(*text));
 }
 
-Result<std::optional<std::string>> readShared(const std::string& path, const Names& names) {
-  filelock::Acquired lock = filelock::LockShared(LockPath(path, names));
+Result<std::optional<std::string>> readShared(const os::Context& ctx, const std::string& path, const Names& names) {
+  filelock::Acquired lock = filelock::LockShared(ctx, LockPath(path, names));
+  if (Error err = lock.ok ? Error() : ctx.Err()) return std::unexpected(err);
   auto text = Read(path);
   lock.release();
   return text;
@@ -38,10 +39,11 @@ Error WriteAtomic(const std::string& path, const Names& names, std::string_view 
   return err;
 }
 
-Error update(const std::string& path, const Names& names,
+Error update(const os::Context& ctx, const std::string& path, const Names& names,
              const std::function<Result<std::string>(const Result<std::optional<std::string>>&)>& rewrite) {
   if (Error err = os::MkdirAll(pathscope::host::Dir(path), 0755)) return err;
-  filelock::Acquired lock = filelock::Lock(LockPath(path, names));
+  filelock::Acquired lock = filelock::Lock(ctx, LockPath(path, names));
+  if (Error err = lock.ok ? Error() : ctx.Err()) return err;
   Result<std::string> data = rewrite(Read(path));
   Error err = data ? WriteAtomic(path, names, *data) : data.error();
   lock.release();

@@ -14,6 +14,7 @@
 
 #include "platform/base/error.h"
 #include "platform/json/writer.h"
+#include "platform/os/context.h"
 #include "platform/record/json.h"
 
 namespace vorlane::wasm::indexfile {
@@ -44,9 +45,10 @@ std::string LockPath(const std::string& path, const Names& names);
 // The file's text; nothing when it does not exist.
 Result<std::optional<std::string>> Read(const std::string& path);
 
-// The text read under the shared lock; the read-modify-write core under the exclusive lock.
-Result<std::optional<std::string>> readShared(const std::string& path, const Names& names);
-Error update(const std::string& path, const Names& names,
+// The text read under the shared lock; the read-modify-write core under the exclusive lock. A
+// context that ends during the wait for the lock ends the call with its error.
+Result<std::optional<std::string>> readShared(const os::Context& ctx, const std::string& path, const Names& names);
+Error update(const os::Context& ctx, const std::string& path, const Names& names,
              const std::function<Result<std::string>(const Result<std::optional<std::string>>&)>& rewrite);
 
 // Decodes an index document: a missing file is the empty document; a read or decode failure is
@@ -62,8 +64,8 @@ Result<Doc> Decode(const Result<std::optional<std::string>>& text) {
 
 // Read under the shared lock (taken when it can be).
 template <class Doc>
-Result<Doc> LoadShared(const std::string& path, const Names& names) {
-  return Decode<Doc>(readShared(path, names));
+Result<Doc> LoadShared(const os::Context& ctx, const std::string& path, const Names& names) {
+  return Decode<Doc>(readShared(ctx, path, names));
 }
 
 // The document's bytes as the index files hold them: two spaces a level and a final line feed.
@@ -83,8 +85,9 @@ Error WriteAtomic(const std::string& path, const Names& names, std::string_view 
 // empty, so it is replaced), applies change, writes it back whole and releases the lock. The
 // failure to create the directory, to encode or to write is returned.
 template <class Doc>
-Error Update(const std::string& path, const Names& names, const std::function<void(Doc&)>& change) {
-  return update(path, names, [&](const Result<std::optional<std::string>>& text) -> Result<std::string> {
+Error Update(const os::Context& ctx, const std::string& path, const Names& names,
+             const std::function<void(Doc&)>& change) {
+  return update(ctx, path, names, [&](const Result<std::optional<std::string>>& text) -> Result<std::string> {
     Result<Doc> doc = Decode<Doc>(text);
     Doc d = doc ? std::move(*doc) : Doc{};
     change(d);

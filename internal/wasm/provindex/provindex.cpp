@@ -58,18 +58,18 @@ std::optional<std::string> DefaultIndexPath() {
   return pathscope::host::Join({*root, kFileName});
 }
 
-Result<Index> Load(const std::string& path) {
+Result<Index> Load(const os::Context& ctx, const std::string& path) {
   if (path.empty()) return Index();
-  Result<fileForm> f = indexfile::LoadShared<fileForm>(path, kNames);
+  Result<fileForm> f = indexfile::LoadShared<fileForm>(ctx, path, kNames);
   if (!f) return std::unexpected(f.error());
   return Index(byDigestOf(*f));
 }
 
-Error Upsert(const std::string& path, std::string_view digest, std::string_view uri, std::string_view version,
-             int64_t size, const os::Time& now) {
+Error Upsert(const os::Context& ctx, const std::string& path, std::string_view digest, std::string_view uri,
+             std::string_view version, int64_t size, const os::Time& now) {
   const std::string bare = digest::BareHex(digest);
   if (bare.empty()) return nullptr;
-  return indexfile::Update<fileForm>(path, kNames, [&](fileForm& f) {
+  return indexfile::Update<fileForm>(ctx, path, kNames, [&](fileForm& f) {
     std::map<std::string, Entry> byDigest = byDigestOf(f);
     auto [it, fresh] = byDigest.try_emplace(bare);
     Entry& e = it->second;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/os/context.h"
 #include "platform/os/time.h"
 #include "platform/record/fields.h"
 
@@ -47,13 +48,13 @@ std::optional<std::string> DefaultIndexPath();
 
 // The index read under the shared lock; an empty path gives an empty index, a missing file too.
 // A read or decode failure is returned (the caller holds an empty index then).
-Result<Index> Load(const std::string& path);
+Result<Index> Load(const os::Context& ctx, const std::string& path);
 
 // Records one sighting of the module digest under (uri, version): a new entry starts with now as
 // its first sighting, the size follows the latest sighting, identities are only added. An empty
 // digest records nothing.
-Error Upsert(const std::string& path, std::string_view digest, std::string_view uri, std::string_view version,
-             int64_t size, const os::Time& now);
+Error Upsert(const os::Context& ctx, const std::string& path, std::string_view digest, std::string_view uri,
+             std::string_view version, int64_t size, const os::Time& now);
 
 // The JSON form of a point in time: RFC 3339 in UTC, with as many fractional digits as needed.
 struct rfc3339Codec {

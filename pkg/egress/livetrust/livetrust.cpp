@@ -71,10 +71,6 @@ std::string clientCacheDir() {
   return pathscope::host::Join({*root, "sigstore-tuf"});
 }
 
-Result<signing::TrustedMaterial> TrustedRoot(const workspaceconfig::Config& config) {
-  return TrustedRoot(os::Background(), config);
-}
-
 Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config) {
   if (config.Offline) return std::unexpected(Error(egress::ErrOfflineEgress()));
   return fetchLive(ctx, config);

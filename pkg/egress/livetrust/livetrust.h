@@ -38,7 +38,6 @@ std::string clientCacheDir();
 
 // The live root, or the bare offline-egress condition when the configuration is offline; a fetch
 // failure reads "livetrust: live trust-root fetch: %w".
-Result<signing::TrustedMaterial> TrustedRoot(const workspaceconfig::Config& config);
 Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config);
 
 struct sharedRoot {

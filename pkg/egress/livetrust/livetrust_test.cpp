@@ -91,7 +91,7 @@ TEST_F(LiveTrust, AFailedFirstFetchLeavesTheHolderEmpty) {
 TEST_F(LiveTrust, OfflineRefusesBeforeAnyRequest) {
   workspaceconfig::Config offline;
   offline.Offline = true;
-  auto a = TrustedRoot(offline);
+  auto a = TrustedRoot(os::Background(), offline);
   ASSERT_FALSE(a);
   EXPECT_TRUE(Is(a.error(), egress::ErrOfflineEgress()));
   auto b = TrustedRootWithin(WithSharedRoot(os::Background()), offline);
@@ -102,17 +102,17 @@ TEST_F(LiveTrust, OfflineRefusesBeforeAnyRequest) {
 
 TEST_F(LiveTrust, UnsetSettingsAndAnUnreachableRepository) {
   SetDefaultOptions({"", Bytes{'{', '}'}, cache, nullptr});
-  auto a = TrustedRoot(online);
+  auto a = TrustedRoot(os::Background(), online);
   ASSERT_FALSE(a);
   EXPECT_NE(a.error().Text().find("(RepositoryURL) is not set"), std::string::npos) << a.error().Text();
   SetDefaultOptions({server.URL(), {}, cache, nullptr});
-  auto b = TrustedRoot(online);
+  auto b = TrustedRoot(os::Background(), online);
   ASSERT_FALSE(b);
   EXPECT_NE(b.error().Text().find("(InitialRoot) is not set"), std::string::npos) << b.error().Text();
   EXPECT_EQ(server.Total(), 0);
   auto initial = fx.RootJSON();
   SetDefaultOptions({"http://127.0.0.1:1", Bytes(initial->begin(), initial->end()), cache, nullptr});
-  auto c = TrustedRoot(online);
+  auto c = TrustedRoot(os::Background(), online);
   ASSERT_FALSE(c);
   EXPECT_TRUE(c.error().Text().starts_with("livetrust: live trust-root fetch: ")) << c.error().Text();
 }
@@ -141,7 +141,7 @@ TEST_F(LiveTrust, LastFetchedRootFileReasons) {
   reason("the one held here does not read as a trust root");
   // A live fetch stores the copy the offline caller may then use.
   ASSERT_FALSE(os::Remove(path));
-  ASSERT_TRUE(TrustedRoot(online));
+  ASSERT_TRUE(TrustedRoot(os::Background(), online));
   auto held = LastFetchedRootFile(cache, offline);
   ASSERT_TRUE(held) << held.error().Text();
   EXPECT_EQ(*held, path);

@@ -242,7 +242,7 @@ void applyProvenance(lib::Schema* schema, const std::string& path, const provena
   if (schema == nullptr) return;
   if (auto at = provenance.find(path); at != provenance.end() && !at->second.empty()) {
     json::Value marker = json::Value::MakeObject();
-    for (const auto& [key, source] : at->second) (void)marker.Add(key, json::Value::String(source));
+    for (const auto& [key, source] : at->second) marker.Put(key, json::Value::String(source));
     schema->Extra.insert_or_assign(std::string(kSourceOrigin), std::move(marker));
   }
   forEachNested(*schema, path, [&](lib::Schema& sub, const std::string& at) { applyProvenance(&sub, at, provenance); });

@@ -107,6 +107,7 @@ struct Server::Impl {
   std::atomic<bool> done{false};
   int port = 0;
   bool stopped = false;
+  // The server's own lifetime, parent of every request's context; Stop ends it.
   os::CancelableContext base = os::WithCancel(os::Background());
 
   std::mutex routesMu;

@@ -132,25 +132,25 @@ class tokenServer {
           size_t first = one.find(':'), last = one.rfind(':');
           if (first == std::string::npos || first == last) continue;
           json::Value entry = json::Value::MakeObject();
-          (void)entry.Add("type", json::Value::String(one.substr(0, first)));
-          (void)entry.Add("name", json::Value::String(one.substr(first + 1, last - first - 1)));
+          entry.Put("type", json::Value::String(one.substr(0, first)));
+          entry.Put("name", json::Value::String(one.substr(first + 1, last - first - 1)));
           json::Value actions = json::Value::MakeArray();
           for (const std::string& a : strings::Split(one.substr(last + 1), ",")) actions.Items().push_back(json::Value::String(a));
-          (void)entry.Add("actions", std::move(actions));
+          entry.Put("actions", std::move(actions));
           access.Items().push_back(std::move(entry));
         }
       }
     }
     const int64_t now = os::WallNow().Unix;
     json::Value claims = json::Value::MakeObject();
-    (void)claims.Add("iss", json::Value::String(kIssuer));
-    (void)claims.Add("sub", json::Value::String(account));
-    (void)claims.Add("aud", json::Value::String(kService));
-    (void)claims.Add("exp", json::Value::Int(now + 600));
-    (void)claims.Add("nbf", json::Value::Int(now - 60));
-    (void)claims.Add("iat", json::Value::Int(now));
-    (void)claims.Add("jti", json::Value::String(std::to_string(now) + "-" + std::to_string(exchanges_.load())));
-    (void)claims.Add("access", std::move(access));
+    claims.Put("iss", json::Value::String(kIssuer));
+    claims.Put("sub", json::Value::String(account));
+    claims.Put("aud", json::Value::String(kService));
+    claims.Put("exp", json::Value::Int(now + 600));
+    claims.Put("nbf", json::Value::Int(now - 60));
+    claims.Put("iat", json::Value::Int(now));
+    claims.Put("jti", json::Value::String(std::to_string(now) + "-" + std::to_string(exchanges_.load())));
+    claims.Put("access", std::move(access));
     const std::string header = R"({"typ":"JWT","alg":"ES256","x5c":[")" + x5c_ + R"("]})";
     auto token = crypto::SignJWS(*key_, "ES256", header, claims.JSON());
     if (!token) {
@@ -245,6 +245,7 @@ Error LocalRegistry::start(const Options& options) {
     }
     http::Client client;
     client.Timeout = std::chrono::seconds(2);
+    // The probe of a test's own registry is bounded by the client's time limit.
     auto resp = client.Get(os::Background(), url);
     if (resp) {
       resp->Body->Close();
@@ -485,10 +486,10 @@ void FaultProxy::serveTags(http::ResponseWriter& w, const http::ServerRequest& r
     tags = std::move(page);
   }
   json::Value body = json::Value::MakeObject();
-  (void)body.Add("name", json::Value::String(name));
+  body.Put("name", json::Value::String(name));
   json::Value list = json::Value::MakeArray();
   for (std::string& t : tags) list.Items().push_back(json::Value::String(std::move(t)));
-  (void)body.Add("tags", std::move(list));
+  body.Put("tags", std::move(list));
   if (!link.empty()) w.Headers().Set("Link", link);
   if (!add.TagValidators) {
     w.Headers().Set("Content-Type", "application/json");

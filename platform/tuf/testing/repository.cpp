@@ -20,8 +20,8 @@ json::Value keyIDs(const RoleSpec& r) {
 
 json::Value roleJSON(const RoleSpec& r) {
   auto o = json::Value::MakeObject();
-  (void)o.Add("keyids", keyIDs(r));
-  (void)o.Add("threshold", json::Value::Int(r.Threshold));
+  o.Put("keyids", keyIDs(r));
+  o.Put("threshold", json::Value::Int(r.Threshold));
   return o;
 }
 
@@ -36,20 +36,20 @@ std::vector<const SigningKey*> upToThreshold(const RoleSpec& r) {
 
 json::Value header(std::string type, int64_t version, const os::Time& expires) {
   auto o = json::Value::MakeObject();
-  (void)o.Add("_type", str(std::move(type)));
-  (void)o.Add("spec_version", str("1.0.31"));
-  (void)o.Add("version", json::Value::Int(version));
-  (void)o.Add("expires", str(os::FormatRFC3339(expires)));
+  o.Put("_type", str(std::move(type)));
+  o.Put("spec_version", str("1.0.31"));
+  o.Put("version", json::Value::Int(version));
+  o.Put("expires", str(os::FormatRFC3339(expires)));
   return o;
 }
 
 json::Value metaEntry(int64_t version, const std::string& bytes, std::optional<int64_t> lengthOverride, bool wrongHash) {
   auto o = json::Value::MakeObject();
-  (void)o.Add("version", json::Value::Int(version));
-  (void)o.Add("length", json::Value::Int(lengthOverride ? *lengthOverride : static_cast<int64_t>(bytes.size())));
+  o.Put("version", json::Value::Int(version));
+  o.Put("length", json::Value::Int(lengthOverride ? *lengthOverride : static_cast<int64_t>(bytes.size())));
   auto h = json::Value::MakeObject();
-  (void)h.Add("sha256", str(wrongHash ? std::string(64, '0') : sha256::HexOf(bytes)));
-  (void)o.Add("hashes", std::move(h));
+  h.Put("sha256", str(wrongHash ? std::string(64, '0') : sha256::HexOf(bytes)));
+  o.Put("hashes", std::move(h));
   return o;
 }
 
@@ -57,11 +57,11 @@ json::Value targetsJSON(const std::map<std::string, std::string>& files) {
   auto o = json::Value::MakeObject();
   for (const auto& [name, content] : files) {
     auto t = json::Value::MakeObject();
-    (void)t.Add("length", json::Value::Int(static_cast<int64_t>(content.size())));
+    t.Put("length", json::Value::Int(static_cast<int64_t>(content.size())));
     auto h = json::Value::MakeObject();
-    (void)h.Add("sha256", str(sha256::HexOf(content)));
-    (void)t.Add("hashes", std::move(h));
-    (void)o.Add(name, std::move(t));
+    h.Put("sha256", str(sha256::HexOf(content)));
+    t.Put("hashes", std::move(h));
+    o.Put(name, std::move(t));
   }
   return o;
 }
@@ -78,17 +78,17 @@ Result<SigningKey> NewKey(bool ecdsa) {
   if (ecdsa) {
     auto pem = crypto::MarshalPublicKeyPEM(*pub);
     if (!pem) return std::unexpected(pem.error());
-    (void)o.Add("keytype", str("ecdsa"));
-    (void)o.Add("scheme", str("ecdsa-sha2-nistp256"));
-    (void)kv.Add("public", str(*pem));
+    o.Put("keytype", str("ecdsa"));
+    o.Put("scheme", str("ecdsa-sha2-nistp256"));
+    kv.Put("public", str(*pem));
   } else {
     auto der = pub->MarshalPKIX();
     if (!der) return std::unexpected(der.error());
-    (void)o.Add("keytype", str("ed25519"));
-    (void)o.Add("scheme", str("ed25519"));
-    (void)kv.Add("public", str(hex::EncodeToString(std::span<const uint8_t>(der->data() + der->size() - 32, 32))));
+    o.Put("keytype", str("ed25519"));
+    o.Put("scheme", str("ed25519"));
+    kv.Put("public", str(hex::EncodeToString(std::span<const uint8_t>(der->data() + der->size() - 32, 32))));
   }
-  (void)o.Add("keyval", std::move(kv));
+  o.Put("keyval", std::move(kv));
   auto canon = CanonicalJSON(o);
   if (!canon) return std::unexpected(canon.error());
   return SigningKey{*priv, o, sha256::HexOf(*canon)};
@@ -102,13 +102,13 @@ Result<std::string> SignMetadata(const json::Value& signedPart, const std::vecto
     auto sig = crypto::Sign(k->Private, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(canon->data()), canon->size()));
     if (!sig) return std::unexpected(sig.error());
     auto s = json::Value::MakeObject();
-    (void)s.Add("keyid", str(k->ID));
-    (void)s.Add("sig", str(hex::EncodeToString(*sig)));
+    s.Put("keyid", str(k->ID));
+    s.Put("sig", str(hex::EncodeToString(*sig)));
     sigs.Items().push_back(std::move(s));
   }
   auto doc = json::Value::MakeObject();
-  (void)doc.Add("signatures", std::move(sigs));
-  (void)doc.Add("signed", signedPart);
+  doc.Put("signatures", std::move(sigs));
+  doc.Put("signed", signedPart);
   return doc.JSON();
 }
 
@@ -167,20 +167,20 @@ os::Time Fixture::expiresOf(const std::string& role) const {
 
 Result<std::string> Fixture::RootJSON(const std::vector<const SigningKey*>* signers) const {
   auto s = header("root", RootVersion, expiresOf("root"));
-  (void)s.Add("consistent_snapshot", json::Value::Bool(ConsistentSnapshot));
+  s.Put("consistent_snapshot", json::Value::Bool(ConsistentSnapshot));
   auto keys = json::Value::MakeObject();
   for (const RoleSpec* r : {&Root, &Timestamp, &Snapshot, &Targets}) {
     for (const auto& k : r->Keys) {
-      if (!keys.Find(k.ID)) (void)keys.Add(k.ID, k.Public);
+      if (!keys.Find(k.ID)) keys.Put(k.ID, k.Public);
     }
   }
-  (void)s.Add("keys", std::move(keys));
+  s.Put("keys", std::move(keys));
   auto roles = json::Value::MakeObject();
-  (void)roles.Add("root", roleJSON(Root));
-  (void)roles.Add("timestamp", roleJSON(Timestamp));
-  (void)roles.Add("snapshot", roleJSON(Snapshot));
-  (void)roles.Add("targets", roleJSON(Targets));
-  (void)s.Add("roles", std::move(roles));
+  roles.Put("root", roleJSON(Root));
+  roles.Put("timestamp", roleJSON(Timestamp));
+  roles.Put("snapshot", roleJSON(Snapshot));
+  roles.Put("targets", roleJSON(Targets));
+  s.Put("roles", std::move(roles));
   return SignMetadata(s, signers ? *signers : upToThreshold(Root));
 }
 
@@ -207,7 +207,7 @@ Error Fixture::PublishTopLevel(Server& server) const {
   std::map<std::string, std::string> delegatedBytes;
   for (const auto& d : Delegations) {
     auto s = header("targets", d.Version, expiresOf(d.Name));
-    (void)s.Add("targets", targetsJSON(d.Targets));
+    s.Put("targets", targetsJSON(d.Targets));
     auto bytes = SignMetadata(s, upToThreshold(d.Role));
     if (!bytes) return bytes.error();
     delegatedBytes[d.Name] = *bytes;
@@ -215,26 +215,26 @@ Error Fixture::PublishTopLevel(Server& server) const {
     putTargets(d.Targets);
   }
   auto t = header("targets", TargetsVersion, expiresOf("targets"));
-  (void)t.Add("targets", targetsJSON(TargetFiles));
+  t.Put("targets", targetsJSON(TargetFiles));
   if (!Delegations.empty()) {
     auto dl = json::Value::MakeObject();
     auto keys = json::Value::MakeObject();
     auto roles = json::Value::MakeArray();
     for (const auto& d : Delegations) {
       for (const auto& k : d.Role.Keys) {
-        if (!keys.Find(k.ID)) (void)keys.Add(k.ID, k.Public);
+        if (!keys.Find(k.ID)) keys.Put(k.ID, k.Public);
       }
       auto r = roleJSON(d.Role);
-      (void)r.Add("name", str(d.Name));
-      (void)r.Add("terminating", json::Value::Bool(d.Terminating));
+      r.Put("name", str(d.Name));
+      r.Put("terminating", json::Value::Bool(d.Terminating));
       auto paths = json::Value::MakeArray();
       for (const auto& p : d.Paths) paths.Items().push_back(str(p));
-      (void)r.Add("paths", std::move(paths));
+      r.Put("paths", std::move(paths));
       roles.Items().push_back(std::move(r));
     }
-    (void)dl.Add("keys", std::move(keys));
-    (void)dl.Add("roles", std::move(roles));
-    (void)t.Add("delegations", std::move(dl));
+    dl.Put("keys", std::move(keys));
+    dl.Put("roles", std::move(roles));
+    t.Put("delegations", std::move(dl));
   }
   auto targets = SignMetadata(t, upToThreshold(Targets));
   if (!targets) return targets.error();
@@ -243,17 +243,17 @@ Error Fixture::PublishTopLevel(Server& server) const {
 
   auto sn = header("snapshot", SnapshotVersion, expiresOf("snapshot"));
   auto meta = json::Value::MakeObject();
-  (void)meta.Add("targets.json", metaEntry(TargetsVersion, *targets, TargetsLengthOverride, false));
-  for (const auto& d : Delegations) (void)meta.Add(d.Name + ".json", metaEntry(d.Version, delegatedBytes[d.Name], std::nullopt, false));
-  (void)sn.Add("meta", std::move(meta));
+  meta.Put("targets.json", metaEntry(TargetsVersion, *targets, TargetsLengthOverride, false));
+  for (const auto& d : Delegations) meta.Put(d.Name + ".json", metaEntry(d.Version, delegatedBytes[d.Name], std::nullopt, false));
+  sn.Put("meta", std::move(meta));
   auto snapshot = SignMetadata(sn, upToThreshold(Snapshot));
   if (!snapshot) return snapshot.error();
   server.Put(prefix(SnapshotVersion, "snapshot.json"), *snapshot);
 
   auto ts = header("timestamp", TimestampVersion, expiresOf("timestamp"));
   auto tmeta = json::Value::MakeObject();
-  (void)tmeta.Add("snapshot.json", metaEntry(SnapshotVersion, *snapshot, SnapshotLengthOverride, WrongSnapshotHash));
-  (void)ts.Add("meta", std::move(tmeta));
+  tmeta.Put("snapshot.json", metaEntry(SnapshotVersion, *snapshot, SnapshotLengthOverride, WrongSnapshotHash));
+  ts.Put("meta", std::move(tmeta));
   auto timestamp = SignMetadata(ts, upToThreshold(Timestamp));
   if (!timestamp) return timestamp.error();
   server.Put("/timestamp.json", *timestamp);
