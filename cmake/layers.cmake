@@ -165,7 +165,13 @@ endfunction()
 #   // own process: <gtest filter> (why)
 # and runs alone, under the name of its filter. VORLANE_TEST_SHARDS=0 gives every case its own
 # entry, as ctest -R <case> wants.
-cmake_host_system_information(RESULT VORLANE_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+# The cores this process may use (nproc honours an affinity mask, as make's JOBS does); the
+# machine's count where nproc is missing.
+execute_process(COMMAND nproc OUTPUT_VARIABLE VORLANE_CORES OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _nproc_failed ERROR_QUIET)
+if(_nproc_failed OR NOT VORLANE_CORES MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT VORLANE_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 math(EXPR _default_shards "2 * ${VORLANE_CORES}")
 set(VORLANE_TEST_SHARDS "${_default_shards}" CACHE STRING "Test shards per test binary; 0: one process per case")
 set(VORLANE_TEST_ENV "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
