@@ -9,8 +9,83 @@
 #include "pkg/registryhost/registryhost.h"
 #include "platform/base/fmt.h"
 #include "platform/base/sha256.h"
-#include "platform/json/value.h"
 #include "platform/os/fs.h"
+#include "platform/record/json.h"
+
+namespace vorlane::pullverify {
+namespace {
+
+// What a stored verdict was judged under: its key is the JSON of this record, members in the
+// order the key has always been written, so verdicts stored before stay found.
+struct verdictKeyIdentity {
+  std::string Identity, IdentityRegexp, Issuer;
+};
+struct verdictKeyPolicy {
+  std::string Host, Name;
+  std::vector<verdictKeyIdentity> TrustedIdentities;
+  std::string PublicKey, TrustedRoot;
+  bool Advisory = false, SkipSignatureVerification = false;
+};
+struct verdictKeyCheck {
+  std::string Host, Kind;
+  verdictKeyPolicy Policy;
+  bool Configured = false;
+  int64_t Skip = 0;
+  bool RequiredByWorkspace = false, RequiredByRegistry = false, Advisory = false;
+};
+struct verdictKeyEntity {
+  std::string URI, ManifestDigest, Host, Location, Kind;
+};
+struct verdictKey {
+  verdictKeyCheck Check;
+  bool Offline = false;
+  std::string TrustedRoot;
+  verdictKeyEntity Entity;
+  std::vector<std::string> Bundles;
+};
+
+}  // namespace
+}  // namespace vorlane::pullverify
+
+namespace vorlane::record {
+using namespace vorlane::pullverify;
+template <>
+struct Fields<verdictKeyIdentity> {
+  static constexpr auto list =
+      fields(field("Identity", &verdictKeyIdentity::Identity), field("IdentityRegexp", &verdictKeyIdentity::IdentityRegexp),
+             field("Issuer", &verdictKeyIdentity::Issuer));
+};
+template <>
+struct Fields<verdictKeyPolicy> {
+  static constexpr auto list = fields(
+      field("Host", &verdictKeyPolicy::Host), field("Name", &verdictKeyPolicy::Name),
+      field("TrustedIdentities", &verdictKeyPolicy::TrustedIdentities), field("PublicKey", &verdictKeyPolicy::PublicKey),
+      field("TrustedRoot", &verdictKeyPolicy::TrustedRoot), field("Advisory", &verdictKeyPolicy::Advisory),
+      field("SkipSignatureVerification", &verdictKeyPolicy::SkipSignatureVerification));
+};
+template <>
+struct Fields<verdictKeyCheck> {
+  static constexpr auto list =
+      fields(field("Host", &verdictKeyCheck::Host), field("Kind", &verdictKeyCheck::Kind),
+             field("Policy", &verdictKeyCheck::Policy), field("Configured", &verdictKeyCheck::Configured),
+             field("Skip", &verdictKeyCheck::Skip), field("RequiredByWorkspace", &verdictKeyCheck::RequiredByWorkspace),
+             field("RequiredByRegistry", &verdictKeyCheck::RequiredByRegistry), field("Advisory", &verdictKeyCheck::Advisory));
+};
+template <>
+struct Fields<verdictKeyEntity> {
+  static constexpr auto list =
+      fields(field("URI", &verdictKeyEntity::URI), field("ManifestDigest", &verdictKeyEntity::ManifestDigest),
+             field("Host", &verdictKeyEntity::Host), field("Location", &verdictKeyEntity::Location),
+             field("Kind", &verdictKeyEntity::Kind));
+};
+template <>
+struct Fields<verdictKey> {
+  static constexpr auto list =
+      fields(field("Check", &verdictKey::Check), field("Offline", &verdictKey::Offline),
+             field("TrustedRoot", &verdictKey::TrustedRoot), field("Entity", &verdictKey::Entity),
+             field("Bundles", &verdictKey::Bundles));
+};
+}  // namespace vorlane::record
 
 namespace vorlane::pullverify {
 
@@ -151,20 +226,6 @@ vorlane::Result<RegistryConfig> withHeldRoot(const os::Context& ctx, const Regis
   return p;
 }
 
-json::Value text(std::string s) { return json::Value::String(std::move(s)); }
-
-json::Value identities(const std::vector<workspaceconfig::TrustedIdentity>& ids) {
-  auto arr = json::Value::MakeArray();
-  for (const auto& id : ids) {
-    auto o = json::Value::MakeObject();
-    (void)o.Add("Identity", text(id.Identity));
-    (void)o.Add("IdentityRegexp", text(id.IdentityRegexp));
-    (void)o.Add("Issuer", text(id.Issuer));
-    arr.Items().push_back(std::move(o));
-  }
-  return arr;
-}
-
 }  // namespace
 
 std::string blobDigest(std::span<const uint8_t> bytes) { return "sha256:" + sha256::HexOf(bytes); }
@@ -270,38 +331,29 @@ std::pair<std::string, bool> StoredVerdictKey(const os::Context& ctx, const std:
     if (!bytes) return {"", false};
     rootDigest = blobDigest(*bytes);
   }
-  auto policy = json::Value::MakeObject();
-  (void)policy.Add("Host", text(check.Policy.Host));
-  (void)policy.Add("Name", text(check.Policy.Name));
-  (void)policy.Add("TrustedIdentities", identities(check.Policy.TrustedIdentities));
-  (void)policy.Add("PublicKey", text(check.Policy.PublicKey.empty() ? "" : keyedSignerIdentity(check.Policy.PublicKey)));
-  (void)policy.Add("TrustedRoot", text(check.Policy.TrustedRoot));
-  (void)policy.Add("Advisory", json::Value::Bool(check.Policy.Advisory));
-  (void)policy.Add("SkipSignatureVerification", json::Value::Bool(check.Policy.SkipSignatureVerification));
-  auto c = json::Value::MakeObject();
-  (void)c.Add("Host", text(check.Host));
-  (void)c.Add("Kind", text(check.Kind));
-  (void)c.Add("Policy", std::move(policy));
-  (void)c.Add("Configured", json::Value::Bool(check.Configured));
-  (void)c.Add("Skip", json::Value::Int(static_cast<int64_t>(check.Skip)));
-  (void)c.Add("RequiredByWorkspace", json::Value::Bool(check.RequiredByWorkspace));
-  (void)c.Add("RequiredByRegistry", json::Value::Bool(check.RequiredByRegistry));
-  (void)c.Add("Advisory", json::Value::Bool(check.Advisory));
-  auto e = json::Value::MakeObject();
-  (void)e.Add("URI", text(entity.URI));
-  (void)e.Add("ManifestDigest", text(entity.ManifestDigest));
-  (void)e.Add("Host", text(entity.Host));
-  (void)e.Add("Location", text(entity.Location));
-  (void)e.Add("Kind", text(entity.Kind));
-  auto list = json::Value::MakeArray();
-  for (const auto& b : bundles) list.Items().push_back(text(blobDigest(b)));
-  auto key = json::Value::MakeObject();
-  (void)key.Add("Check", std::move(c));
-  (void)key.Add("Offline", json::Value::Bool(config.Offline));
-  (void)key.Add("TrustedRoot", text(rootDigest));
-  (void)key.Add("Entity", std::move(e));
-  (void)key.Add("Bundles", std::move(list));
-  return {key.JSON(), true};
+  verdictKey key;
+  key.Check.Host = check.Host;
+  key.Check.Kind = check.Kind;
+  key.Check.Policy.Host = check.Policy.Host;
+  key.Check.Policy.Name = check.Policy.Name;
+  for (const auto& id : check.Policy.TrustedIdentities)
+    key.Check.Policy.TrustedIdentities.push_back({id.Identity, id.IdentityRegexp, id.Issuer});
+  key.Check.Policy.PublicKey = check.Policy.PublicKey.empty() ? "" : keyedSignerIdentity(check.Policy.PublicKey);
+  key.Check.Policy.TrustedRoot = check.Policy.TrustedRoot;
+  key.Check.Policy.Advisory = check.Policy.Advisory;
+  key.Check.Policy.SkipSignatureVerification = check.Policy.SkipSignatureVerification;
+  key.Check.Configured = check.Configured;
+  key.Check.Skip = static_cast<int64_t>(check.Skip);
+  key.Check.RequiredByWorkspace = check.RequiredByWorkspace;
+  key.Check.RequiredByRegistry = check.RequiredByRegistry;
+  key.Check.Advisory = check.Advisory;
+  key.Offline = config.Offline;
+  key.TrustedRoot = rootDigest;
+  key.Entity = {entity.URI, entity.ManifestDigest, entity.Host, entity.Location, entity.Kind};
+  for (const auto& b : bundles) key.Bundles.push_back(blobDigest(b));
+  auto written = record::MarshalJSON(key);
+  if (!written) return {"", false};
+  return {std::move(*written), true};
 }
 
 vorlane::Result<Result> VerifyBundleWithin(const os::Context& ctx, std::span<const uint8_t> bundle,

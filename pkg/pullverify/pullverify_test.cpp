@@ -9,6 +9,7 @@
 #include "pkg/oci/oci.h"
 #include "pkg/oci/referrers.h"
 #include "pkg/oci/remote.h"
+#include "platform/base/fmt.h"
 #include "platform/base/sha256.h"
 #include "platform/crypto/key.h"
 #include "platform/ocidist/registrytest/registrytest.h"
@@ -339,6 +340,29 @@ TEST_F(PullVerify, KindlessArtifactNamesReferenceAtDigest) {
   ASSERT_TRUE(got) << got.error().Text();
   ASSERT_TRUE(got->has_value());
   EXPECT_EQ((*got)->URI, e.Location + "@" + e.ManifestDigest);
+}
+
+// Verdicts already stored are found by this text: its members, their order and spelling stay.
+TEST_F(PullVerify, StoredVerdictKeyIsWrittenAsItWasStored) {
+  Entity e = subject(registry->Host(), "stored");
+  Config cfg;
+  cfg.Registries = {entry(registry->Host())};
+  cfg.Registries[0].PublicKey = "pem";
+  const std::vector<Bytes> bundles = {Bytes{'a'}};
+  const workspaceconfig::SignatureCheck c = cfg.SignatureCheckFor(registry->Host(), e.Kind);
+  auto [key, ok] = StoredVerdictKey(os::Background(), bundles, nullptr, cfg, e);
+  ASSERT_TRUE(ok);
+  const std::string want = Sprintf(
+      R"({"Check":{"Host":"%s","Kind":"%s","Policy":{"Host":"%s","Name":"%s","TrustedIdentities":[{"Identity":"%s",)"
+      R"("IdentityRegexp":"","Issuer":"%s"}],"PublicKey":"%s","TrustedRoot":"%s","Advisory":%t,)"
+      R"("SkipSignatureVerification":false},"Configured":%t,"Skip":%d,"RequiredByWorkspace":%t,)"
+      R"("RequiredByRegistry":%t,"Advisory":%t},"Offline":false,"TrustedRoot":"%s","Entity":{"URI":"%s",)"
+      R"("ManifestDigest":"%s","Host":"%s","Location":"%s","Kind":"%s"},"Bundles":["%s"]})",
+      c.Host, c.Kind, c.Policy.Host, c.Policy.Name, std::string(kSigner), std::string(kIssuer),
+      keyedSignerIdentity("pem"), rootPath, c.Policy.Advisory, c.Configured, static_cast<int>(c.Skip),
+      c.RequiredByWorkspace, c.RequiredByRegistry, c.Advisory, blobDigest(*os::ReadFile(rootPath)), e.URI,
+      e.ManifestDigest, e.Host, e.Location, e.Kind, blobDigest(bundles[0]));
+  EXPECT_EQ(key, want);
 }
 
 TEST_F(PullVerify, StoredBundlesWithAHeldRootAndTheirVerdictKey) {

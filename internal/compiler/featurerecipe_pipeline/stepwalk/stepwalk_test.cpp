@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "internal/compiler/featurerecipe_pipeline/conditions.h"
+#include "internal/wasm/gate.h"
 #include "internal/wasm/host.h"
 #include "internal/wasm/loader.h"
 #include "pkg/types/template_view.h"
@@ -295,11 +296,16 @@ TEST(StepWalk, EvaluateWithThroughDecodesTheInput) {
   EXPECT_EQ(r.error().Text(), "pipeline step failed: step \"s\" (index 0) `with`: parse rendered `with` as a map: not a map");
 }
 
-// The step guest, called through the plug-in host.
+// The step guest, called through the plug-in host's invocation gate. The guest has no describe
+// export, so the record the gate checks against declares what the step names.
 StepInvoker guestInvoker(std::shared_ptr<wasm::Plugin> plugin) {
   return [plugin](const os::Context& ctx, const OrderedMap<Any>&, std::span<const uint8_t> input,
                   const PipelineStep& step) -> Result<Invoked> {
-    auto out = plugin->call(ctx, wasm::AuthoredExportName(wasm::StepExport(), step.Function), input);
+    wasm::PluginDescriptor declared;
+    wasm::PluginExport e;
+    e.Name = wasm::AuthoredExportName(wasm::StepExport(), step.Function);
+    declared.Exports.push_back(e);
+    auto out = wasm::InvokeAuthoredExport(ctx, *plugin, wasm::StepExport(), step.Function, declared, input);
     if (!out) return std::unexpected(out.error());
     return Invoked{std::move(*out), {}};
   };
