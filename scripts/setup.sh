@@ -37,18 +37,20 @@ done
 # npm peers of the tests, in a project-local directory the checkout ignores; without the network
 # the tests that need them fail, naming the peer (VORLANE_ALLOW_MISSING_PEERS=1 makes them skip).
 node_dir="$(cd "$(dirname "$0")/.." && pwd)/.node"
-if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/@sigstore/verify" ]; then
-  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent @sigstore/verify@4 >/dev/null 2>&1 ||
-    echo "setup: npm could not install @sigstore/verify; the tests that check against it will fail" >&2
+# One npm install for all of them: an install without a package.json prunes what an earlier one put
+# there, so installing them one at a time keeps only the last.
+npm_peers=("@sigstore/verify@4" "jsonc-parser@3" "json-patch-test-suite@1.1.0")
+npm_missing=0
+for p in "${npm_peers[@]}"; do
+  [ -d "$node_dir/node_modules/${p%@*}" ] || npm_missing=1
+done
+if command -v npm >/dev/null 2>&1 && [ "$npm_missing" = 1 ]; then
+  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent "${npm_peers[@]}" >/dev/null 2>&1 ||
+    echo "setup: npm could not install ${npm_peers[*]}; the tests that check against them will fail" >&2
 fi
-if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/jsonc-parser" ]; then
-  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent jsonc-parser@3 >/dev/null 2>&1 ||
-    echo "setup: npm could not install jsonc-parser; the tests that check against it will fail" >&2
-fi
-if command -v npm >/dev/null 2>&1 && [ ! -d "$node_dir/node_modules/json-patch-test-suite" ]; then
-  npm install --prefix "$node_dir" --no-save --no-audit --no-fund --silent json-patch-test-suite@1.1.0 >/dev/null 2>&1 ||
-    echo "setup: npm could not install json-patch-test-suite; the JSON Patch suite test will fail" >&2
-fi
+for p in "${npm_peers[@]}"; do
+  [ -d "$node_dir/node_modules/${p%@*}" ] || echo "setup: ${p%@*} is missing from $node_dir; the tests that check against it will fail" >&2
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

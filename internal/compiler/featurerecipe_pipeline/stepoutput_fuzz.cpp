@@ -10,9 +10,16 @@
 #include <string_view>
 
 #include "internal/compiler/featurerecipe_pipeline/records.h"
+#include "internal/startup/startup.h"
 
 using namespace vorlane;
 using compiler::featurerecipe_pipeline::FRPStepOutput;
+
+// The conditions the applier and the step records name are registered by the start-up.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  startup::Run();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
