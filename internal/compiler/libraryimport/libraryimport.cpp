@@ -91,9 +91,14 @@ FieldRoot FieldRootTarget(std::string_view text) {
   return {std::string(rest), true};
 }
 
-MappingEntryLookup LookUpMappingEntry(std::string_view ref, const MappingLibraries& libraries) {
-  parsedRef p = parse(ref, kMappingsPath);
-  MappingEntryLookup out;
+namespace {
+
+// The steps both lookups share: the reference's parts, then the library, then the entry, whose
+// found form `take` copies into the answer.
+template <class Out, class Libraries, class Take>
+Out lookUpEntry(std::string_view ref, std::string_view path, const Libraries& libraries, Take take) {
+  parsedRef p = parse(ref, path);
+  Out out;
   if (!p.parsed) return out;
   out.Parsed = true;
   out.Library = p.library;
@@ -103,30 +108,28 @@ MappingEntryLookup LookUpMappingEntry(std::string_view ref, const MappingLibrari
   auto lib = libraries.find(out.Library);
   if (lib == libraries.end()) return out;
   out.LibraryFound = true;
-  if (const types::MappingEntry* e = lib->second.Spec.Mappings.Find(out.Entry)) {
-    out.EntryFound = true;
-    out.Body = e->Body;
-  }
+  take(lib->second, out);
   return out;
 }
 
+}  // namespace
+
+MappingEntryLookup LookUpMappingEntry(std::string_view ref, const MappingLibraries& libraries) {
+  return lookUpEntry<MappingEntryLookup>(ref, kMappingsPath, libraries, [](const auto& lib, MappingEntryLookup& out) {
+    if (const types::MappingEntry* e = lib.Spec.Mappings.Find(out.Entry)) {
+      out.EntryFound = true;
+      out.Body = e->Body;
+    }
+  });
+}
+
 ArtifactBundleLookup LookUpArtifactBundle(std::string_view ref, const ArtifactLibraries& libraries) {
-  parsedRef p = parse(ref, kArtifactsPath);
-  ArtifactBundleLookup out;
-  if (!p.parsed) return out;
-  out.Parsed = true;
-  out.Library = p.library;
-  out.Entry = p.entry;
-  out.AtSeparator = p.atSeparator;
-  if (out.AtSeparator) return out;
-  auto lib = libraries.find(out.Library);
-  if (lib == libraries.end()) return out;
-  out.LibraryFound = true;
-  if (const types::ArtifactLibraryEntry* e = lib->second.Spec.Artifacts.Find(out.Entry)) {
-    out.EntryFound = true;
-    out.Files = e->Files;
-  }
-  return out;
+  return lookUpEntry<ArtifactBundleLookup>(ref, kArtifactsPath, libraries, [](const auto& lib, ArtifactBundleLookup& out) {
+    if (const types::ArtifactLibraryEntry* e = lib.Spec.Artifacts.Find(out.Entry)) {
+      out.EntryFound = true;
+      out.Files = e->Files;
+    }
+  });
 }
 
 Result<std::string> Mapping(std::string_view ref, const MappingLibraries& libraries,
