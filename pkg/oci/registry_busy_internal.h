@@ -26,8 +26,8 @@ int ceilingFrom(const os::Context& ctx);
 // "429 Too Many Requests", or the bare number for a status without a standard text.
 std::string statusWords(int status);
 
-// A busy answer to a request the gate cannot send again in place.
-// It carries the limit of the gate that answered, for the resending caller.
+// A busy answer to a request the gate cannot send again in place, carrying the answering gate's
+// limit for the caller that resends it.
 class busyAnswer final : public ErrorNode {
  public:
   busyAnswer(std::string host, int status, os::Duration limit = busyTiming{}.limit)
