@@ -122,7 +122,7 @@ Result<http::Response> readRetryingTransport::RoundTrip(const http::Request& req
     }
     return resp;
   };
-  auto got = retry::Transient(ctx, attempt, [](const Error& err) { return oci::IsTransientRegistryError(err); });
+  auto got = retry::Transient(ctx, pause, attempt, [](const Error& err) { return oci::IsTransientRegistryError(err); });
   if (got) return got;
   // The registry's own refusal goes back as an answer, for the caller to report its own way.
   if (kept && As<refusedRead>(got.error()) != nullptr) {
@@ -133,11 +133,11 @@ Result<http::Response> readRetryingTransport::RoundTrip(const http::Request& req
   return std::unexpected(got.error());
 }
 
-Result<std::shared_ptr<http::Client>> retryingReadClient(const workspaceconfig::Config& config) {
+Result<std::shared_ptr<http::Client>> retryingReadClient(const workspaceconfig::Config& config, os::Duration pause) {
   if (config.Offline) return std::unexpected(Error(egress::ErrOfflineEgress()));
   auto client = egress::HTTPClient(config);
   if (!client) return std::unexpected(client.error());
-  (*client)->Transport = std::make_shared<readRetryingTransport>(egress::RoundTripper());
+  (*client)->Transport = std::make_shared<readRetryingTransport>(egress::RoundTripper(), pause);
   return *client;
 }
 

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "internal/retry/retry.h"
 #include "pkg/workspaceconfig/config.h"
 #include "platform/base/error.h"
 #include "platform/http/client.h"
+#include "platform/os/time.h"
 
 namespace vorlane::registryops {
 
@@ -17,15 +19,19 @@ namespace vorlane::registryops {
 // body is longer.
 inline constexpr size_t kReadThroughBytes = 4 * 1024 * 1024;
 
+// pause: the wait before a read is first asked again (each later wait doubles it).
 class readRetryingTransport final : public http::RoundTripper {
  public:
-  explicit readRetryingTransport(std::shared_ptr<http::RoundTripper> base) : base(std::move(base)) {}
+  explicit readRetryingTransport(std::shared_ptr<http::RoundTripper> base, os::Duration pause = retry::BaseDelay)
+      : base(std::move(base)), pause(pause) {}
   Result<http::Response> RoundTrip(const http::Request& req) override;
   std::shared_ptr<http::RoundTripper> base;
+  os::Duration pause;
 };
 
-// The egress client of the configuration over a readRetryingTransport; refused with the
-// offline condition itself when the configuration is offline.
-Result<std::shared_ptr<http::Client>> retryingReadClient(const workspaceconfig::Config& config);
+// The egress client of the configuration over a readRetryingTransport pausing pause; refused
+// with the offline condition itself when the configuration is offline.
+Result<std::shared_ptr<http::Client>> retryingReadClient(const workspaceconfig::Config& config,
+                                                         os::Duration pause = retry::BaseDelay);
 
 }  // namespace vorlane::registryops

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "internal/retry/retry.h"
 #include "pkg/egress/egress.h"
@@ -78,14 +80,10 @@ class scriptedBase final : public http::RoundTripper {
   std::vector<Step> steps_;
 };
 
+// The transports of these tests pause kPause before asking again.
 class RegistryReadRetry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = retry::BaseDelay.load();
-    retry::BaseDelay = 20ms;
-  }
-  void TearDown() override { retry::BaseDelay = saved_; }
-  os::Duration saved_{};
+  static constexpr os::Duration kPause = 20ms;
 };
 
 http::Request get(const os::Context& ctx, std::string method = "GET") {
@@ -119,7 +117,7 @@ TEST_F(RegistryReadRetry, AnswersByStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto base = std::make_shared<scriptedBase>(c.steps);
-    readRetryingTransport t(base);
+    readRetryingTransport t(base, kPause);
     auto got = t.RoundTrip(get(os::Background()));
     EXPECT_EQ(base->sent.load(), c.sent);
     ASSERT_TRUE(got) << got.error().Text();
@@ -129,9 +127,8 @@ TEST_F(RegistryReadRetry, AnswersByStatus) {
 }
 
 TEST_F(RegistryReadRetry, WaitsGrowAndTransportFailuresEndTheRetries) {
-  retry::BaseDelay = 100ms;
   auto base = std::make_shared<scriptedBase>(std::vector<Step>{{500}, {500}, {500}});
-  readRetryingTransport t(base);
+  readRetryingTransport t(base, 100ms);
   auto start = std::chrono::steady_clock::now();
   auto got = t.RoundTrip(get(os::Background()));
   auto took = std::chrono::steady_clock::now() - start;
@@ -145,8 +142,7 @@ TEST_F(RegistryReadRetry, WaitsGrowAndTransportFailuresEndTheRetries) {
   // A reset is transient; three of them come back as the failure.
   Error reset = Errorf("read: %w", os::ErrUnexpectedEOF());
   auto failing = std::make_shared<scriptedBase>(std::vector<Step>{{0, "", {}, reset}});
-  readRetryingTransport t2(failing);
-  retry::BaseDelay = 1ms;
+  readRetryingTransport t2(failing, 1ms);
   auto failed = t2.RoundTrip(get(os::Background()));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failing->sent.load(), 3);
@@ -157,7 +153,7 @@ TEST_F(RegistryReadRetry, BodiesAreHeldUpToTheLimit) {
   // answer comes from memory.
   auto base = std::make_shared<scriptedBase>(
       std::vector<Step>{{200, "abc", New("connection reset by peer")}, {200, "abcdef"}});
-  readRetryingTransport t(base);
+  readRetryingTransport t(base, kPause);
   auto got = t.RoundTrip(get(os::Background()));
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(base->sent.load(), 2);
@@ -171,7 +167,7 @@ TEST_F(RegistryReadRetry, BodiesAreHeldUpToTheLimit) {
     std::string body(size, 'x');
     body.back() = 'y';
     auto b = std::make_shared<scriptedBase>(std::vector<Step>{{200, body}});
-    readRetryingTransport tt(b);
+    readRetryingTransport tt(b, kPause);
     auto r = tt.RoundTrip(get(os::Background()));
     ASSERT_TRUE(r);
     bool whole = size == kReadThroughBytes;
@@ -186,7 +182,7 @@ TEST_F(RegistryReadRetry, WritesAndBodiesGoThroughOnce) {
   for (std::string method : {"PUT", "POST", "GET"}) {
     SCOPED_TRACE(method);
     auto base = std::make_shared<scriptedBase>(std::vector<Step>{{502}, {200}});
-    readRetryingTransport t(base);
+    readRetryingTransport t(base, kPause);
     http::Request req = get(os::Background(), method);
     http::SetBytesBody(req, "payload");
     auto got = t.RoundTrip(req);
@@ -198,9 +194,8 @@ TEST_F(RegistryReadRetry, WritesAndBodiesGoThroughOnce) {
 }
 
 TEST_F(RegistryReadRetry, CancellationDuringAWaitEndsTheRead) {
-  retry::BaseDelay = 5s;
   auto base = std::make_shared<scriptedBase>(std::vector<Step>{{500}});
-  readRetryingTransport t(base);
+  readRetryingTransport t(base, 5s);
   auto c = os::WithCancel(os::Background());
   std::thread canceller([&] {
     std::this_thread::sleep_for(50ms);
@@ -218,7 +213,7 @@ TEST_F(RegistryReadRetry, CancellationDuringAWaitEndsTheRead) {
 
 TEST_F(RegistryReadRetry, UnderTheBusyGateARetriedReadCountsOnce) {
   auto base = std::make_shared<scriptedBase>(std::vector<Step>{{502}, {502}, {200, "ok"}});
-  auto client = std::make_shared<http::Client>(std::make_shared<readRetryingTransport>(base));
+  auto client = std::make_shared<http::Client>(std::make_shared<readRetryingTransport>(base, kPause));
   auto gated = oci::RegistryClient(client);
   auto [ctx, counter] = oci::CountAskedAgain(os::Background());
   auto got = gated->Do(get(ctx));
@@ -236,9 +231,14 @@ TEST_F(RegistryReadRetry, OfflineBuildsNoClient) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Error(egress::ErrOfflineEgress()));
   config.Offline = false;
-  auto online = retryingReadClient(config);
-  ASSERT_TRUE(online) << online.error().Text();
-  EXPECT_NE(dynamic_cast<readRetryingTransport*>((*online)->Transport.get()), nullptr);
+  // The transport pauses as the caller says, or the usual half second.
+  for (auto [pause, want] : {std::pair{std::optional<os::Duration>(), retry::BaseDelay}, {7ms, 7ms}}) {
+    auto online = pause ? retryingReadClient(config, *pause) : retryingReadClient(config);
+    ASSERT_TRUE(online) << online.error().Text();
+    const auto* transport = dynamic_cast<readRetryingTransport*>((*online)->Transport.get());
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->pause, want);
+  }
 }
 
 // Through a real connection to the registry behind the fault proxy: a body cut short on the wire
@@ -249,7 +249,7 @@ TEST_F(RegistryReadRetry, AgainstTheRegistry) {
   ASSERT_FALSE(registry.StartError()) << registry.StartError().Text();
   registrytest::FaultProxy proxy(registry.Host());
   ASSERT_FALSE(proxy.StartError());
-  auto client = retryingReadClient(workspaceconfig::Config{});
+  auto client = retryingReadClient(workspaceconfig::Config{}, kPause);
   ASSERT_TRUE(client) << client.error().Text();
   auto repo = oci::NewRemoteRepository(registry.Host() + "/big/blobs", *egress::HTTPClient(workspaceconfig::Config{}));
   ASSERT_TRUE(repo);

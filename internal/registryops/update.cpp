@@ -597,13 +597,15 @@ bool markersExamined(const workspaceconfig::Config& config, const workspaceconfi
   return !config.SkipSignatureVerification && !policy.SkipSignatureVerification;
 }
 
-IndexTargetFunc DefaultIndexTarget() {
-  return [](std::string_view host, const workspaceconfig::Config& config) -> Result<std::shared_ptr<IndexSource>> {
-    auto client = retryingReadClient(config);
-    if (!client) return std::unexpected(client.error());
-    auto registry = oci::NewRemoteRegistry(host, *client);
+IndexTargetFunc DefaultIndexTarget(NetworkTiming timing) {
+  return [timing](std::string_view host, const workspaceconfig::Config& config) -> Result<std::shared_ptr<IndexSource>> {
+    auto reading = retryingReadClient(config, timing.RetryPause);
+    if (!reading) return std::unexpected(reading.error());
+    // Gated here, so that the gate paces with this timing; the registry layer keeps a gated client.
+    auto client = oci::RegistryClient(*reading, timing.Busy);
+    auto registry = oci::NewRemoteRegistry(host, client);
     if (!registry) return std::unexpected(registry.error());
-    return std::make_shared<remoteIndexSource>(*registry, std::string(host), *client);
+    return std::make_shared<remoteIndexSource>(*registry, std::string(host), client);
   };
 }
 

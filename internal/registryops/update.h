@@ -13,7 +13,9 @@
 #include "internal/registryindex/index.h"
 #include "internal/registryops/enumerate.h"
 #include "internal/registryops/registryops.h"
+#include "internal/retry/retry.h"
 #include "pkg/oci/conditional.h"
+#include "pkg/oci/registry_busy.h"
 #include "pkg/workspaceconfig/resolved.h"
 #include "platform/base/error.h"
 #include "platform/ocidist/target.h"
@@ -93,8 +95,15 @@ class ReferrerRevalidator {
                                                                  std::string_view digest, std::string_view validator) = 0;
 };
 
-// Each host through the network, with reads retried.
-IndexTargetFunc DefaultIndexTarget();
+// How the network source paces what it asks again: the first pause of a read's retries and the
+// back-pressure gate's timing.
+struct NetworkTiming {
+  os::Duration RetryPause = retry::BaseDelay;
+  oci::busyTiming Busy;
+};
+
+// Each host through the network, with reads retried, paced by timing.
+IndexTargetFunc DefaultIndexTarget(NetworkTiming timing = {});
 
 std::pair<UpdateReport, Error> Update(const os::Context& ctx, const workspaceconfig::ResolvedWorkspace& workspace,
                                       os::Writer* out, UpdateSettings settings);

@@ -12,7 +12,6 @@
 
 #include "internal/registryindex/marker.h"
 #include "internal/registryops/workspace_test.h"
-#include "internal/retry/retry.h"
 #include "pkg/deprecation/deprecation.h"
 #include "pkg/egress/egress.h"
 #include "pkg/oci/cache_slots.h"
@@ -93,9 +92,6 @@ class RegistryWalk : public ::testing::Test {
     ASSERT_FALSE(os::MkdirAll(tmp + "/docker", 0700));
     savedDockerConfig = os::LookupEnv("DOCKER_CONFIG");
     (void)os::Setenv("DOCKER_CONFIG", tmp + "/docker");
-    savedDelay = retry::BaseDelay.load();
-    retry::BaseDelay = 10ms;
-    savedBusy = oci::replaceBusyTiming({.limit = 2s, .wait = 20ms, .spread = 1ms});
     prepared = true;
 
     auto a = sigstore::testing::Authority::Make(os::Time{os::WallNow().Unix, 0, 0});
@@ -114,8 +110,6 @@ class RegistryWalk : public ::testing::Test {
   }
   void TearDown() override {
     if (!prepared) return;
-    oci::replaceBusyTiming(savedBusy);
-    retry::BaseDelay = savedDelay;
     if (savedDockerConfig) {
       (void)os::Setenv("DOCKER_CONFIG", *savedDockerConfig);
     } else {
@@ -190,8 +184,9 @@ class RegistryWalk : public ::testing::Test {
   workspaceconfig::ResolvedWorkspace ws() const { return workspacetest::Workspace(root, config); }
   // Each host is walked through a hookedSource over the network source, set up by fill.
   void walkThrough(std::function<void(hookedSource&)> fill) {
-    target = [fill](std::string_view h, const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
-      auto inner = DefaultIndexTarget()(h, c);
+    target = [fill, network = DefaultIndexTarget(fast)](std::string_view h,
+                                                        const workspaceconfig::Config& c) -> Result<std::shared_ptr<IndexSource>> {
+      auto inner = network(h, c);
       if (!inner) return std::unexpected(inner.error());
       auto s = std::make_shared<hookedSource>(*inner);
       fill(*s);
@@ -248,13 +243,13 @@ class RegistryWalk : public ::testing::Test {
   std::optional<sigstore::testing::Authority> authority;
   std::optional<sigstore::testing::Leaf> leaf;
   std::string signed100, signed110;
-  IndexTargetFunc target;  // empty: the network source
+  // Fast pacing for the walk's reads: short retry pauses and a short busy pause and limit.
+  const NetworkTiming fast{.RetryPause = 10ms, .Busy = {.limit = 2s, .wait = 20ms, .spread = 1ms}};
+  IndexTargetFunc target = DefaultIndexTarget(fast);  // the network source at first
 
  private:
   bool prepared = false;
   std::optional<std::string> savedDockerConfig;
-  os::Duration savedDelay{};
-  oci::busyTiming savedBusy;
 };
 
 TEST_F(RegistryWalk, RecordsSignersDatesAndMarkers) {
@@ -537,7 +532,7 @@ TEST_F(RegistryWalk, TooBusyStopsTheWalkAndKeepsTheIndex) {
   for (int i = 0; i < 8; i++) push(Sprintf("busy/r%02d", i), "1.0.0");
   ASSERT_FALSE(run().second);
   const std::string files = recordFiles(), stamped = stamp();
-  oci::replaceBusyTiming({.limit = 300ms, .wait = 20ms, .spread = 1ms});
+  target = DefaultIndexTarget({.RetryPause = fast.RetryPause, .Busy = {.limit = 300ms, .wait = 20ms, .spread = 1ms}});
   proxy->Add({"GET", "/v2/busy/r03/tags/list", Fault::kStatus, 429, -1, "0"});
   UpdateSettings settings;
   settings.Concurrency = 4;
@@ -563,7 +558,7 @@ TEST_F(RegistryWalk, InterruptedDuringAWaitKeepsTheIndex) {
   push("i/b", "1.0.0");
   ASSERT_FALSE(run().second);
   const std::string files = recordFiles(), stamped = stamp();
-  retry::BaseDelay = 5s;
+  target = DefaultIndexTarget({.RetryPause = 5s, .Busy = fast.Busy});
   proxy->ResetCounts();
   proxy->Add({"GET", "/v2/i/b/tags/list", Fault::kStatus, 500, -1});
   auto c = os::WithCancel(os::Background());

@@ -21,7 +21,7 @@ TEST(RetryTest, ThreeTransientFailuresRunThreeTimesWithDoublingPauses) {
   Attempts a;
   int n = 0;
   auto r = Transient(
-      os::Background(),
+      os::Background(), BaseDelay,
       [&]() -> Result<int> {
         a.mark();
         return std::unexpected(New("503 attempt " + std::to_string(++n)));
@@ -41,10 +41,9 @@ TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
   Error denied = New("unauthorized");
   int runs = 0;
   // A pause this long would show past any slack a loaded machine needs.
-  BaseDelay = 5s;
   os::MonoTime start = os::MonoNow();
   auto r = Transient(
-      os::Background(),
+      os::Background(), 5s,
       [&]() -> Result<void> {
         runs++;
         return std::unexpected(denied);
@@ -55,16 +54,14 @@ TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
   EXPECT_LT(os::MonoNow() - start, 2s);
 
   // Success on the second attempt returns that value.
-  BaseDelay = 1ms;
   int calls = 0;
   auto ok = Transient(
-      os::Background(),
+      os::Background(), 1ms,
       [&]() -> Result<std::string> {
         if (++calls == 1) return std::unexpected(New("reset"));
         return std::string("descriptor");
       },
       [](const Error&) { return true; });
-  BaseDelay = 500ms;
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, "descriptor");
   EXPECT_EQ(calls, 2);
@@ -72,7 +69,6 @@ TEST(RetryTest, NonTransientFailsAtOnceAndSuccessStops) {
 
 TEST(RetryTest, ContextEndingDuringThePauseStopsTheRetries) {
   auto [ctx, cancel] = os::WithCancel(os::Background());
-  BaseDelay = 5s;
   std::thread canceller([c = cancel] {
     std::this_thread::sleep_for(50ms);
     c();
@@ -80,7 +76,7 @@ TEST(RetryTest, ContextEndingDuringThePauseStopsTheRetries) {
   int runs = 0;
   os::MonoTime start = os::MonoNow();
   auto r = Transient(
-      ctx,
+      ctx, 5s,
       [&]() -> Result<int> {
         runs++;
         return std::unexpected(New("timeout"));
@@ -90,11 +86,10 @@ TEST(RetryTest, ContextEndingDuringThePauseStopsTheRetries) {
   EXPECT_TRUE(Is(r.error(), os::Canceled()));
   EXPECT_EQ(runs, 1);
   EXPECT_LT(os::MonoNow() - start, 50ms + 2s);
-  BaseDelay = 500ms;
   // A context that has already ended still gets the first attempt.
   int again = 0;
   auto r2 = Transient(
-      ctx, [&]() -> Result<int> { return ++again; }, [](const Error&) { return true; });
+      ctx, BaseDelay, [&]() -> Result<int> { return ++again; }, [](const Error&) { return true; });
   EXPECT_EQ(*r2, 1);
 }
 

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "internal/retry/retry.h"
 #include "pkg/oci/oci_internal.h"
 #include "pkg/oci/peer_test.h"
 #include "pkg/oci/referrers.h"
@@ -244,9 +243,7 @@ TEST(OciPluginRegistry, FaultsOnTheWay) {
   registrytest::FaultProxy proxy(registry.Host());
   ASSERT_FALSE(proxy.StartError());
   peertest::emptyCredentials creds;
-  const auto saved = retry::BaseDelay.load();
-  retry::BaseDelay = std::chrono::milliseconds(1);
-  const os::Context ctx;
+  const os::Context ctx = WithWriteRetryPause(os::Context(), std::chrono::milliseconds(1));
   auto repo = NewRemoteRepository(proxy.Host() + "/plugins/cli/tool", peertest::egressClient());
   ASSERT_TRUE(repo);
 
@@ -280,7 +277,6 @@ TEST(OciPluginRegistry, FaultsOnTheWay) {
   auto intact = FetchPluginEntity(ctx, **repo, "1.0.0");
   ASSERT_TRUE(intact) << intact.error().Text();
   EXPECT_EQ(textOf(intact->Bytes), kEntity);
-  retry::BaseDelay = saved;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "internal/retry/retry.h"
 #include "pkg/oci/bundle.h"
 #include "pkg/oci/oci_internal.h"
 #include "pkg/oci/peer_test.h"
@@ -299,9 +298,7 @@ TEST(OciReferrersRegistry, TagSchemaFallback) {
   registrytest::FaultProxy proxy(registry.Host());
   ASSERT_FALSE(proxy.StartError());
   peertest::emptyCredentials creds;
-  const auto saved = retry::BaseDelay.load();
-  retry::BaseDelay = std::chrono::milliseconds(1);
-  const os::Context ctx;
+  const os::Context ctx = WithWriteRetryPause(os::Context(), std::chrono::milliseconds(1));
   auto repo = NewRemoteRepository(registry.Host() + "/entities/web", peertest::egressClient());
   ASSERT_TRUE(repo);
   const ocidist::Descriptor subject = pushSubject(**repo);
@@ -370,7 +367,6 @@ TEST(OciReferrersRegistry, TagSchemaFallback) {
   read = ReadPublishedAtFully(ctx, **proxied, "1.0.0");
   EXPECT_FALSE(read.Found);
   EXPECT_TRUE(referrersHolds(read.Err, errReferrerDiscoveryUnavailable));
-  retry::BaseDelay = saved;
 }
 
 // A registry on 127.0.0.1 that answers the referrers API, two pages long, and ignores the

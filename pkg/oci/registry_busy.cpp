@@ -32,10 +32,6 @@ struct askedAgainCountKey {};
 struct askedAgainOnceKey {};
 using askedAgainMark = std::shared_ptr<std::atomic<bool>>;
 
-std::mutex gTimingMu;
-busyTiming gTiming;       // guarded by gTimingMu
-jitterSource gJitter;     // guarded by gTimingMu; empty: the process-wide random source
-
 os::Duration processJitter(os::Duration spread) {
   static std::mutex mu;
   static std::mt19937_64 rng{std::random_device{}()};
@@ -44,14 +40,9 @@ os::Duration processJitter(os::Duration spread) {
   return os::Duration(dist(rng));
 }
 
-os::Duration jitter(os::Duration spread) {
-  if (spread <= os::Duration::zero()) return os::Duration::zero();
-  jitterSource source;
-  {
-    std::lock_guard lock(gTimingMu);
-    source = gJitter;
-  }
-  return source ? source(spread) : processJitter(spread);
+os::Duration jitter(const busyTiming& timing) {
+  if (timing.spread <= os::Duration::zero()) return os::Duration::zero();
+  return timing.jitter ? timing.jitter(timing.spread) : processJitter(timing.spread);
 }
 
 struct hostMap {
@@ -71,11 +62,13 @@ void broadcast(busyHost& h) {
 
 class busyTransport final : public http::RoundTripper {
  public:
-  explicit busyTransport(std::shared_ptr<http::RoundTripper> next) : next_(std::move(next)) {}
+  busyTransport(std::shared_ptr<http::RoundTripper> next, busyTiming timing)
+      : next_(std::move(next)), timing_(std::move(timing)) {}
   Result<http::Response> RoundTrip(const http::Request& req) override;
 
  private:
   std::shared_ptr<http::RoundTripper> next_;
+  const busyTiming timing_;
 };
 
 bool sentAgainInPlace(const http::Request& req) {
@@ -109,21 +102,21 @@ Result<http::Response> busyTransport::RoundTrip(const http::Request& req) {
   const int64_t ceiling = std::max(0, ceilingFrom(r.Ctx));
   int lastStatus = 0;
   for (int i = 0;; ++i) {
-    if (Error err = enter(*h, r.Ctx, name, i > 0, ceiling)) return std::unexpected(err);
+    if (Error err = enter(*h, r.Ctx, name, i > 0, ceiling, timing_.limit)) return std::unexpected(err);
     http::Request send = r;
     if (i > 0) {
       NoteAskedAgain(r.Ctx);
       if (r.HasBody()) {
         auto body = r.GetBody();
         if (!body) {
-          answered(*h, r.Ctx, name, nullptr, body.error());
+          answered(*h, r.Ctx, name, nullptr, body.error(), timing_);
           return std::unexpected(body.error());
         }
         send.Body = *body;
       }
     }
     Result<http::Response> res = next_->RoundTrip(send);
-    const bool busy = answered(*h, r.Ctx, name, res ? &*res : nullptr, res ? Error() : res.error());
+    const bool busy = answered(*h, r.Ctx, name, res ? &*res : nullptr, res ? Error() : res.error(), timing_);
     if (!busy) {
       if (!res) {
         if (Error refusal = deadlineRefusal(*h, r.Ctx, name)) return std::unexpected(refusal);
@@ -134,7 +127,7 @@ Result<http::Response> busyTransport::RoundTrip(const http::Request& req) {
     drainAndClose(*res);
     if (!inPlace) break;
   }
-  return std::unexpected(Error::Make<busyAnswer>(name, lastStatus));
+  return std::unexpected(Error::Make<busyAnswer>(name, lastStatus, timing_.limit));
 }
 
 // Whole seconds from now to then, rounded up.
@@ -166,28 +159,13 @@ std::string statusWords(int status) {
   return std::to_string(status) + " " + text;
 }
 
-busyTiming currentBusyTiming() {
-  std::lock_guard lock(gTimingMu);
-  return gTiming;
-}
-
-busyTiming replaceBusyTiming(busyTiming timing) {
-  std::lock_guard lock(gTimingMu);
-  return std::exchange(gTiming, timing);
-}
-
-jitterSource replaceJitterSource(jitterSource source) {
-  std::lock_guard lock(gTimingMu);
-  return std::exchange(gJitter, std::move(source));
-}
-
-std::shared_ptr<http::Client> RegistryClient(const std::shared_ptr<http::Client>& client) {
+std::shared_ptr<http::Client> RegistryClient(const std::shared_ptr<http::Client>& client, busyTiming timing) {
   if (client == nullptr) return nullptr;
   if (IsRegistryClient(client)) return client;
   auto copy = std::make_shared<http::Client>(*client);
   std::shared_ptr<http::RoundTripper> next = client->Transport;
   if (next == nullptr) next = http::CurlTransport::Default();
-  copy->Transport = std::make_shared<busyTransport>(std::move(next));
+  copy->Transport = std::make_shared<busyTransport>(std::move(next), std::move(timing));
   return copy;
 }
 
@@ -234,8 +212,8 @@ std::shared_ptr<busyHost> busyHostFor(const std::string& host) {
   return it->second;
 }
 
-Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool again, int64_t ceiling) {
-  const os::Duration limit = currentBusyTiming().limit;
+Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool again, int64_t ceiling,
+            os::Duration limit) {
   opprogress::End endStep;
   auto finish = [&](const Error& err) {
     if (endStep) endStep(err);
@@ -280,12 +258,11 @@ Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool a
 }
 
 bool answered(busyHost& h, const os::Context& ctx, const std::string& host, const http::Response* resp,
-              const Error& err) {
+              const Error& err, const busyTiming& timing) {
   (void)ctx;
   (void)host;
   const os::MonoTime now = os::MonoNow();
   const os::Time wallNow = os::WallNow();
-  const busyTiming timing = currentBusyTiming();
   std::lock_guard lock(h.mu);
   const int64_t inFlight = h.inFlight;
   --h.inFlight;
@@ -299,7 +276,7 @@ bool answered(busyHost& h, const os::Context& ctx, const std::string& host, cons
       if (!(now < h.resumeAt)) {
         os::Duration delay = retryAfter(resp->Headers, wallNow);
         if (delay <= os::Duration::zero()) delay = timing.wait;
-        delay += jitter(timing.spread);
+        delay += jitter(timing);
         h.resumeAt = now + delay;
         h.reportDue = true;
         lower(h, inFlight);

@@ -20,10 +20,23 @@
 
 namespace vorlane::oci {
 
+// A uniformly random duration in [0, spread).
+using jitterSource = std::function<os::Duration(os::Duration spread)>;
+
+// How long a run of busy answers may last, the pause when the registry names none, the bound of
+// the random extra added to every pause, and the extra's source (none: the process's own; called
+// on many threads at once).
+struct busyTiming {
+  os::Duration limit = std::chrono::minutes(5);
+  os::Duration wait = std::chrono::seconds(10);
+  os::Duration spread = std::chrono::seconds(1);
+  jitterSource jitter;
+};
+
 // The client the registry layer sends through: client itself when its transport already is the
-// gate, else a copy whose transport is the gate over client's transport (the platform default
-// when it has none). Null for null.
-std::shared_ptr<http::Client> RegistryClient(const std::shared_ptr<http::Client>& client);
+// gate (which keeps its own timing), else a copy whose transport is the gate over client's transport (the platform default
+// when it has none), pacing with timing. Null for null.
+std::shared_ptr<http::Client> RegistryClient(const std::shared_ptr<http::Client>& client, busyTiming timing = {});
 bool IsRegistryClient(const std::shared_ptr<http::Client>& client);
 
 // 429, or 503 with a non-empty Retry-After.
@@ -37,20 +50,5 @@ using askedAgainCounter = std::shared_ptr<std::atomic<int64_t>>;
 std::pair<os::Context, askedAgainCounter> CountAskedAgain(const os::Context& ctx);
 // Counts one request once however often it is resent.
 void NoteAskedAgain(const os::Context& ctx);
-
-// How long a run of busy answers may last, the pause when the registry names none, and the bound
-// of the random extra added to every pause.
-struct busyTiming {
-  os::Duration limit = std::chrono::minutes(5);
-  os::Duration wait = std::chrono::seconds(10);
-  os::Duration spread = std::chrono::seconds(1);
-};
-busyTiming currentBusyTiming();
-// Tests: replaces the timing (and the random extra's source) for the whole process; returns what
-// was there.
-busyTiming replaceBusyTiming(busyTiming timing);
-// A uniformly random duration in [0, spread).
-using jitterSource = std::function<os::Duration(os::Duration spread)>;
-jitterSource replaceJitterSource(jitterSource source);
 
 }  // namespace vorlane::oci

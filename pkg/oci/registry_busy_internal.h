@@ -26,13 +26,16 @@ int ceilingFrom(const os::Context& ctx);
 // "429 Too Many Requests", or the bare number for a status without a standard text.
 std::string statusWords(int status);
 
-// A busy answer to a request the gate cannot send again in place.
+// A busy answer to a request the gate cannot send again in place, carrying the answering gate's
+// limit for the caller that resends it.
 class busyAnswer final : public ErrorNode {
  public:
-  busyAnswer(std::string host, int status) : host(std::move(host)), status(status) {}
+  busyAnswer(std::string host, int status, os::Duration limit = busyTiming{}.limit)
+      : host(std::move(host)), status(status), limit(limit) {}
   std::string Text() const override;
   std::string host;
   int status;
+  os::Duration limit;
 };
 
 // The refusal once the registry kept answering busy past the limit, or past the request's own
@@ -67,11 +70,12 @@ struct busyHost {
 // The state of a host (normalized), created on first use and kept for the process.
 std::shared_ptr<busyHost> busyHostFor(const std::string& host);
 
-// Admission; a refusal or the context's error.
-Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool again, int64_t ceiling);
-// Reports an outcome; whether it was a busy answer.
+// Admission; a refusal (once a run has lasted limit) or the context's error.
+Error enter(busyHost& h, const os::Context& ctx, const std::string& host, bool again, int64_t ceiling,
+            os::Duration limit);
+// Reports an outcome, pausing a busy host as timing says; whether it was a busy answer.
 bool answered(busyHost& h, const os::Context& ctx, const std::string& host, const http::Response* resp,
-              const Error& err);
+              const Error& err, const busyTiming& timing);
 // Under h.mu.
 void lower(busyHost& h, int64_t inFlight);
 void raise(busyHost& h);
@@ -80,8 +84,8 @@ os::Duration retryAfter(const http::Header& headers, const os::Time& now);
 // The refusal for a request whose deadline ran out during a busy run; empty otherwise.
 Error deadlineRefusal(busyHost& h, const os::Context& ctx, const std::string& host);
 
-// Repeats op while it fails with a busy answer, until the limit is spent; the gate holds each
-// repetition back until the pause ends.
+// Repeats op while it fails with a busy answer, until the answering gate's limit is spent; the
+// gate holds each repetition back until the pause ends.
 template <class T>
 Result<T> resendWhileBusy(const os::Context& ctx, const std::function<Result<T>()>& op) {
   std::optional<os::MonoTime> start;
@@ -92,7 +96,7 @@ Result<T> resendWhileBusy(const os::Context& ctx, const std::function<Result<T>(
     if (busy == nullptr) return r;
     const os::MonoTime now = os::MonoNow();
     if (!start) start = now;
-    if (now - *start >= currentBusyTiming().limit) {
+    if (now - *start >= busy->limit) {
       return std::unexpected(Error::Make<busyRefusal>(busy->host, busy->status, now - *start));
     }
     if (Error err = ctx.Err()) return std::unexpected(err);

@@ -20,25 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Fast, repeatable timing for the whole test: a short limit and pause, and a jitter of exactly
+// Fast, repeatable timing for the test's gates: a short limit and pause, and a jitter of exactly
 // half the spread.
 class OciBusy : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = replaceBusyTiming({kLimit, kWait, kSpread});
-    savedJitter_ = replaceJitterSource([](os::Duration spread) { return spread / 2; });
-  }
-  void TearDown() override {
-    replaceBusyTiming(saved_);
-    replaceJitterSource(savedJitter_);
-  }
   static constexpr os::Duration kLimit = 700ms;
   static constexpr os::Duration kWait = 60ms;
   static constexpr os::Duration kSpread = 20ms;
-
- private:
-  busyTiming saved_;
-  jitterSource savedJitter_;
+  const busyTiming timing{kLimit, kWait, kSpread, [](os::Duration spread) { return spread / 2; }};
 };
 
 // One answer of the fake registry.
@@ -81,10 +70,10 @@ class FakeRegistry {
   httptest::LoopbackServer server_;
 };
 
-std::shared_ptr<http::Client> gateClient() {
+std::shared_ptr<http::Client> gateClient(const busyTiming& timing) {
   http::TransportOptions o;
   o.Proxy = [](const http::URL&) -> Result<std::optional<http::URL>> { return std::nullopt; };
-  return RegistryClient(std::make_shared<http::Client>(std::make_shared<http::CurlTransport>(o)));
+  return RegistryClient(std::make_shared<http::Client>(std::make_shared<http::CurlTransport>(o)), timing);
 }
 
 // The status of a GET through the gate, or the failure.
@@ -199,7 +188,7 @@ TEST_F(OciBusy, PausePlusJitter) {
     busyHost h;
     h.inFlight = 1;
     const os::MonoTime before = os::MonoNow();
-    EXPECT_TRUE(answered(h, os::Background(), "h", &c.resp, Error()));
+    EXPECT_TRUE(answered(h, os::Background(), "h", &c.resp, Error(), timing));
     const os::MonoTime after = os::MonoNow();
     EXPECT_GE(h.resumeAt, before + c.pause) << c.resp.StatusCode;
     EXPECT_LE(h.resumeAt, after + c.pause) << c.resp.StatusCode;
@@ -208,12 +197,13 @@ TEST_F(OciBusy, PausePlusJitter) {
     EXPECT_TRUE(h.streakSince);
   }
   // Without a spread there is no extra at all.
-  replaceBusyTiming({kLimit, kWait, 0ms});
+  busyTiming even = timing;
+  even.spread = 0ms;
   busyHost h;
   h.inFlight = 1;
   http::Response r = answer(429);
   const os::MonoTime before = os::MonoNow();
-  answered(h, os::Background(), "h", &r, Error());
+  answered(h, os::Background(), "h", &r, Error(), even);
   EXPECT_LE(h.resumeAt, os::MonoNow() + kWait);
   EXPECT_GE(h.resumeAt, before + kWait);
 }
@@ -222,16 +212,16 @@ TEST_F(OciBusy, OrdinaryAnswersEndTheRun) {
   busyHost h;
   h.inFlight = 4;
   http::Response busy = answer(429);
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   ASSERT_EQ(h.limit, 2);
   // A 503 without Retry-After is an ordinary answer: it ends the run but does not raise.
   http::Response plain503 = answer(503);
-  EXPECT_FALSE(answered(h, os::Background(), "h", &plain503, Error()));
+  EXPECT_FALSE(answered(h, os::Background(), "h", &plain503, Error(), timing));
   EXPECT_FALSE(h.streakSince);
   EXPECT_EQ(h.successes, 0);
   // A transport failure changes neither the run nor the allowance.
   h.streakSince = os::MonoNow();
-  EXPECT_FALSE(answered(h, os::Background(), "h", nullptr, New("dial tcp: refused")));
+  EXPECT_FALSE(answered(h, os::Background(), "h", nullptr, New("dial tcp: refused"), timing));
   EXPECT_TRUE(h.streakSince);
   EXPECT_EQ(h.limit, 2);
   EXPECT_EQ(h.inFlight, 1);
@@ -241,18 +231,18 @@ TEST_F(OciBusy, HalvedOncePerPause) {
   busyHost h;
   h.inFlight = 8;
   http::Response busy = answer(429);
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   EXPECT_EQ(h.limit, 4);
   EXPECT_EQ(h.loweredFrom, 8);
-  answered(h, os::Background(), "h", &busy, Error());  // during the same pause
+  answered(h, os::Background(), "h", &busy, Error(), timing);  // during the same pause
   EXPECT_EQ(h.limit, 4);
   h.resumeAt = os::MonoNow();  // the pause is over
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   EXPECT_EQ(h.limit, 2);
   h.resumeAt = os::MonoNow();
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   h.resumeAt = os::MonoNow();
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   EXPECT_EQ(h.limit, 1);  // never below one
 }
 
@@ -261,14 +251,14 @@ TEST_F(OciBusy, ClimbToTheCeilingThenUnlimited) {
   h.ceiling = 8;
   h.inFlight = 5;
   http::Response busy = answer(429), ok = answer(200), failed = answer(500);
-  answered(h, os::Background(), "h", &busy, Error());
+  answered(h, os::Background(), "h", &busy, Error(), timing);
   ASSERT_EQ(h.limit, 2);
   std::vector<int64_t> limits;
   for (int i = 0; i < 40 && h.limit != 0; ++i) {
     ++h.inFlight;
-    answered(h, os::Background(), "h", &failed, Error());  // a 500 neither raises nor lowers
+    answered(h, os::Background(), "h", &failed, Error(), timing);  // a 500 neither raises nor lowers
     ++h.inFlight;
-    answered(h, os::Background(), "h", &ok, Error());
+    answered(h, os::Background(), "h", &ok, Error(), timing);
     limits.push_back(h.limit);
   }
   // 2 good answers to 3, 3 more to 4, ..., 7 more reach the ceiling: unlimited.
@@ -283,23 +273,23 @@ TEST_F(OciBusy, ClimbToTheCeilingThenUnlimited) {
   // Without a ceiling the cap is the count the host was lowered from.
   busyHost g;
   g.inFlight = 4;
-  answered(g, os::Background(), "g", &busy, Error());
+  answered(g, os::Background(), "g", &busy, Error(), timing);
   ASSERT_EQ(g.limit, 2);
   for (int i = 0; i < 2; ++i) {
     ++g.inFlight;
-    answered(g, os::Background(), "g", &ok, Error());
+    answered(g, os::Background(), "g", &ok, Error(), timing);
   }
   EXPECT_EQ(g.limit, 3);
   for (int i = 0; i < 3; ++i) {
     ++g.inFlight;
-    answered(g, os::Background(), "g", &ok, Error());
+    answered(g, os::Background(), "g", &ok, Error(), timing);
   }
   EXPECT_EQ(g.limit, 0);
 }
 
 TEST_F(OciBusy, GetResentInPlace) {
   FakeRegistry reg([](int n, const http::ServerRequest&) { return n < 3 ? Answer{429, ""} : Answer{}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   auto [ctx, counter] = CountAskedAgain(os::Background());
   const os::MonoTime start = os::MonoNow();
   auto status = get(*client, ctx, reg.URL() + "/v2/repo/manifests/1");
@@ -312,7 +302,7 @@ TEST_F(OciBusy, GetResentInPlace) {
 
 TEST_F(OciBusy, FormPostResentInPlace) {
   FakeRegistry reg([](int n, const http::ServerRequest&) { return n == 0 ? Answer{503, "0"} : Answer{}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   auto req = http::NewRequest(os::Background(), "POST", reg.URL() + "/oauth2/token");
   ASSERT_TRUE(req);
   http::SetBytesBody(*req, "grant_type=refresh_token&scope=x");
@@ -326,7 +316,7 @@ TEST_F(OciBusy, FormPostResentInPlace) {
 
 TEST_F(OciBusy, BlobUploadFailsBusyAndIsResentByTheCaller) {
   FakeRegistry reg([](int n, const http::ServerRequest&) { return n == 0 ? Answer{429, ""} : Answer{201, ""}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   int calls = 0;
   auto upload = [&]() -> Result<int> {
     ++calls;
@@ -378,7 +368,7 @@ TEST_F(OciBusy, BlobUploadFailsBusyAndIsResentByTheCaller) {
 
 TEST_F(OciBusy, RefusedAfterTheLimit) {
   FakeRegistry reg([](int, const http::ServerRequest&) { return Answer{429, ""}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   const os::MonoTime start = os::MonoNow();
   auto status = get(*client, os::Background(), reg.URL() + "/v2/repo/tags/list");
   ASSERT_FALSE(status);
@@ -407,7 +397,7 @@ TEST_F(OciBusy, RefusedAfterTheLimit) {
   Error refused = resendWhileBusy(os::Background(), [&]() -> Error {
     ++calls;
     std::this_thread::sleep_for(50ms);
-    return Error::Make<busyAnswer>("h.example", 503);
+    return Error::Make<busyAnswer>("h.example", 503, kLimit);
   });
   EXPECT_TRUE(Is(refused, ErrRegistryTooBusy()));
   EXPECT_GE(os::MonoNow() - resendStart, kLimit);
@@ -419,7 +409,7 @@ TEST_F(OciBusy, RefusedAfterTheLimit) {
 
 TEST_F(OciBusy, DeadlineDuringARunIsRefusedWithItsCause) {
   FakeRegistry reg([](int, const http::ServerRequest&) { return Answer{503, "30"}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   ASSERT_FALSE(get(*client, os::Background(), reg.URL() + "/v2/a/blobs/1").has_value());  // starts a 30 s pause
   auto timed = os::WithTimeout(os::Background(), 150ms);
   const os::MonoTime start = os::MonoNow();
@@ -455,7 +445,8 @@ TEST_F(OciBusy, DeadlineDuringARunIsRefusedWithItsCause) {
 TEST_F(OciBusy, OneNoticePerPauseAndOneCountPerRequest) {
   // The first eight requests are answered busy: one pause of a second, which every waiting
   // thread shares (the limit is longer, so that the resends are not refused).
-  replaceBusyTiming({5s, kWait, kSpread});
+  busyTiming patient = timing;
+  patient.limit = 5s;
   // The busy answers wait until all eight first requests are in, so every one of them meets one.
   std::atomic<int> arrived{0};
   FakeRegistry reg([&arrived](int n, const http::ServerRequest&) {
@@ -464,7 +455,7 @@ TEST_F(OciBusy, OneNoticePerPauseAndOneCountPerRequest) {
     for (int i = 0; i < 5000 && arrived.load() < 8; ++i) std::this_thread::sleep_for(1ms);
     return Answer{429, "1"};
   });
-  auto client = gateClient();
+  auto client = gateClient(patient);
   auto notices = std::make_shared<Notices>();
   auto [counted, counter] = CountAskedAgain(opprogress::With(os::Background(), notices));
   const os::Context ctx = WithConcurrencyCeiling(counted, 8);
@@ -496,7 +487,7 @@ TEST_F(OciBusy, OneNoticePerPauseAndOneCountPerRequest) {
 TEST_F(OciBusy, ManyThreadsAtOnce) {
   // Every seventh answer asks to slow down (Retry-After 0: the default pause).
   FakeRegistry reg([](int n, const http::ServerRequest&) { return n % 7 == 3 ? Answer{429, "0"} : Answer{}; });
-  auto client = gateClient();
+  auto client = gateClient(timing);
   auto [counted, counter] = CountAskedAgain(os::Background());
   const os::Context ctx = WithConcurrencyCeiling(counted, 6);
   std::vector<std::thread> threads;
@@ -523,6 +514,38 @@ TEST_F(OciBusy, ManyThreadsAtOnce) {
   EXPECT_EQ(h->inFlight, 0);
   EXPECT_EQ(h->ceiling, 6);
   EXPECT_FALSE(h->streakSince);
+}
+
+// Two gates of their own timings at once in one process: each pauses and gives up as its own
+// timing says.
+TEST_F(OciBusy, TwoGatesKeepTheirOwnTiming) {
+  const busyTiming slow{.limit = 5s, .wait = 600ms, .spread = 0ms};
+  const busyTiming brief{.limit = 300ms, .wait = 20ms, .spread = 0ms};
+  FakeRegistry once([](int n, const http::ServerRequest&) { return n == 0 ? Answer{429, ""} : Answer{}; });
+  FakeRegistry always([](int, const http::ServerRequest&) { return Answer{429, ""}; });
+  auto slowClient = gateClient(slow), briefClient = gateClient(brief);
+  struct Outcome {
+    Result<int> got = 0;
+    os::Duration took{};
+  } slowRun, briefRun;
+  auto timed = [](Outcome& out, http::Client& c, const std::string& url) {
+    const os::MonoTime start = os::MonoNow();
+    out.got = get(c, os::Background(), url);
+    out.took = os::MonoNow() - start;
+  };
+  std::thread a([&] { timed(slowRun, *slowClient, once.URL() + "/v2/a/manifests/1"); });
+  std::thread b([&] { timed(briefRun, *briefClient, always.URL() + "/v2/b/tags/list"); });
+  a.join();
+  b.join();
+  // The slow gate waited its own pause, not the brief one's, and was then answered.
+  ASSERT_TRUE(slowRun.got) << slowRun.got.error().Text();
+  EXPECT_EQ(*slowRun.got, 200);
+  EXPECT_GE(slowRun.took, slow.wait);
+  // The brief gate gave up at its own limit, not the slow one's.
+  ASSERT_FALSE(briefRun.got);
+  EXPECT_TRUE(Is(briefRun.got.error(), ErrRegistryTooBusy())) << briefRun.got.error().Text();
+  EXPECT_GE(briefRun.took, brief.limit);
+  EXPECT_LT(briefRun.took, brief.limit + 2s);  // slack for a loaded machine
 }
 
 TEST(OciBusyClient, RegistryClient) {

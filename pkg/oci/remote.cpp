@@ -156,11 +156,19 @@ ocidist::Descriptor withTitle(ocidist::Descriptor desc, std::string_view mediaTy
 
 namespace {
 
+struct writeRetryPauseKey {};
+
+os::Duration writeRetryPause(const os::Context& ctx) {
+  const os::Duration* pause = ctx.Value<writeRetryPauseKey, os::Duration>();
+  return pause != nullptr ? *pause : retry::BaseDelay;
+}
+
 // Runs one write step inside the retry and the busy loops.
 template <class T, class Op>
 Result<T> writeStep(const os::Context& ctx, Op op) {
+  const os::Duration pause = writeRetryPause(ctx);
   std::function<Result<T>()> inner = [&]() -> Result<T> {
-    return retry::Transient(ctx, op, [](const Error& e) { return IsTransientRegistryError(e); });
+    return retry::Transient(ctx, pause, op, [](const Error& e) { return IsTransientRegistryError(e); });
   };
   return resendWhileBusy<T>(ctx, inner);
 }
@@ -305,6 +313,10 @@ Result<std::vector<std::string>> ListTags(const os::Context& ctx, ocidist::ReadO
 }
 
 // ---- Writing
+
+os::Context WithWriteRetryPause(const os::Context& ctx, os::Duration pause) {
+  return os::WithValue<writeRetryPauseKey>(ctx, pause);
+}
 
 Result<ocidist::Descriptor> pushBlob(const os::Context& ctx, ocidist::Target& target, std::string_view mediaType,
                                      std::span<const uint8_t> content) {

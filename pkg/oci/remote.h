@@ -24,6 +24,7 @@
 #include "platform/ocidist/remote.h"
 #include "platform/ocidist/target.h"
 #include "platform/os/context.h"
+#include "platform/os/time.h"
 
 namespace vorlane::oci {
 
@@ -99,6 +100,10 @@ Result<std::vector<std::string>> ListTags(const os::Context& ctx, ocidist::ReadO
 
 // Writing.
 using AnnotationMap = std::optional<std::map<std::string, std::string>>;
+// The pause before a write step the registry failed in passing is tried again (each later pause
+// doubles it), for the writes under ctx; without one, retry::BaseDelay. The write helpers share
+// no settings object, so the context carries it.
+os::Context WithWriteRetryPause(const os::Context& ctx, os::Duration pause);
 Result<std::string> Push(const os::Context& ctx, ocidist::Target& target, std::string_view tag, std::string_view mediaType,
                          const AnnotationMap& annotations, std::span<const uint8_t> content);
 Result<std::string> PushNamed(const os::Context& ctx, ocidist::Target& target, std::string_view tag,

@@ -213,20 +213,40 @@ class failingTarget final : public ocidist::Target {
 };
 
 TEST(OciPush, RetriesOnlyTransientAnswers) {
-  const auto saved = retry::BaseDelay.load();
-  retry::BaseDelay = std::chrono::milliseconds(1);
+  const os::Context ctx = WithWriteRetryPause(os::Context(), std::chrono::milliseconds(1));
   const struct {
     int status;
     int attempts;
   } cases[] = {{500, 3}, {502, 3}, {408, 3}, {400, 1}, {404, 1}, {401, 1}};
   for (const auto& c : cases) {
     failingTarget t(c.status);
-    auto got = Push(os::Context(), t, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("x"));
+    auto got = Push(ctx, t, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("x"));
     ASSERT_FALSE(got);
     EXPECT_EQ(t.pushes.load(), c.attempts) << c.status;
     EXPECT_TRUE(got.error().Text().starts_with("oci: push content: ")) << got.error().Text();
   }
-  retry::BaseDelay = saved;
+}
+
+// The pause is the one the writer's context carries, and without one the usual half second.
+TEST(OciPush, RetryPauseFromTheContext) {
+  const struct {
+    std::string name;
+    os::Context ctx;
+    os::Duration pauses;  // both pauses: the first and its double
+  } cases[] = {
+      {"carried", WithWriteRetryPause(os::Background(), std::chrono::milliseconds(150)), std::chrono::milliseconds(450)},
+      {"usual", os::Background(), 3 * retry::BaseDelay},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    failingTarget t(502);
+    const os::MonoTime start = os::MonoNow();
+    ASSERT_FALSE(Push(c.ctx, t, "1.0.0", kMediaType, std::nullopt, remoteBytesOf("x")));
+    const os::Duration took = os::MonoNow() - start;
+    EXPECT_EQ(t.pushes.load(), 3);
+    EXPECT_GE(took, c.pauses);
+    EXPECT_LT(took, c.pauses + std::chrono::seconds(2));  // slack for a loaded machine
+  }
 }
 
 class notALister final : public ocidist::ReadOnlyTarget {
@@ -506,9 +526,7 @@ TEST(OciFaults, ThroughTheProxy) {
   registrytest::FaultProxy proxy(registry.Host());
   ASSERT_FALSE(proxy.StartError());
   dockerConfig cfg("");
-  const auto saved = retry::BaseDelay.load();
-  retry::BaseDelay = std::chrono::milliseconds(1);
-  const os::Context ctx;
+  const os::Context ctx = WithWriteRetryPause(os::Context(), std::chrono::milliseconds(1));
   auto repo = NewRemoteRepository(proxy.Host() + "/faults/web", egressClient());
   ASSERT_TRUE(repo);
 
@@ -547,7 +565,6 @@ TEST(OciFaults, ThroughTheProxy) {
   ASSERT_FALSE(layer);
   EXPECT_TRUE(remoteHolds(layer.error(), errFetchIntegrity)) << layer.error().Text();
   EXPECT_TRUE(Pull(ctx, **repo, "1.0.0", {}));
-  retry::BaseDelay = saved;
 }
 
 }  // namespace

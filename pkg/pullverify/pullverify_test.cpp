@@ -312,8 +312,9 @@ TEST_F(PullVerify, KeylessThroughTheLiveRootFetchesItOnce) {
   ASSERT_FALSE(fx->PublishRoot(tufServer));
   ASSERT_FALSE(fx->PublishTopLevel(tufServer));
   auto initial = fx->RootJSON().value();
-  auto saved = livetrust::DefaultOptions();
-  livetrust::SetDefaultOptions({tufServer.URL(), Bytes(initial.begin(), initial.end()), tmp + "/tuf", nullptr});
+  // The run's holder fetches from the loopback repository.
+  const os::Context run =
+      livetrust::WithSharedRoot(os::Background(), {tufServer.URL(), Bytes(initial.begin(), initial.end()), tmp + "/tuf", nullptr});
   std::vector<Entity> entities;
   for (int i = 0; i < 3; ++i) {
     entities.push_back(subject(registry->Host(), "live-" + std::to_string(i)));
@@ -322,8 +323,7 @@ TEST_F(PullVerify, KeylessThroughTheLiveRootFetchesItOnce) {
   Config cfg;
   cfg.Registries = {entry(registry->Host())};
   cfg.Registries[0].TrustedRoot.clear();
-  auto got = Verify(os::Background(), entities, options(cfg));
-  livetrust::SetDefaultOptions(saved);
+  auto got = Verify(run, entities, options(cfg));
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(got->size(), 3u);
   EXPECT_EQ(tufServer.Hits("/timestamp.json"), 1);

@@ -18,23 +18,19 @@ namespace {
 
 constexpr std::string_view kTrustedRootTarget = "trusted_root.json";
 
-std::mutex& optionsMu() {
-  static std::mutex mu;
-  return mu;
-}
-ClientOptions& options() {
-  static ClientOptions o;
-  return o;
-}
-
 std::shared_ptr<sharedRoot> sharedRootOf(const os::Context& ctx) {
   const auto* holder = ctx.Value<sharedRootKey, std::shared_ptr<sharedRoot>>();
   return holder ? *holder : nullptr;
 }
 
-Result<signing::TrustedMaterial> fetchLive(const os::Context& ctx, const workspaceconfig::Config& config) {
+std::string cacheDirOf(std::string_view cacheDir, const ClientOptions& o) {
+  if (!cacheDir.empty()) return std::string(cacheDir);
+  return o.CacheDir.empty() ? clientCacheDir() : o.CacheDir;
+}
+
+Result<signing::TrustedMaterial> fetchLive(const os::Context& ctx, const workspaceconfig::Config& config,
+                                           const ClientOptions& o) {
   auto fail = [](Error cause) { return std::unexpected(Errorf("livetrust: live trust-root fetch: %w", cause)); };
-  ClientOptions o = DefaultOptions();
   if (o.RepositoryURL.empty()) return fail(New("the trust-root repository address (RepositoryURL) is not set"));
   if (o.InitialRoot.empty()) return fail(New("the trust-root repository's initial root (InitialRoot) is not set"));
   auto client = egress::HTTPClient(config);
@@ -42,7 +38,7 @@ Result<signing::TrustedMaterial> fetchLive(const os::Context& ctx, const workspa
   tuf::Settings s;
   s.RepositoryURL = o.RepositoryURL;
   s.InitialRoot = o.InitialRoot;
-  s.CacheDir = o.CacheDir.empty() ? clientCacheDir() : o.CacheDir;
+  s.CacheDir = cacheDirOf("", o);
   s.Clock = o.Clock;
   s.Client = *client;
   tuf::Client c(std::move(s));
@@ -55,29 +51,22 @@ Result<signing::TrustedMaterial> fetchLive(const os::Context& ctx, const workspa
 
 }  // namespace
 
-void SetDefaultOptions(ClientOptions o) {
-  std::lock_guard lock(optionsMu());
-  options() = std::move(o);
-}
-
-ClientOptions DefaultOptions() {
-  std::lock_guard lock(optionsMu());
-  return options();
-}
-
 std::string clientCacheDir() {
   auto root = machinedirs::ProcessCacheRoot(workspaceconfig::runningPlatform(), [](std::string_view name) { return os::Getenv(std::string(name)); });
   if (!root) return pathscope::host::Join({os::TempDir(), "vorlane", "sigstore-tuf"});
   return pathscope::host::Join({*root, "sigstore-tuf"});
 }
 
-Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config) {
+Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config,
+                                             const ClientOptions& client) {
   if (config.Offline) return std::unexpected(Error(egress::ErrOfflineEgress()));
-  return fetchLive(ctx, config);
+  return fetchLive(ctx, config, client);
 }
 
-os::Context WithSharedRoot(const os::Context& ctx) {
-  return os::WithValue<sharedRootKey>(ctx, std::make_shared<sharedRoot>());
+os::Context WithSharedRoot(const os::Context& ctx, ClientOptions client) {
+  auto holder = std::make_shared<sharedRoot>();
+  holder->client = std::move(client);
+  return os::WithValue<sharedRootKey>(ctx, std::move(holder));
 }
 
 os::Context EnsureSharedRoot(const os::Context& ctx) { return sharedRootOf(ctx) ? ctx : WithSharedRoot(ctx); }
@@ -88,21 +77,21 @@ Result<signing::TrustedMaterial> TrustedRootWithin(const os::Context& ctx, const
   // Held across the fetch: callers that come meanwhile wait for it instead of fetching too.
   std::lock_guard lock(holder->mu);
   if (!holder->live) {
-    auto root = TrustedRoot(ctx, config);
+    auto root = TrustedRoot(ctx, config, holder->client);
     if (!root) return root;
     holder->live = std::move(*root);
   }
   return *holder->live;
 }
 
-std::string CachedTrustedRootPath(std::string_view cacheDir) {
-  std::string dir = cacheDir.empty() ? clientCacheDir() : std::string(cacheDir);
-  return tuf::CachedTargetPath(dir, DefaultOptions().RepositoryURL, kTrustedRootTarget);
+std::string CachedTrustedRootPath(std::string_view cacheDir, const ClientOptions& client) {
+  return tuf::CachedTargetPath(cacheDirOf(cacheDir, client), client.RepositoryURL, kTrustedRootTarget);
 }
 
-Result<std::string> LastFetchedRootFile(std::string_view cacheDir, const workspaceconfig::Config& config) {
+Result<std::string> LastFetchedRootFile(std::string_view cacheDir, const workspaceconfig::Config& config,
+                                        const ClientOptions& client) {
   if (!config.Offline) return std::string();
-  std::string path = CachedTrustedRootPath(cacheDir);
+  std::string path = CachedTrustedRootPath(cacheDir, client);
   std::string reason;
   auto bytes = os::ReadFile(path);
   if (!bytes) {

@@ -20,8 +20,9 @@
 
 namespace vorlane::livetrust {
 
-// The trust-root client's settings. The program carries no repository address and no initial
-// root of its own: a live fetch with either unset fails before any request, naming the setting.
+// The trust-root client's settings; the default ones are the program's. The program carries no
+// repository address and no initial root of its own: a live fetch with either unset fails before
+// any request, naming the setting.
 struct ClientOptions {
   std::string RepositoryURL;
   Bytes InitialRoot;
@@ -29,33 +30,36 @@ struct ClientOptions {
   std::function<os::Time()> Clock;  // none: the wall clock
 };
 
-// The process-wide options the live fetch uses; set at start-up (and by tests).
-void SetDefaultOptions(ClientOptions options);
-ClientOptions DefaultOptions();
-
 // The client's default cache directory: "sigstore-tuf" under the process cache root.
 std::string clientCacheDir();
 
-// The live root, or the bare offline-egress condition when the configuration is offline; a fetch
-// failure reads "livetrust: live trust-root fetch: %w".
-Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config);
+// The live root fetched with client, or the bare offline-egress condition when the configuration
+// is offline; a fetch failure reads "livetrust: live trust-root fetch: %w".
+Result<signing::TrustedMaterial> TrustedRoot(const os::Context& ctx, const workspaceconfig::Config& config,
+                                             const ClientOptions& client = {});
 
+// One run's root; client is set when the holder is made.
 struct sharedRoot {
+  ClientOptions client;
   std::mutex mu;
   std::optional<signing::TrustedMaterial> live;  // guarded by mu
 };
 struct sharedRootKey {};
 
-os::Context WithSharedRoot(const os::Context& ctx);
+// A fresh holder whose fetch uses client.
+os::Context WithSharedRoot(const os::Context& ctx, ClientOptions client = {});
 os::Context EnsureSharedRoot(const os::Context& ctx);
-// The root shared through the context's holder; without one, or offline, as TrustedRoot.
+// The root shared through the context's holder; without one, or offline, as TrustedRoot with the
+// default options.
 Result<signing::TrustedMaterial> TrustedRootWithin(const os::Context& ctx, const workspaceconfig::Config& config);
 
 // Offline: the path of a usable stored copy, or the refusal naming why there is none (carrying
 // offline-egress). Online: an empty path, without touching the disk.
-Result<std::string> LastFetchedRootFile(std::string_view cacheDir, const workspaceconfig::Config& config);
+Result<std::string> LastFetchedRootFile(std::string_view cacheDir, const workspaceconfig::Config& config,
+                                        const ClientOptions& client = {});
 
-// cacheDir (or clientCacheDir()), the address as a file name, "targets", "trusted_root.json".
-std::string CachedTrustedRootPath(std::string_view cacheDir);
+// cacheDir (or client's cache directory), client's address as a file name, "targets",
+// "trusted_root.json".
+std::string CachedTrustedRootPath(std::string_view cacheDir, const ClientOptions& client = {});
 
 }  // namespace vorlane::livetrust

@@ -16,8 +16,8 @@ namespace {
 
 namespace tt = tuf::testing;
 
-// A TUF repository on loopback whose target is the test authorities' trusted root, and the
-// process-wide client options pointed at it.
+// A TUF repository on loopback whose target is the test authorities' trusted root, and client
+// options pointed at it.
 class LiveTrust : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,19 +37,15 @@ class LiveTrust : public ::testing::Test {
     cache = *dir;
     auto initial = fx.RootJSON();
     ASSERT_TRUE(initial);
-    saved = DefaultOptions();
-    SetDefaultOptions({server.URL(), Bytes(initial->begin(), initial->end()), cache, nullptr});
+    client = {server.URL(), Bytes(initial->begin(), initial->end()), cache, nullptr};
   }
-  void TearDown() override {
-    SetDefaultOptions(saved);
-    (void)os::RemoveAll(cache);
-  }
+  void TearDown() override { (void)os::RemoveAll(cache); }
   int fetches() const { return server.Hits("/timestamp.json"); }
 
   tt::Server server;
   tt::Fixture fx;
   std::string cache;
-  ClientOptions saved;
+  ClientOptions client;
   workspaceconfig::Config online;
 };
 
@@ -57,19 +53,25 @@ TEST_F(LiveTrust, ParallelCallersSharingAHolderFetchOnce) {
   for (bool shared : {true, false}) {
     SCOPED_TRACE(shared);
     server.ResetCounts();
-    os::Context ctx = shared ? WithSharedRoot(os::Background()) : os::Background();
+    os::Context one = WithSharedRoot(os::Background(), client);
+    os::Context ctx[2] = {one, shared ? one : WithSharedRoot(os::Background(), client)};
     std::vector<Result<signing::TrustedMaterial>> got(2, std::unexpected(New("not run")));
-    std::thread t1([&] { got[0] = TrustedRootWithin(ctx, online); });
-    std::thread t2([&] { got[1] = TrustedRootWithin(ctx, online); });
+    std::thread t1([&] { got[0] = TrustedRootWithin(ctx[0], online); });
+    std::thread t2([&] { got[1] = TrustedRootWithin(ctx[1], online); });
     t1.join();
     t2.join();
     ASSERT_TRUE(got[0]) << got[0].error().Text();
     ASSERT_TRUE(got[1]) << got[1].error().Text();
     EXPECT_EQ(fetches(), shared ? 1 : 2);
   }
-  // EnsureSharedRoot keeps a holder the context already carries.
-  os::Context ctx = WithSharedRoot(os::Background());
+  // Without a holder each call fetches with the program's options, which name no repository.
   server.ResetCounts();
+  auto bare = TrustedRootWithin(os::Background(), online);
+  ASSERT_FALSE(bare);
+  EXPECT_NE(bare.error().Text().find("(RepositoryURL) is not set"), std::string::npos) << bare.error().Text();
+  EXPECT_EQ(server.Total(), 0);
+  // EnsureSharedRoot keeps a holder the context already carries.
+  os::Context ctx = WithSharedRoot(os::Background(), client);
   ASSERT_TRUE(TrustedRootWithin(ctx, online));
   ASSERT_TRUE(TrustedRootWithin(EnsureSharedRoot(ctx), online));
   EXPECT_EQ(fetches(), 1);
@@ -77,7 +79,7 @@ TEST_F(LiveTrust, ParallelCallersSharingAHolderFetchOnce) {
 
 TEST_F(LiveTrust, AFailedFirstFetchLeavesTheHolderEmpty) {
   server.Remove("/timestamp.json");
-  os::Context ctx = WithSharedRoot(os::Background());
+  os::Context ctx = WithSharedRoot(os::Background(), client);
   auto first = TrustedRootWithin(ctx, online);
   ASSERT_FALSE(first);
   EXPECT_TRUE(first.error().Text().starts_with("livetrust: live trust-root fetch: ")) << first.error().Text();
@@ -91,28 +93,25 @@ TEST_F(LiveTrust, AFailedFirstFetchLeavesTheHolderEmpty) {
 TEST_F(LiveTrust, OfflineRefusesBeforeAnyRequest) {
   workspaceconfig::Config offline;
   offline.Offline = true;
-  auto a = TrustedRoot(os::Background(), offline);
+  auto a = TrustedRoot(os::Background(), offline, client);
   ASSERT_FALSE(a);
   EXPECT_TRUE(Is(a.error(), egress::ErrOfflineEgress()));
-  auto b = TrustedRootWithin(WithSharedRoot(os::Background()), offline);
+  auto b = TrustedRootWithin(WithSharedRoot(os::Background(), client), offline);
   ASSERT_FALSE(b);
   EXPECT_TRUE(Is(b.error(), egress::ErrOfflineEgress()));
   EXPECT_EQ(server.Total(), 0);
 }
 
 TEST_F(LiveTrust, UnsetSettingsAndAnUnreachableRepository) {
-  SetDefaultOptions({"", Bytes{'{', '}'}, cache, nullptr});
-  auto a = TrustedRoot(os::Background(), online);
+  auto a = TrustedRoot(os::Background(), online, {"", Bytes{'{', '}'}, cache, nullptr});
   ASSERT_FALSE(a);
   EXPECT_NE(a.error().Text().find("(RepositoryURL) is not set"), std::string::npos) << a.error().Text();
-  SetDefaultOptions({server.URL(), {}, cache, nullptr});
-  auto b = TrustedRoot(os::Background(), online);
+  auto b = TrustedRoot(os::Background(), online, {server.URL(), {}, cache, nullptr});
   ASSERT_FALSE(b);
   EXPECT_NE(b.error().Text().find("(InitialRoot) is not set"), std::string::npos) << b.error().Text();
   EXPECT_EQ(server.Total(), 0);
   auto initial = fx.RootJSON();
-  SetDefaultOptions({"http://127.0.0.1:1", Bytes(initial->begin(), initial->end()), cache, nullptr});
-  auto c = TrustedRoot(os::Background(), online);
+  auto c = TrustedRoot(os::Background(), online, {"http://127.0.0.1:1", Bytes(initial->begin(), initial->end()), cache, nullptr});
   ASSERT_FALSE(c);
   EXPECT_TRUE(c.error().Text().starts_with("livetrust: live trust-root fetch: ")) << c.error().Text();
 }
@@ -120,10 +119,10 @@ TEST_F(LiveTrust, UnsetSettingsAndAnUnreachableRepository) {
 TEST_F(LiveTrust, LastFetchedRootFileReasons) {
   workspaceconfig::Config offline;
   offline.Offline = true;
-  std::string path = CachedTrustedRootPath(cache);
+  std::string path = CachedTrustedRootPath(cache, client);
   EXPECT_EQ(path, os::filepath::Join({cache, tuf::URLToPathSafe(server.URL()), "targets", "trusted_root.json"}));
   auto reason = [&](std::string_view want) {
-    auto got = LastFetchedRootFile(cache, offline);
+    auto got = LastFetchedRootFile(cache, offline, client);
     ASSERT_FALSE(got);
     EXPECT_TRUE(Is(got.error(), egress::ErrOfflineEgress()));
     EXPECT_NE(got.error().Text().find("(" + std::string(want) + ")"), std::string::npos) << got.error().Text();
@@ -133,7 +132,7 @@ TEST_F(LiveTrust, LastFetchedRootFileReasons) {
   ASSERT_FALSE(os::MkdirAll(path, 0755));
   reason("the one held here cannot be read");
   // Online, nothing on disk is looked at.
-  auto on = LastFetchedRootFile(cache, online);
+  auto on = LastFetchedRootFile(cache, online, client);
   ASSERT_TRUE(on);
   EXPECT_EQ(*on, "");
   ASSERT_FALSE(os::RemoveAll(path));
@@ -141,11 +140,15 @@ TEST_F(LiveTrust, LastFetchedRootFileReasons) {
   reason("the one held here does not read as a trust root");
   // A live fetch stores the copy the offline caller may then use.
   ASSERT_FALSE(os::Remove(path));
-  ASSERT_TRUE(TrustedRoot(os::Background(), online));
-  auto held = LastFetchedRootFile(cache, offline);
+  ASSERT_TRUE(TrustedRoot(os::Background(), online, client));
+  auto held = LastFetchedRootFile(cache, offline, client);
   ASSERT_TRUE(held) << held.error().Text();
   EXPECT_EQ(*held, path);
   EXPECT_TRUE(signing::TrustedMaterialFromRootPath(*held));
+  // Without a directory of its own the caller is pointed at the client's, where the fetch stored it.
+  auto inClients = LastFetchedRootFile("", offline, client);
+  ASSERT_TRUE(inClients) << inClients.error().Text();
+  EXPECT_EQ(*inClients, path);
 }
 
 }  // namespace
