@@ -38,7 +38,7 @@ TEST(DeclaredSelectorRefusals, Components) {
       {{compiler::analyzer::ErrSelectorViolation(), "selector violation (\"role in (db\", declared on socket \"db\", "
                                                     "which could not be evaluated: "},
        {compiler::analyzer::ErrSlotSelectorUnsatisfied(),
-        "attachment slot selector unsatisfied (\"kind==\", declared on slot \"tls\", of socket \"cache\", which could "
+        "attachment slot selector unsatisfied (\"x!y\", declared on slot \"tls\", of socket \"cache\", which could "
         "not be evaluated: "}},
       "c.yaml");
   std::vector<Error> got = ComponentRefusals("c.yaml", components.at("unreadable"));
@@ -55,7 +55,7 @@ TEST(DeclaredSelectorRefusals, Features) {
   EXPECT_TRUE(FeatureRefusals("f.yaml", features.at("socketed")).empty()) << "a socket's slots are not read";
   std::vector<Error> got = FeatureRefusals("f.yaml", features.at("unreadable"));
   declaredSelectorExpect(got,
-                         {{compiler::analyzer::ErrSelectorViolation(), "selector violation (\"a==\", declared on "
+                         {{compiler::analyzer::ErrSelectorViolation(), "selector violation (\"=x\", declared on "
                                                                        "socket \"db\""},
                           {compiler::analyzer::ErrSlotSelectorUnsatisfied(),
                            "attachment slot selector unsatisfied (\"zone in (a\", declared on slot \"tls\", which could not "
