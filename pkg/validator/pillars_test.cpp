@@ -62,6 +62,21 @@ TEST(SchemaPillars, BlockShape) {
   EXPECT_TRUE(Is(pillarsOf(components.at("web")), ErrUnknownSchemaPillar()));
 }
 
+TEST(SchemaPillars, FeatureKeyWithADot) {
+  auto features = Entities<types::Feature>("pillars_features.yaml");
+  const types::Feature& f = features.at("tls");
+  Error err = ValidateSchemaPillars("Feature", "tls", "f.yaml", "", &f.Spec.Schema, nullptr);
+  const auto* record = dynamic_cast<const errors::CompilerError*>(err.Node());
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(Is(err, ErrUnknownSchemaPillar()));
+  // A key holding a dot is located at spec and schema only.
+  EXPECT_EQ(record->Source().Locator, ".spec.schema");
+  EXPECT_EQ(record->Message(),
+            "a schema block declares a key that names no data pillar (Feature tls, rule schema-pillars, at "
+            ".spec.schema). rename \"a.b\" to one of the pillar keys, or remove it and the contract beneath it; "
+            "allowed: values, infra, provides. See vocabulary/data-pillars.md for the canonical pillar set.");
+}
+
 TEST(SchemaPillars, BodyImportedFromAnotherDocument) {
   auto components = Entities<types::Component>("pillars_components.yaml");
   types::Component c = components.at("body-fails");

@@ -48,6 +48,14 @@ TEST(DeclaredSelectorRefusals, Components) {
   EXPECT_TRUE(got[1].Text().ends_with(
       ". Correct the selector on the slot's declaration in the socket's featuresSchema on the component's catalog "
       "entity."));
+  std::vector<Error> own = ComponentRefusals("c.yaml", components.at("own-slot"));
+  declaredSelectorExpect(own,
+                         {{compiler::analyzer::ErrSlotSelectorUnsatisfied(),
+                           "attachment slot selector unsatisfied (\"!\", declared on slot \"logs\", which could not "
+                           "be evaluated: "}},
+                         "c.yaml");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(own[0].Text().ends_with(". Correct the selector on the slot's declaration in the component's catalog entity."));
 }
 
 TEST(DeclaredSelectorRefusals, Features) {
