@@ -62,6 +62,31 @@ TEST(SchemaPillars, BlockShape) {
   EXPECT_TRUE(Is(pillarsOf(components.at("web")), ErrUnknownSchemaPillar()));
 }
 
+TEST(SchemaPillars, WordsForNodesThatAreNoMapping) {
+  yaml::Node target;
+  target.kind = yaml::Kind::kMapping;
+  yaml::Node alias;
+  alias.kind = yaml::Kind::kAlias;
+  alias.alias = &target;
+  alias.line = 7;
+  yaml::Node emptyDocument;
+  emptyDocument.kind = yaml::Kind::kDocument;
+  emptyDocument.line = 2;
+  const std::pair<const yaml::Node*, const char*> cases[] = {{&alias, "not a alias."},
+                                                             {&emptyDocument, "not a unknown YAML node kind."}};
+  for (const auto& [node, word] : cases) {
+    Error err = ValidateSchemaPillars("Feature", "f", "f.yaml", "", node, nullptr);
+    const auto* record = dynamic_cast<const errors::CompilerError*>(err.Node());
+    ASSERT_NE(record, nullptr) << word;
+    EXPECT_NE(record->Message().find(word), std::string::npos) << record->Message();
+    EXPECT_EQ(record->Source().Line, node->line);
+    EXPECT_EQ(record->Unwrap().kind(), Unwrapped::Kind::kNone) << "no wrapped cause";
+  }
+  yaml::Node unwritten;
+  EXPECT_FALSE(ValidateSchemaPillars("Feature", "f", "f.yaml", "", &unwritten, nullptr));
+  EXPECT_FALSE(ValidateSchemaPillars("Feature", "f", "f.yaml", "", nullptr, nullptr));
+}
+
 TEST(SchemaPillars, FeatureKeyWithADot) {
   auto features = Entities<types::Feature>("pillars_features.yaml");
   const types::Feature& f = features.at("tls");
