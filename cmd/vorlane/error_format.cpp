@@ -9,6 +9,7 @@
 #include "internal/compilerops/compilerops.h"
 #include "pkg/errors/condition.h"
 #include "pkg/resolver/errors.h"
+#include "pkg/validator/validator.h"
 
 namespace vorlane::shell {
 
@@ -86,6 +87,13 @@ std::optional<std::string> ruleResolverError(const Error& err, int depth) {
   return formatCompilerErrorAt(finding->ToCompilerError(), depth);
 }
 
+// A catalog-entity check's failure renders as its CompilerError form.
+std::optional<std::string> ruleValidationError(const Error& err, int depth) {
+  const validator::ValidationError* failure = As<validator::ValidationError>(err);
+  if (failure == nullptr) return std::nullopt;
+  return formatCompilerErrorAt(failure->ToCompilerError(), depth);
+}
+
 std::optional<std::string> ruleTrust(const Error& err, int depth) {
   std::optional<errors::CompilerErrorRef> envelope = trustFailureEnvelope(err);
   if (!envelope) return std::nullopt;
@@ -100,8 +108,8 @@ std::optional<std::string> rulePlain(const Error& err, int depth) {
 }
 
 const std::vector<dispatchRule>& dispatchRules() {
-  static const std::vector<dispatchRule> rules = {ruleAbsent,        ruleJoined, ruleCompilerError,
-                                                  ruleResolverError, ruleTrust,  rulePlain};
+  static const std::vector<dispatchRule> rules = {ruleAbsent,          ruleJoined, ruleCompilerError, ruleResolverError,
+                                                  ruleValidationError, ruleTrust,  rulePlain};
   return rules;
 }
 

@@ -13,6 +13,7 @@
 #include "pkg/resolver/conditions.h"
 #include "pkg/resolver/errors.h"
 #include "pkg/signing/signing.h"
+#include "pkg/validator/validator.h"
 #include "platform/base/fmt.h"
 
 namespace vorlane::shell {
@@ -234,6 +235,28 @@ TEST(ErrorFormatResolver, FindingsRenderThroughTheirCompilerErrorForm) {
                    "[OPS_ERROR E0171]",
                    "  unknown uses socket: name a socket the entity declares in its usesSchema — only a "
                    "component's own uses block may name one the catalog did not declare (Release prod, \"db\")"}));
+}
+
+TEST(ErrorFormatValidator, FailuresRenderThroughTheirCompilerErrorForm) {
+  validator::ValidationDetail detail;
+  detail.FieldPath = ".spec.extends";
+  detail.Constraint = "web extends base, which no catalog entity provides";
+  detail.Suggestion = "Verify the extends reference names an entity present in the catalog";
+  detail.Err = validator::ErrInheritanceMerge();
+  Error failure = validator::NewValidationError("Component", "web", detail)->AsError();
+  std::string text =
+      "inheritance merge failed (Component web, at .spec.extends, web extends base, which no catalog entity "
+      "provides). Verify the extends reference names an entity present in the catalog";
+  Error wrapped = Errorf("catalog: %w", failure);
+  EXPECT_EQ(formatCompilerError(wrapped), "[CATALOG_ERROR E0205] .spec.extends\n  " + text);
+  EXPECT_EQ(formatCompilerErrorAt(wrapped, 1), "[CATALOG_ERROR] .spec.extends\n  " + text);
+
+  // A Release's failure opens with its own category; one without a field path has no location.
+  validator::ValidationDetail cycle;
+  cycle.Rule = "extends";
+  cycle.Err = validator::ErrCyclicExtension();
+  EXPECT_EQ(formatCompilerError(validator::NewValidationError("Release", "prod", cycle)->AsError()),
+            "[OPS_ERROR E0202]\n  cyclic extends chain (Release prod, rule extends)");
 }
 
 }  // namespace
