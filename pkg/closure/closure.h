@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct Manifest;
 }
 namespace vorlane::yaml {
 class Node;
+}
+namespace vorlane::os {
+class Context;
 }
 
 namespace vorlane::closure {
@@ -142,6 +146,17 @@ struct SourceArtifact {
 };
 
 struct closurePrivate;
+class Lookup;
+struct SchemaConsumer;
+struct TemplateConsumer;
+struct SchemaBodies;
+struct TemplateBodies;
+struct LibraryAxis;
+
+// The bodies of one library at its resolved version (augment.h): schema trees on the schema axis,
+// template texts on the other three.
+using LibraryBodyFunc = std::function<Result<SchemaBodies>(const ResolvedLibrary&)>;
+using TemplateBodyFunc = std::function<Result<TemplateBodies>(const ResolvedLibrary&)>;
 
 // The resolved dependency set of one Release, owned by the operation that computed it.
 class Closure {
@@ -167,6 +182,22 @@ class Closure {
   // leaves the closure unchanged. (libraries.cpp)
   Error WalkSchemaRefs(const yaml::Node& schema, std::string_view consumerURI);
   Error WalkMappingImport(std::string_view value, std::string_view consumerURI);
+
+  // Library discovery on one axis (discover.cpp): the consumers' references, each library
+  // resolved at the version selected over all its consumers, then the bodies of every newly
+  // resolved version walked in turn until none is new; then every library's consumers recounted
+  // from the versions finally chosen. The axis's list is replaced and the closure left in
+  // canonical order; an error is returned unchanged.
+  Error DiscoverSchemaLibraries(const os::Context& ctx, Lookup& lookup, const std::vector<SchemaConsumer>& consumers,
+                                const LibraryBodyFunc& bodies);
+  Error DiscoverTemplateLibraries(const os::Context& ctx, const LibraryAxis& axis, Lookup& lookup,
+                                  const std::vector<TemplateConsumer>& consumers, const TemplateBodyFunc& bodies);
+  Error DiscoverMappingLibraries(const os::Context& ctx, Lookup& lookup, const std::vector<TemplateConsumer>& consumers,
+                                 const TemplateBodyFunc& bodies);
+  Error DiscoverWorkloadLibraries(const os::Context& ctx, Lookup& lookup,
+                                  const std::vector<TemplateConsumer>& consumers, const TemplateBodyFunc& bodies);
+  Error DiscoverArtifactLibraries(const os::Context& ctx, Lookup& lookup,
+                                  const std::vector<TemplateConsumer>& consumers, const TemplateBodyFunc& bodies);
 
   friend bool operator==(const Closure&, const Closure&) = default;
 

@@ -148,15 +148,6 @@ std::vector<ResolvedLibrary> walkState::materialiseLibs(const LibraryAxis& axis)
   return out;
 }
 
-Error walkState::resolveLibraries(const os::Context&, Lookup&, const LibraryAxis& axis) {
-  auto it = libs.find(std::string(axis.Axis));
-  if (it == libs.end() || it->second.empty()) return nullptr;
-  // Minimal version selection across consumers, and the library requests, are not built yet; a
-  // pending library is refused rather than left unresolved in silence.
-  return Errorf("closure: resolve %d pending %s libraries: library version selection is not built",
-                int(it->second.size()), axis.Label);
-}
-
 namespace {
 
 template <class F>

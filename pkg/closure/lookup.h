@@ -53,6 +53,14 @@ class Lookup {
                                            std::string_view version) = 0;
 };
 
+// A pin error that names the identities the lookup held for the name it could not satisfy; the
+// catalog's unsatisfied-floor error is one.
+class HeldIdentitiesError {
+ public:
+  virtual ~HeldIdentitiesError() = default;
+  virtual const std::vector<std::string>& HeldIdentities() const = 0;
+};
+
 // Runs probe once against a lookup that records the registry reads it would make, then performs
 // those reads ahead of the real resolutions.
 class RegistryPrefetcher {

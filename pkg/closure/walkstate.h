@@ -101,7 +101,8 @@ struct walkState {
                   std::string_view consumerURI, const LibraryAxis& axis, std::string_view fragment);
   void seedLibs(const std::vector<ResolvedLibrary>& held, const LibraryAxis& axis);
   std::vector<ResolvedLibrary> materialiseLibs(const LibraryAxis& axis) const;
-  // Version selection and the library requests; an axis with no pending library resolves nothing.
+  // One version per pending library of the axis, in name order, each requested through the
+  // lookup unless held at that version already (selection.cpp).
   Error resolveLibraries(const os::Context& ctx, Lookup& lookup, const LibraryAxis& axis);
 
   // --- resolution (resolve.cpp) ---
@@ -126,6 +127,26 @@ struct walkState {
 // wrapped with the request and the preview.
 Error entityNotFound(std::string_view request, std::string_view preview, const Error& pinError);
 std::string referencedFromPreview(const std::set<std::string>& sites);
+
+// --- library version selection (selection.cpp) ---
+
+// What one library asks of the lookup: the selected version (empty when no consumer names one),
+// the request text, and whether a request is needed at all (not when held at that version).
+struct libraryRequestText {
+  std::string version;
+  std::string request;
+  bool needed = false;
+};
+Result<libraryRequestText> libraryRequest(std::string_view name, const pendingLibrary& lib);
+// Minimal version selection over consumer labels and the versions they ask for; empty when none
+// asks for one; version-selection-conflict (E0107) across majors.
+Result<std::string> selectMVSVersion(std::string_view name, const std::map<std::string, std::string>& byLabel);
+std::string_view majorComponent(std::string_view version);
+// Negative, zero or positive as a is lower than, equal to or higher than b.
+int compareSemver(std::string_view a, std::string_view b);
+bool preferSpelling(std::string_view candidate, std::string_view chosen);
+std::string formatConsumerConflicts(const std::map<std::string, std::string>& seen);
+Error libraryNotFound(std::string_view name, std::string_view request, const Error& pinError);
 
 // Sorts one library's consumers by URI and each consumer's fragments.
 void sortLibrary(ResolvedLibrary& library);
