@@ -90,11 +90,11 @@ TEST(ResolverPluginContractClaim, DetectSignaturesAreCopiedSignatureBySignature)
   auto claim = PluginContractClaim(p);
   ASSERT_TRUE(claim.has_value() && claim->Detect.has_value());
   ASSERT_EQ(claim->Detect->size(), 1u);
-  const pluginpath::PluginDetectClaim& d = (*claim->Detect)[0];
+  const types::PluginDetectSignature& d = (*claim->Detect)[0];
   EXPECT_EQ(d.Syntax, "yaml");
   EXPECT_EQ(d.Files, (std::vector<std::string>{"compose.yaml", "docker-compose.yml"}));
   ASSERT_EQ(d.Match.size(), 2u);
-  EXPECT_EQ(d.Match[1], (pluginpath::PluginPathMatchClaim{"version", "string", "", "3"}));
+  EXPECT_EQ(d.Match[1], (types::PluginPathMatch{"version", "string", "", "3"}));
   const wasm::EntityInputs in = PluginEntityInputs(p);
   ASSERT_TRUE(in.Claim.Detect.has_value());
   EXPECT_EQ((*in.Claim.Detect)[0].Match[0].Path, "services");
