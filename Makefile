@@ -80,6 +80,9 @@ TSAN_TESTS += vorlane_selected_test:'ResolverOnceList*:ResolverSlotMechanisms*'
 # The netrc permission warning: decided once per path however many loads race.
 TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/sourceresolver/netrc
 TSAN_TESTS += vorlane_selected_test:'NetrcFiles.GroupReadableWarnsOncePerPathAcrossThreads'
+# The unrecorded-plug-in reporter: one line per URI however many threads report it.
+TSAN_PACKAGES := $(TSAN_PACKAGES);pkg/pluginpath
+TSAN_TESTS += vorlane_selected_test:'PluginpathReporter*'
 tsan: setup
 	@cmake -S . -B build-tsan $(CMAKE_COMMON) -DVORLANE_SANITIZE=OFF -DVORLANE_WASM_CHECK=OFF \
 	  -DVORLANE_TEST_PACKAGES="$(TSAN_PACKAGES)" \

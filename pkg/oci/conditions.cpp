@@ -108,6 +108,7 @@ const errors::Identity& ErrFetchNotFound() { return errFetchNotFound.Get(); }
 const errors::Identity& ErrRetiredMediaType() { return errRetiredMediaType.Get(); }
 const errors::Identity& ErrFetchIntegrity() { return errFetchIntegrity.Get(); }
 const errors::Identity& ErrRegistryTooBusy() { return errRegistryTooBusy.Get(); }
+const errors::Identity& ErrSignatureBundleDigestMismatch() { return errSignatureBundleDigestMismatch.Get(); }
 const errors::Identity& ErrSignatureForAnotherArtifact() { return errSignatureForAnotherArtifact.Get(); }
 const errors::Identity& ErrReferrerDiscoveryUnavailable() { return errReferrerDiscoveryUnavailable.Get(); }
 const errors::Identity& ErrFetchNetworkUnreachable() { return errFetchNetworkUnreachable.Get(); }

@@ -21,6 +21,7 @@ void Init();
 const errors::Identity& ErrFetchNotFound();
 const errors::Identity& ErrFetchIntegrity();
 const errors::Identity& ErrRegistryTooBusy();
+const errors::Identity& ErrSignatureBundleDigestMismatch();  // E0144
 const errors::Identity& ErrSignatureForAnotherArtifact();  // E0332
 const errors::Identity& ErrReferrerDiscoveryUnavailable();
 const errors::Identity& ErrRetiredMediaType();

@@ -10,10 +10,25 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/errors/condition.h"
+#include "pkg/types/plugin.h"
 #include "platform/base/error.h"
 #include "platform/base/types.h"
 
 namespace vorlane::pluginpath {
+
+// Registers plugin-entity-not-found (E0145) and plugin-artifact-not-found (E0306) and builds the
+// module name encoding; part of the start-up list.
+void Init();
+
+const errors::Identity& ErrPluginEntityNotFound();
+const errors::Identity& ErrPluginArtifactNotFound();
+
+inline constexpr std::string_view kTierEmbed = "embed";
+inline constexpr std::string_view kTierColocated = "colocated";
+inline constexpr std::string_view kTierLocal = "local";
+inline constexpr std::string_view kTierCache = "cache";
+inline constexpr std::string_view kTierRegistry = "registry";
 
 // The source a module was read from ("embed", "colocated", "local", "cache", "registry"); any
 // other text is carried as it is.
@@ -22,6 +37,9 @@ class Tier {
   Tier() = default;
   explicit Tier(std::string name) : name_(std::move(name)) {}
   const std::string& String() const { return name_; }
+  // The word users see for where the module came from ("in-binary", "local", "cache-reuse",
+  // "fetched-fresh"); empty for a tier outside the five.
+  std::string Source() const;
   friend bool operator==(const Tier&, const Tier&) = default;
 
  private:
@@ -47,22 +65,13 @@ struct PluginAssemblyNameAnnotationClaim {
   friend bool operator==(const PluginAssemblyNameAnnotationClaim&, const PluginAssemblyNameAnnotationClaim&) = default;
 };
 
-struct PluginSourceIgnoreClaim {
-  std::vector<std::string> Patterns;
-  std::vector<std::string> Files;
-  friend bool operator==(const PluginSourceIgnoreClaim&, const PluginSourceIgnoreClaim&) = default;
-};
-
-struct PluginInputKindsClaim {
-  bool Sourced = false;
-  bool Synthesized = false;
-  bool ArtifactsStandalone = false;
-  friend bool operator==(const PluginInputKindsClaim&, const PluginInputKindsClaim&) = default;
-};
+// The closure-wide resolution path of a tier ("tier-0-embed" ... "tier-3-pull"); empty for a tier
+// outside the five.
+std::string resolutionPath(const Tier& tier);
 
 // A provider's render contract as its entity states it.
 struct ProviderContractClaim {
-  PluginInputKindsClaim InputKinds;
+  types::PluginSpecProviderContractInputKinds InputKinds;
   std::string BoundaryAssembly;
   std::optional<PluginArtifactDelimitersClaim> ArtifactDelimiters;
   std::optional<PluginAssemblyNameAnnotationClaim> AssemblyNameAnnotation;
@@ -71,31 +80,15 @@ struct ProviderContractClaim {
   bool Omits = false;
   bool BoundaryArtifacts = false;
   std::string NestSegment;
-  std::optional<PluginSourceIgnoreClaim> SourceIgnore;
+  std::optional<types::PluginSourceIgnore> SourceIgnore;  // the entity's lists
   friend bool operator==(const ProviderContractClaim&, const ProviderContractClaim&) = default;
-};
-
-// An importer's detection signature as its entity writes it.
-struct PluginPathMatchClaim {
-  std::string Path;
-  std::string Is;
-  std::string Equals;
-  std::string Prefix;
-  friend bool operator==(const PluginPathMatchClaim&, const PluginPathMatchClaim&) = default;
-};
-
-struct PluginDetectClaim {
-  std::string Syntax;
-  std::vector<std::string> Files;
-  std::vector<PluginPathMatchClaim> Match;
-  friend bool operator==(const PluginDetectClaim&, const PluginDetectClaim&) = default;
 };
 
 struct PluginContractClaim {
   std::vector<PluginExportClaim> Exports;
   std::optional<ProviderContractClaim> Contract;
   // Absent: the entity records no signatures; present and empty: it records zero.
-  std::optional<std::vector<PluginDetectClaim>> Detect;
+  std::optional<std::vector<types::PluginDetectSignature>> Detect;
   friend bool operator==(const PluginContractClaim&, const PluginContractClaim&) = default;
 };
 
@@ -144,6 +137,9 @@ struct ColocatedDir {
   std::string Dir;
   std::string Root;
   std::string Version;
+  // Whether the module file for reference is beside the entity, or the read of it would be
+  // refused (so that the caller goes on to the read that reports the refusal).
+  bool HoldsModule(std::string_view reference) const;
   friend bool operator==(const ColocatedDir&, const ColocatedDir&) = default;
 };
 

@@ -15,7 +15,7 @@ bool detectDeclared(const types::Plugin& entity) {
 std::optional<pluginpath::ProviderContractClaim> pluginContractClaim(const types::PluginSpecProviderContract& c) {
   if (c.IsZero()) return std::nullopt;
   pluginpath::ProviderContractClaim out;
-  out.InputKinds = {c.InputKinds.Sourced, c.InputKinds.Synthesized, c.InputKinds.ArtifactsStandalone};
+  out.InputKinds = c.InputKinds;
   out.BoundaryAssembly = c.BoundaryAssembly;
   if (c.ArtifactDelimiters) {
     out.ArtifactDelimiters = pluginpath::PluginArtifactDelimitersClaim{c.ArtifactDelimiters->Left, c.ArtifactDelimiters->Right};
@@ -29,7 +29,7 @@ std::optional<pluginpath::ProviderContractClaim> pluginContractClaim(const types
   out.Omits = c.Omits;
   out.BoundaryArtifacts = c.BoundaryArtifacts;
   out.NestSegment = c.NestSegment;
-  if (c.SourceIgnore) out.SourceIgnore = pluginpath::PluginSourceIgnoreClaim{c.SourceIgnore->Patterns, c.SourceIgnore->Files};
+  out.SourceIgnore = c.SourceIgnore;
   return out;
 }
 
@@ -40,15 +40,7 @@ std::optional<pluginpath::PluginContractClaim> PluginContractClaim(const types::
   pluginpath::PluginContractClaim claim;
   for (const types::PluginExport& e : spec.Exports) claim.Exports.push_back({e.Name, e.Operates, e.Scope});
   claim.Contract = pluginContractClaim(spec.Provider.Contract);
-  if (detect) {
-    std::vector<pluginpath::PluginDetectClaim> signatures;
-    for (const types::PluginDetectSignature& d : spec.Importer->Detect) {
-      pluginpath::PluginDetectClaim sig{d.Syntax, d.Files, {}};
-      for (const types::PluginPathMatch& m : d.Match) sig.Match.push_back({m.Path, m.Is, m.Equals, m.Prefix});
-      signatures.push_back(std::move(sig));
-    }
-    claim.Detect = std::move(signatures);
-  }
+  if (detect) claim.Detect = spec.Importer->Detect;
   return claim;
 }
 
@@ -96,6 +88,15 @@ wasm::EntityInputs PluginEntityInputs(const types::Plugin& entity) {
   in.CuratedSurface = ProjectCuratedSurface(entity);
   in.Version = entity.Metadata.Version;
   return in;
+}
+
+std::optional<pluginpath::PluginRuntimeLimits> PluginRuntimeLimitsOf(const types::Plugin& entity) {
+  if (!entity.Spec.Runtime) return std::nullopt;
+  return pluginpath::PluginRuntimeLimits{entity.Spec.Runtime->MaxMemoryPages, entity.Spec.Runtime->TimeoutMs};
+}
+
+pluginpath::PluginEntityAnswer PluginEntityAnswerOf(const types::Plugin& entity) {
+  return {entity.Coordinate(), PluginContractClaim(entity), PluginCommandsMirror(entity), PluginRuntimeLimitsOf(entity)};
 }
 
 }  // namespace vorlane::resolver

@@ -13,6 +13,7 @@
 
 #include "internal/wasm/crosscheck.h"
 #include "internal/wasm/entityvalidation.h"
+#include "pkg/pluginpath/forms.h"
 #include "pkg/pluginpath/pluginpath.h"
 #include "pkg/types/plugin.h"
 
@@ -27,5 +28,11 @@ std::optional<std::vector<pluginpath::PluginCommandMirror>> PluginCommandsMirror
 wasm::EntityInputs PluginEntityInputs(const types::Plugin& entity);
 std::vector<wasm::PluginCLICommand> entityCommandMirror(const types::Plugin& entity);
 wasm::EntityCuratedSurface ProjectCuratedSurface(const types::Plugin& entity);
+
+// The entity's spec.runtime limits; nothing when it declares no runtime section.
+std::optional<pluginpath::PluginRuntimeLimits> PluginRuntimeLimitsOf(const types::Plugin& entity);
+// What an entity-backed lookup attaches to the module it resolves: the entity's coordinate, its
+// claim, its command mirror and its runtime limits.
+pluginpath::PluginEntityAnswer PluginEntityAnswerOf(const types::Plugin& entity);
 
 }  // namespace vorlane::resolver

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/pluginpath/forms.h"
+#include "pkg/pluginpath/modules_test.h"
+#include "pkg/pluginpath/resolver.h"
 #include "pkg/resolver/pluginspec.h"
 #include "platform/record/yaml.h"
 
@@ -90,11 +93,11 @@ TEST(ResolverPluginContractClaim, DetectSignaturesAreCopiedSignatureBySignature)
   auto claim = PluginContractClaim(p);
   ASSERT_TRUE(claim.has_value() && claim->Detect.has_value());
   ASSERT_EQ(claim->Detect->size(), 1u);
-  const pluginpath::PluginDetectClaim& d = (*claim->Detect)[0];
+  const types::PluginDetectSignature& d = (*claim->Detect)[0];
   EXPECT_EQ(d.Syntax, "yaml");
   EXPECT_EQ(d.Files, (std::vector<std::string>{"compose.yaml", "docker-compose.yml"}));
   ASSERT_EQ(d.Match.size(), 2u);
-  EXPECT_EQ(d.Match[1], (pluginpath::PluginPathMatchClaim{"version", "string", "", "3"}));
+  EXPECT_EQ(d.Match[1], (types::PluginPathMatch{"version", "string", "", "3"}));
   const wasm::EntityInputs in = PluginEntityInputs(p);
   ASSERT_TRUE(in.Claim.Detect.has_value());
   EXPECT_EQ((*in.Claim.Detect)[0].Match[0].Path, "services");
@@ -134,6 +137,51 @@ TEST(ResolverProjectCuratedSurface, CapabilitiesComeFromTheBlockOfTheEntitysOwnT
                                       "parser");
   EXPECT_EQ(ProjectCuratedSurface(parser).Capabilities, std::vector<std::string>{"parse:yaml"});
   EXPECT_EQ(PluginEntityInputs(parser).HostFunctions, std::vector<std::string>{"vorlane_log"});
+}
+
+TEST(ResolverPluginEntityAnswer, AnEntityBackedLookupOverTheModuleResolver) {
+  pluginpath::testing::ModuleWorkspace w;
+  const Bytes module = pluginpath::testing::GuestModule("recurse");
+  w.file("root/catalog/parsers/parser--p.wasm", pluginpath::testing::TextOf(module));
+  const types::Plugin limited = entity(
+      "  exports: [{name: parse}]\n  runtime: {maxMemoryPages: 32, timeoutMs: 250}\n  commands: [{name: fmt}]\n",
+      "parser");
+  const types::Plugin plain = entity("  exports: [{name: parse}]\n", "parser");
+  const pluginpath::PluginEntityAnswer answer = PluginEntityAnswerOf(limited);
+  EXPECT_EQ(answer.URI, "parser/p");
+  EXPECT_EQ(answer.Contract, PluginContractClaim(limited));
+  EXPECT_EQ(answer.Limits, (pluginpath::PluginRuntimeLimits{32, 250}));
+  EXPECT_EQ(answer.Commands, PluginCommandsMirror(limited));
+  EXPECT_FALSE(PluginRuntimeLimitsOf(plain).has_value());
+  EXPECT_FALSE(PluginEntityAnswerOf(plain).Commands.has_value());
+
+  const pluginpath::Resolver modules(pluginpath::ResolverSources{
+      {{"parser/p", pluginpath::ColocatedDir{w.at("root/catalog/parsers"), w.catalog, "1.2.3"}}}, w.root,
+      std::string(pluginpath::testing::kCacheDir), "", nullptr, {}});
+  const types::Plugin* current = &limited;
+  pluginpath::Lookup lookup = pluginpath::EntityLookup(
+      pluginpath::SurfacePolicy::kEntityOnly,
+      [&](std::string_view r) -> std::optional<pluginpath::PluginEntityAnswer> {
+        if (!r.starts_with("parser/p")) return std::nullopt;
+        return PluginEntityAnswerOf(*current);
+      },
+      modules.AsLookup());
+  Result<pluginpath::ResolvedPlugin> got = lookup("parser/p:1.2.3");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->Tier.String(), "colocated");
+  EXPECT_EQ(got->URI, "parser/p");
+  EXPECT_EQ(got->Bytes, module);
+  EXPECT_EQ(got->Limits, (pluginpath::PluginRuntimeLimits{32, 250}));
+  const wasm::PluginSpec spec = PluginSpec(os::Background(), "p", *got, Provenance{});
+  EXPECT_EQ(spec.MaxMemoryPages, 32u);
+  EXPECT_TRUE(spec.CommandsMirrored);
+  ASSERT_EQ(spec.Commands.size(), 1u);
+
+  current = &plain;
+  got = lookup("parser/p");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_FALSE(got->Limits.has_value());
+  EXPECT_EQ(PluginSpec(os::Background(), "p", *got, Provenance{}).TimeoutMs, 0u);
 }
 
 }  // namespace

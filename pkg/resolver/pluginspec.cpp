@@ -57,11 +57,11 @@ std::optional<wasm::EntityContractClaim> WasmContractClaim(const std::optional<p
   out.Contract = wasmContract(claim->Contract);
   if (claim->Detect) {
     std::vector<wasm::DetectSignature> detect;
-    for (const pluginpath::PluginDetectClaim& d : *claim->Detect) {
+    for (const types::PluginDetectSignature& d : *claim->Detect) {
       wasm::DetectSignature sig;
       sig.Syntax = d.Syntax;
       sig.Files = d.Files;
-      for (const pluginpath::PluginPathMatchClaim& m : d.Match) sig.Match.push_back({m.Path, m.Is, m.Equals, m.Prefix});
+      for (const types::PluginPathMatch& m : d.Match) sig.Match.push_back({m.Path, m.Is, m.Equals, m.Prefix});
       detect.push_back(std::move(sig));
     }
     out.Detect = std::move(detect);

@@ -87,9 +87,9 @@ TEST(WasmContractClaim, ConvertsFieldByField) {
   contract.ReusableInstance = true;
   contract.Omits = true;
   contract.NestSegment = "charts";
-  contract.SourceIgnore = pluginpath::PluginSourceIgnoreClaim{{"*.md"}, {".helmignore"}};
+  contract.SourceIgnore = types::PluginSourceIgnore{{"*.md"}, {".helmignore"}};
   claim.Contract = contract;
-  claim.Detect = std::vector<pluginpath::PluginDetectClaim>{
+  claim.Detect = std::vector<types::PluginDetectSignature>{
       {"yaml", {"compose.yaml"}, {{"services", "object", "", ""}, {"version", "string", "", "3"}}}};
 
   wasm::EntityContractClaim want;
@@ -109,7 +109,7 @@ TEST(WasmContractClaim, ConvertsFieldByField) {
   EXPECT_EQ(WasmContractClaim(claim), want);
 
   // Present but empty detect lists stay present; an absent one stays absent.
-  claim.Detect = std::vector<pluginpath::PluginDetectClaim>{};
+  claim.Detect = std::vector<types::PluginDetectSignature>{};
   claim.Contract.reset();
   auto empty = WasmContractClaim(claim);
   ASSERT_TRUE(empty.has_value());
