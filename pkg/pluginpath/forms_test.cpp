@@ -196,6 +196,11 @@ TEST(PluginpathForms, EntityLookupResolvesTheEntitysOwnURI) {
   Result<ResolvedPlugin> noEntities = EntityLookup(SurfacePolicy::kAnyForm, nullptr, resolve)("parser/custom");
   ASSERT_FALSE(noEntities);
   EXPECT_TRUE(Is(noEntities.error(), ErrPluginEntityNotFound()));
+
+  // A lookup wired without a module resolver answers an error naming the entity, never a crash.
+  Result<ResolvedPlugin> noResolver = EntityLookup(SurfacePolicy::kEntityOnly, entity, nullptr)("parser/custom");
+  ASSERT_FALSE(noResolver);
+  EXPECT_EQ(noResolver.error().Text(), "resolve plugin \"parser/custom\": no module resolver");
 }
 
 }  // namespace

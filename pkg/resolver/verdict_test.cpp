@@ -228,6 +228,12 @@ TEST(ResolverVerdictLookup, FallsBackOnlyOnNotFound) {
     EXPECT_EQ(fallbackCalls, c.fellBack ? 1 : 0);
     EXPECT_EQ(got ? got->URI : got.error().Text(), c.want);
   }
+
+  // Without a fallback the primary's not-found error stands.
+  Result<pluginpath::ResolvedPlugin> alone =
+      VerdictLookup(failing(Error(pluginpath::ErrPluginEntityNotFound())), nullptr)("governance/x");
+  ASSERT_FALSE(alone);
+  EXPECT_TRUE(Is(alone.error(), pluginpath::ErrPluginEntityNotFound()));
 }
 
 }  // namespace verdict_test
