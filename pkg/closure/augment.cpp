@@ -74,6 +74,13 @@ void importConsumer(std::string_view uri, const std::string& import, std::vector
   if (!import.empty()) out.push_back({std::string(uri), "", "", import});
 }
 
+// The consumers of one import field: none when it is empty.
+std::vector<TemplateConsumer> importConsumers(std::string_view uri, const std::string& import) {
+  std::vector<TemplateConsumer> out;
+  importConsumer(uri, import, out);
+  return out;
+}
+
 void artifactsImportConsumers(std::string_view uri, const types::OrderedMap<types::ArtifactEntry>& artifacts,
                               std::vector<TemplateConsumer>& out) {
   for (const std::string& key : artifacts.KeyList()) importConsumer(uri, artifacts.Find(key)->Import, out);
@@ -228,24 +235,16 @@ constexpr std::array<libraryDiscoverer, 4> libraryDiscoverers = {{
 }  // namespace
 
 std::vector<TemplateConsumer> MappingConsumers(std::string_view uri, const types::RecipeSpec& spec) {
-  std::vector<TemplateConsumer> out;
-  importConsumer(uri, spec.ValuesMapping.Import, out);
-  return out;
+  return importConsumers(uri, spec.ValuesMapping.Import);
 }
 std::vector<TemplateConsumer> MappingConsumers(std::string_view uri, const types::FeatureRecipeSpec& spec) {
-  std::vector<TemplateConsumer> out;
-  importConsumer(uri, spec.ValuesMapping.Import, out);
-  return out;
+  return importConsumers(uri, spec.ValuesMapping.Import);
 }
 std::vector<TemplateConsumer> WorkloadConsumers(std::string_view uri, const types::RecipeSpec& spec) {
-  std::vector<TemplateConsumer> out;
-  importConsumer(uri, spec.Workload.Import, out);
-  return out;
+  return importConsumers(uri, spec.Workload.Import);
 }
 std::vector<TemplateConsumer> WorkloadConsumers(std::string_view uri, const types::FeatureRecipeSpec& spec) {
-  std::vector<TemplateConsumer> out;
-  importConsumer(uri, spec.Workload.Import, out);
-  return out;
+  return importConsumers(uri, spec.Workload.Import);
 }
 std::vector<TemplateConsumer> ArtifactConsumers(std::string_view uri, const types::RecipeSpec& spec) {
   std::vector<TemplateConsumer> out;
